@@ -1,0 +1,143 @@
+// Skins and translations: applied to the running QApplication.
+
+#include "configfile.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QTranslator>
+#include <QUrl>
+
+namespace {
+
+QString skinFolderBelow(const QString& root)
+{
+    const QChar sep = QDir::separator();
+    return root + sep + QStringLiteral("share") + sep + QStringLiteral("themes") + sep
+        + QStringLiteral("skins");
+}
+
+// Where a skin is looked for, first match wins: the user's own skins, then
+// those installed beside the executable, then the built-in ones.
+QStringList skinFolders()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QChar sep = QDir::separator();
+    return {
+        skinFolderBelow(ConfigFile::userBasePath()),
+        skinFolderBelow(exeDir),
+        skinFolderBelow(exeDir + sep + QStringLiteral("..")),
+        QStringLiteral(":/share/themes") + sep + QStringLiteral("skins") + QStringLiteral("/"),
+    };
+}
+
+QString languageFile(const QString& root, const QString& language)
+{
+    const QChar sep = QDir::separator();
+    return root + sep + QStringLiteral("share") + sep + QStringLiteral("languages") + sep
+        + language + QStringLiteral(".qm");
+}
+
+} // namespace
+
+void ConfigFile::setTheme(QString theme, QString& applied)
+{
+    QString defaultTheme;
+    if (ConfigFile* store = instance())
+        defaultTheme = store->value(QStringLiteral("app.theme.default"));
+    if (defaultTheme.isEmpty())
+        defaultTheme = QStringLiteral("system");
+    if (theme.isEmpty() || theme == QLatin1String("default"))
+        theme = defaultTheme;
+    qDebug() << Q_FUNC_INFO << "defaultTheme=" << defaultTheme << " newTheme=" << theme;
+
+    if (theme == QLatin1String("system")) {
+        applied = theme;
+        qApp->setStyleSheet(QString());
+        return;
+    }
+    applied = theme;
+    qDebug() << Q_FUNC_INFO << " theme=" << theme;
+
+    const QStringList folders = skinFolders();
+    QString filePath;
+    for (int i = 0; i < folders.size(); ++i) {
+        const QString candidate = QDir(folders[i]).filePath(theme + QStringLiteral(".css"));
+        if (QFileInfo::exists(candidate)) {
+            filePath = candidate;
+            break;
+        }
+        qDebug() << Q_FUNC_INFO << " theme file not exists: " << candidate;
+        if (i + 1 < folders.size())
+            qDebug() << Q_FUNC_INFO << " try " << folders[i + 1];
+    }
+    if (filePath.isEmpty())
+        return;
+
+    const QFileInfo info(filePath);
+    qDebug() << Q_FUNC_INFO << "theme file absolutePath: " << info.absolutePath();
+    qDebug() << Q_FUNC_INFO << " load theme: " << filePath;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << Q_FUNC_INFO << "can't open theme file.";
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    QString sheet = QString::fromLatin1(bytes);
+
+    // A skin starts with "QPalette{background:#rrggbb": the palette colour.
+    const QString paletteColor = sheet.mid(20, 7);
+
+    const QString home = QDir::homePath();
+    sheet.replace(QLatin1String("$HOME"), home);
+    sheet.replace(QLatin1String("${HOME}"), home);
+    sheet.replace(QLatin1String("~"), home);
+
+    // Relative image references ("./skin/x.png") point into the skin's folder.
+    QString resourcePath = QUrl::fromLocalFile(info.absolutePath()).toString() + QStringLiteral("/");
+    resourcePath.remove(QStringLiteral("file:"));
+    qDebug() << Q_FUNC_INFO << "resource path: " << resourcePath;
+    sheet.replace(QLatin1String("./"), resourcePath);
+
+    qApp->setPalette(QPalette(QColor(paletteColor)));
+    qApp->setStyleSheet(sheet);
+}
+
+void ConfigFile::setLanguage(QString language, QString& applied)
+{
+    const QString systemLanguage = QLocale::languageToString(QLocale::system().language());
+    qDebug() << Q_FUNC_INFO << "default local language: " << systemLanguage;
+    applied = (language.isEmpty() || language == QLatin1String("default")) ? systemLanguage
+                                                                            : language;
+    qDebug() << Q_FUNC_INFO << " language=" << applied;
+
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    QString filePath = languageFile(exeDir, applied);
+    qDebug() << Q_FUNC_INFO << "load language file: " << filePath;
+    if (!QFileInfo::exists(filePath)) {
+        qDebug() << Q_FUNC_INFO << "can't find languageFilePath=" << filePath;
+        filePath = languageFile(exeDir + QDir::separator() + QStringLiteral(".."), applied);
+        qDebug() << Q_FUNC_INFO << "try languageFilePath=" << filePath;
+        if (!QFileInfo::exists(filePath)) {
+            qDebug() << Q_FUNC_INFO << " language file not exists: " << filePath;
+            return;
+        }
+    }
+    // Owned by the application; the newest translator is consulted first.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(filePath))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+void ConfigFile::setFont(QString, QString&)
+{
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Zentavo needs that are not installed yet.
+#   scripts/deps.sh          packages to build and run the player
+#   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox)
+# Nothing is downloaded when everything is already there.
+set -euo pipefail
+
+build_packages=(
+    build-essential cmake pkg-config
+    qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev
+    qttools5-dev qttools5-dev-tools
+    libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
+    fonts-font-awesome
+)
+test_packages=(ffmpeg xvfb xauth pulseaudio pulseaudio-utils sox)
+
+packages=("${build_packages[@]}")
+if [ "${1:-}" = "--test" ]; then
+    packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"

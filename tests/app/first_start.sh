@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts the player in a home folder that has never seen it, as a user
+# would, and checks what the first start leaves behind.
+set -u
+program=$1
+home=$(mktemp -d)
+log=$home/zentavo.log
+trap 'rm -rf "$home"' EXIT
+
+HOME=$home "$program" >"$log" 2>&1 &
+pid=$!
+# The window is shown before the event loop starts, and then this line goes out.
+for _ in $(seq 1 100); do
+    grep -q "main threadID:" "$log" && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+running=yes
+kill -0 $pid 2>/dev/null || running=no
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+
+fail=0
+check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+check '[ $running = yes ]' "the player was not running after start-up"
+check 'grep -q "main threadID:" "$log"' "the main window was not shown"
+base=$home/.config/zentavo
+for folder in "" etc data state share share/skins share/widgets; do
+    check '[ -d "$base/$folder" ]' "missing folder $base/$folder"
+done
+check '[ ! -e "$base/etc/user.conf" ]' "user.conf was written although nothing was saved"
+if [ $fail -ne 0 ]; then
+    echo "--- player output"; tail -n 40 "$log"
+    exit 1
+fi
+echo "first start checks passed"

@@ -1,0 +1,135 @@
+#include "application.h"
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+// Each test starts from a process of its own whose home folder is fresh, so
+// the application object is built exactly as on a user's first start.
+class ApplicationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartMakesTheUserTree();
+    void identityCodecAndIcon();
+    void placeholderWindowAppears();
+    void proxyFromUserConfiguration_data();
+    void proxyFromUserConfiguration();
+};
+
+void ApplicationTest::firstStartMakesTheUserTree()
+{
+    const QString base = QDir::homePath() + "/.config/zentavo";
+    const QStringList expected = {base,
+                                  base + "/etc",
+                                  base + "/data",
+                                  base + "/state",
+                                  base + "/share",
+                                  base + "/share/skins",
+                                  base + "/share/widgets"};
+    QCOMPARE(Application::userFolders(), expected);
+    for (const QString& folder : expected)
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+
+    ConfigFile& config = Application::instance()->config();
+    QCOMPARE(ConfigFile::instance(), &config);
+    QCOMPARE(config.userConfigFilePath(), base + "/etc/user.conf");
+    QCOMPARE(config.appConfigFilePath(), QString(":/etc/app.conf"));
+    // Start-up only read user keys, so each is there, empty.
+    for (const QString& key : config.keys("user"))
+        QCOMPARE(config.value("user." + key), QString());
+    QVERIFY(!QFile::exists(config.userConfigFilePath()));
+
+    config["user.theme"] = "system";
+    QVERIFY(config.updateUserConfigFile());
+    QVERIFY(QFile::exists(config.userConfigFilePath()));
+}
+
+void ApplicationTest::identityCodecAndIcon()
+{
+    QCOMPARE(QCoreApplication::applicationVersion(), QString("1.7.6"));
+    QCOMPARE(QCoreApplication::organizationName(), QString("Zentavo"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QString("Zentavo"));
+    QCOMPARE(QCoreApplication::applicationName(), QString("tst_application"));
+    QCOMPARE(QTextCodec::codecForLocale()->name(), QByteArray("UTF-8"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QApplication::windowIcon().availableSizes().value(0), QSize(128, 128));
+    // The shipped application configuration is the one in force.
+    QCOMPARE(Application::instance()->config().value("app.theme.default"), QString("psblack"));
+}
+
+void ApplicationTest::placeholderWindowAppears()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.windowTitle().contains("1.7.6"));
+}
+
+void ApplicationTest::proxyFromUserConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("userConf");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("host and port") << QByteArray("proxy.ip=127.0.0.1\nproxy.port=3128\n")
+                                   << "HttpProxy 127.0.0.1:3128";
+    QTest::newRow("port not a number") << QByteArray("proxy.ip=127.0.0.1\nproxy.port=abc\n")
+                                       << "NoProxy";
+    QTest::newRow("port zero") << QByteArray("proxy.ip=127.0.0.1\nproxy.port=0\n") << "NoProxy";
+    QTest::newRow("port out of range") << QByteArray("proxy.ip=127.0.0.1\nproxy.port=70000\n")
+                                       << "NoProxy";
+    QTest::newRow("no host") << QByteArray("proxy.port=3128\n") << "NoProxy";
+    QTest::newRow("nothing set") << QByteArray() << "NoProxy";
+}
+
+void ApplicationTest::proxyFromUserConfiguration()
+{
+    QFETCH(QByteArray, userConf);
+    QFETCH(QString, expected);
+
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(".config/zentavo/etc"));
+    QFile file(home.filePath(".config/zentavo/etc/user.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(userConf);
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--print-proxy"});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
+}
+
+int main(int argc, char** argv)
+{
+    // A child started by proxyFromUserConfiguration: report the proxy the
+    // application object installed and leave.
+    if (argc > 1 && qstrcmp(argv[1], "--print-proxy") == 0) {
+        int childArgc = 1;
+        Application app(childArgc, argv);
+        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+        if (proxy.type() == QNetworkProxy::HttpProxy)
+            printf("HttpProxy %s:%d\n", qPrintable(proxy.hostName()), proxy.port());
+        else
+            printf("NoProxy\n");
+        return 0;
+    }
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    Application app(argc, argv);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"

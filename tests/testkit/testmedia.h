@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Test media made by the ffmpeg command-line tool, once per test run: files
+// land in $ZENTAVO_TEST_MEDIA_DIR (the test script sets one folder for the
+// whole run) or, without it, in a folder private to this process.
+namespace TestMedia {
+
+// The folder media are made in.
+QString folder();
+
+// Runs "ffmpeg <arguments> <file>" unless the same file was made before with
+// the same arguments, and returns the file's path. fileName's suffix picks
+// the container. On failure returns an empty string and ffmpeg's message in
+// *error.
+QString make(const QString& fileName, const QStringList& arguments, QString* error = nullptr);
+
+// lavfi input arguments for a test picture and a tone, for use in make().
+QStringList testPicture(int width, int height, int rate, double seconds);
+QStringList sineTone(int frequency, int sampleRate, double seconds);
+
+} // namespace TestMedia
