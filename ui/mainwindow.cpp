@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPalette>
-#include <QWidget>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -10,8 +10,11 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zentavo ") + QCoreApplication::applicationVersion());
 
-    auto* picture = new QWidget(this);
+    // Until something plays, the picture area shows the logo on black.
+    auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("PictureArea"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(QPixmap(QStringLiteral(":/share/images/logo")));
     picture->setAutoFillBackground(true);
     QPalette palette = picture->palette();
     palette.setColor(QPalette::Window, Qt::black);
