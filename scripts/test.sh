@@ -17,11 +17,11 @@ build=${ZENTAVO_BUILD_DIR:-$root/build}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zentavo-test.XXXXXX")
 started=()
 cleanup() {
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${started[@]}"; do
-        wait "$pid" 2>/dev/null
+    # Last started, first stopped: the monitor reader before its server.
+    local i
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+        kill "${started[i]}" 2>/dev/null
+        wait "${started[i]}" 2>/dev/null
     done
     rm -rf "$work"
 }

@@ -1,0 +1,39 @@
+#include "coreplayer_subtitledecoder.h"
+
+#include <QDebug>
+
+CorePlayerSubtitleDecoder::CorePlayerSubtitleDecoder(QObject* parent)
+    : CorePlayerDecoder(parent)
+{
+    setName(QStringLiteral("SubtitleDecoder"));
+    setObjectName(QStringLiteral("CorePlayerSubtitleDecoder"));
+}
+
+int CorePlayerSubtitleDecoder::decoderThreadFunc()
+{
+    VideoState* is = video_state;
+    qDebug() << Q_FUNC_INFO << "subtitle decoder started.";
+    for (;;) {
+        Frame* sp = CorePlayerFrameQueue::frame_queue_peek_writable(&is->subtitle_frames);
+        if (!sp)
+            break;
+        const int got = decoder_decode_frame(&is->subtitle_dec, nullptr, &sp->subtitle);
+        if (got < 0)
+            break;
+        if (!got)
+            continue;
+        if (sp->subtitle.format == 0) {
+            sp->pts = sp->subtitle.pts != AV_NOPTS_VALUE ? sp->subtitle.pts / double(AV_TIME_BASE)
+                                                         : 0.0;
+            sp->serial = is->subtitle_dec.packet_serial;
+            sp->width = is->subtitle_dec.codec_context->width;
+            sp->height = is->subtitle_dec.codec_context->height;
+            sp->uploaded = 0;
+            CorePlayerFrameQueue::frame_queue_push(&is->subtitle_frames);
+        } else {
+            avsubtitle_free(&sp->subtitle);
+        }
+    }
+    qDebug() << Q_FUNC_INFO << "subtitle decoder exited.";
+    return 0;
+}

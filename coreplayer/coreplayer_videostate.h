@@ -1,0 +1,152 @@
+#pragma once
+
+#include "coreplayer_clock.h"
+#include "coreplayer_ffmpeg.h"
+#include "coreplayer_framequeue.h"
+#include "coreplayer_options.h"
+#include "coreplayer_packetqueue.h"
+
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+
+class CoreplayerTexture;
+
+// An audio format.
+struct AudioParams {
+    int sample_rate = 0;
+    int channels = 0;
+    int64_t channel_layout = 0; // channel mask, 0 = unknown
+    int sample_format = -1;     // AVSampleFormat, -1 = none
+    int frame_bytes = 0;
+    int bytes_per_second = 0;
+};
+
+// Decoding state of one stream kind; the thread that runs it is separate.
+struct Decoder {
+    AVPacket pending_packet{};
+    PacketQueue* packet_queue = nullptr;
+    AVCodecContext* codec_context = nullptr;
+    std::atomic<int> packet_serial{-1};
+    std::atomic<int> finished_serial{0};
+    int has_pending_packet = 0;
+    QWaitCondition* queue_empty_cond = nullptr;
+    int64_t start_pts = AV_NOPTS_VALUE;
+    AVRational start_pts_time_base{0, 1};
+    int64_t next_pts = AV_NOPTS_VALUE;
+    AVRational next_pts_time_base{0, 1};
+};
+
+enum ShowMode {
+    ShowModeNone = -1,
+    ShowModeVideo = 0,
+    ShowModeSpectrum = 2,
+};
+
+// Everything about one open medium, shared by the demux thread, the decoder
+// threads, the audio output and the video refresh thread. Queues carry their
+// own locks; flags that one thread sets and others poll are atomic.
+struct VideoState {
+    const AVInputFormat* input_format = nullptr;
+    std::atomic<int> abort_request{0};
+    std::atomic<int> force_refresh{0};
+    std::atomic<int> paused{0};
+    int last_paused = 0;
+    std::atomic<int> attachments_request{0};
+    std::atomic<int> seek_request{0};
+    int seek_flags = 0;
+    int64_t seek_target = 0;
+    int64_t seek_relative = 0;
+    int read_pause_result = 0;
+    AVFormatContext* format_context = nullptr;
+    int realtime = 0;
+
+    Clock audio_clk;
+    Clock video_clk;
+    Clock external_clk;
+
+    FrameQueue picture_frames;
+    FrameQueue subtitle_frames;
+    FrameQueue sample_frames;
+
+    Decoder audio_dec;
+    Decoder video_dec;
+    Decoder subtitle_dec;
+
+    int audio_stream = -1;
+    int sync_type = SyncAudioMaster;
+    double audio_clock = 0.0;
+    int audio_clock_serial = -1;
+    double audio_diff_sum = 0.0;
+    double audio_diff_avg_coef = 0.0;
+    double audio_diff_threshold = 0.0;
+    int audio_diff_avg_count = 0;
+    AVStream* audio_avstream = nullptr;
+    PacketQueue audioq;
+    int audio_device_buf_size = 0;
+    uint8_t* audio_buf = nullptr;
+    uint8_t* audio_resample_buf = nullptr;
+    unsigned audio_buf_size = 0;
+    unsigned audio_resample_buf_size = 0;
+    int audio_buf_index = 0;
+    int audio_write_size = 0;
+    std::atomic<int> audio_volume{0};
+    std::atomic<int> muted{0};
+    AudioParams audio_source_params;
+    AudioParams audio_filter_params;
+    AudioParams audio_target_params;
+    SwrContext* resampler = nullptr;
+
+    std::atomic<int> early_frame_drops{0};
+    std::atomic<int> late_frame_drops{0};
+
+    int show_mode = ShowModeNone;
+    double last_visual_time = 0.0;
+    CoreplayerTexture* subtitle_texture = nullptr;
+    CoreplayerTexture* video_texture = nullptr;
+
+    int subtitle_stream = -1;
+    AVStream* subtitle_avstream = nullptr;
+    PacketQueue subtitleq;
+
+    double frame_timer = 0.0;
+    double last_filter_return_time = 0.0;
+    double last_filter_delay = 0.0;
+
+    int video_stream = -1;
+    AVStream* video_avstream = nullptr;
+    PacketQueue videoq;
+
+    double max_frame_duration = 0.0;
+    SwsContext* image_scaler = nullptr;
+    SwsContext* subtitle_scaler = nullptr;
+    std::atomic<int> eof_reached{0};
+    char* filename = nullptr;
+    int width = 0;
+    int height = 0;
+    int x_offset = 0;
+    int y_offset = 0;
+    std::atomic<int> step_mode{0};
+
+    int video_filter_index = 0; // video decoder thread only
+    AVFilterContext* video_filter_source = nullptr;
+    AVFilterContext* video_filter_sink = nullptr;
+    AVFilterContext* audio_filter_source = nullptr;
+    AVFilterContext* audio_filter_sink = nullptr;
+    AVFilterGraph* audio_graph = nullptr;
+
+    int last_video_stream = -1;
+    int last_audio_stream = -1;
+    int last_subtitle_stream = -1;
+
+    QWaitCondition continue_read;
+
+    int hw_device_type = 0;
+    int hw_pixel_format = -1;
+    AVBufferRef* hw_device_context = nullptr;
+    bool hwaccel_active = false;
+
+    // The options of the player this playback belongs to.
+    CorePlayerOptions* options = nullptr;
+};
