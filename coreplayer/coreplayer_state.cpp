@@ -84,6 +84,7 @@ void CorePlayerState::stream_close(VideoState* is)
         delete subtitle_decoder;
         subtitle_decoder = nullptr;
     }
+    avfilter_graph_free(&is->audio_graph);
     swr_free(&is->resampler);
     av_freep(&is->audio_resample_buf);
     avformat_close_input(&is->format_context);

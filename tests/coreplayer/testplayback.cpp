@@ -1,0 +1,247 @@
+#include "testplayback.h"
+
+#include "coreplayer_audiodecoder.h"
+#include "coreplayer_subtitledecoder.h"
+#include "coreplayer_videodecoder.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+}
+
+using PQ = CorePlayerPacketQueue;
+using FQ = CorePlayerFrameQueue;
+
+TestPlayback::TestPlayback()
+{
+    state.options().reset();
+}
+
+TestPlayback::~TestPlayback()
+{
+    if (is)
+        state.stream_close(is);
+}
+
+bool TestPlayback::open(const QString& path, QString* error)
+{
+    is = state.stream_open(path.toUtf8().constData(), nullptr);
+    if (!is) {
+        *error = "stream_open failed";
+        return false;
+    }
+    AVFormatContextPtr input = openAndProbeInput(path, error);
+    if (!input)
+        return false;
+    is->format_context = input.release();
+    return true;
+}
+
+int TestPlayback::openStream(AVMediaType type, QString* error, const AudioParams& target)
+{
+    AVFormatContext* ic = is->format_context;
+    const int index = av_find_best_stream(ic, type, -1, -1, nullptr, 0);
+    if (index < 0) {
+        *error = "no stream of that type";
+        return index;
+    }
+    AVStream* stream = ic->streams[index];
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    avcodec_parameters_to_context(ctx, stream->codecpar);
+    ctx->pkt_timebase = stream->time_base;
+    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
+    if (!codec) {
+        *error = "no decoder";
+        avcodec_free_context(&ctx);
+        return -1;
+    }
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "threads", type == AVMEDIA_TYPE_VIDEO ? "auto" : "1", 0);
+    const int opened = avcodec_open2(ctx, codec, &opts);
+    av_dict_free(&opts);
+    if (opened < 0) {
+        *error = "avcodec_open2: " + avErrorText(opened);
+        avcodec_free_context(&ctx);
+        return opened;
+    }
+    stream->discard = AVDISCARD_DEFAULT;
+
+    CorePlayerDecoder* thread = nullptr;
+    Decoder* d = decoder(type);
+    if (type == AVMEDIA_TYPE_AUDIO) {
+        AudioParams& in = is->audio_filter_params;
+        in.sample_rate = ctx->sample_rate;
+        in.channels = ctx->ch_layout.nb_channels;
+        in.channel_layout = CorePlayerAudioDecoder::get_valid_channel_layout(
+            CorePlayerAudioDecoder::channel_mask(ctx->ch_layout), in.channels);
+        in.sample_format = ctx->sample_fmt;
+        const int configured = CorePlayerAudioDecoder::configure_audio_filters(is, nullptr, 0);
+        if (configured < 0) {
+            *error = "configure_audio_filters: " + avErrorText(configured);
+            avcodec_free_context(&ctx);
+            return configured;
+        }
+        is->audio_target_params = target;
+        is->audio_source_params = target;
+        is->audio_stream = index;
+        is->audio_avstream = stream;
+        state.audio_decoder = new CorePlayerAudioDecoder;
+        thread = state.audio_decoder;
+    } else if (type == AVMEDIA_TYPE_VIDEO) {
+        is->video_stream = index;
+        is->video_avstream = stream;
+        state.video_decoder = new CorePlayerVideoDecoder;
+        thread = state.video_decoder;
+    } else {
+        is->subtitle_stream = index;
+        is->subtitle_avstream = stream;
+        state.subtitle_decoder = new CorePlayerSubtitleDecoder;
+        thread = state.subtitle_decoder;
+    }
+    thread->initialize(d, ctx, packetQueue(type), &is->continue_read);
+    thread->bind(d, is);
+    thread->startDecoder();
+    return index;
+}
+
+int TestPlayback::feed(int maxPackets)
+{
+    AVPacket* pkt = av_packet_alloc();
+    int queued = 0;
+    while (maxPackets < 0 || queued < maxPackets) {
+        const int ret = av_read_frame(is->format_context, pkt);
+        if (ret < 0) {
+            if (is->video_stream >= 0)
+                PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
+            if (is->audio_stream >= 0)
+                PQ::packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
+            if (is->subtitle_stream >= 0)
+                PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
+            break;
+        }
+        PacketQueue* q = nullptr;
+        if (pkt->stream_index == is->video_stream)
+            q = &is->videoq;
+        else if (pkt->stream_index == is->audio_stream)
+            q = &is->audioq;
+        else if (pkt->stream_index == is->subtitle_stream)
+            q = &is->subtitleq;
+        if (q) {
+            PQ::packet_queue_put(q, pkt);
+            ++queued;
+        } else {
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    return queued;
+}
+
+void TestPlayback::seekTo(double seconds)
+{
+    for (PacketQueue* q : {&is->videoq, &is->audioq, &is->subtitleq}) {
+        if (!q->abort_request) {
+            PQ::packet_queue_flush(q);
+            PQ::packet_queue_put(q, PQ::flush_pkt());
+        }
+    }
+    const int64_t target = int64_t(seconds * AV_TIME_BASE);
+    avformat_seek_file(is->format_context, -1, INT64_MIN, target, target, 0);
+}
+
+FrameQueue* TestPlayback::frameQueue(AVMediaType type)
+{
+    return type == AVMEDIA_TYPE_VIDEO   ? &is->picture_frames
+        : type == AVMEDIA_TYPE_AUDIO    ? &is->sample_frames
+                                        : &is->subtitle_frames;
+}
+
+Decoder* TestPlayback::decoder(AVMediaType type)
+{
+    return type == AVMEDIA_TYPE_VIDEO   ? &is->video_dec
+        : type == AVMEDIA_TYPE_AUDIO    ? &is->audio_dec
+                                        : &is->subtitle_dec;
+}
+
+PacketQueue* TestPlayback::packetQueue(AVMediaType type)
+{
+    return type == AVMEDIA_TYPE_VIDEO   ? &is->videoq
+        : type == AVMEDIA_TYPE_AUDIO    ? &is->audioq
+                                        : &is->subtitleq;
+}
+
+bool TestPlayback::takeOne(AVMediaType type, QueuedFrame* out)
+{
+    FrameQueue* f = frameQueue(type);
+    if (FQ::frame_queue_nb_remaining(f) <= 0)
+        return false;
+    Frame* frame = FQ::frame_queue_peek(f);
+    out->pts = frame->pts;
+    out->duration = frame->duration;
+    out->serial = frame->serial;
+    out->width = frame->width;
+    out->height = frame->height;
+    out->format = type == AVMEDIA_TYPE_SUBTITLE ? -1 : frame->frame->format;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        out->format = frame->format;
+    } else if (type == AVMEDIA_TYPE_AUDIO) {
+        out->channels = frame->frame->ch_layout.nb_channels;
+        out->sampleRate = frame->frame->sample_rate;
+        out->samples = frame->frame->nb_samples;
+    } else {
+        const AVSubtitle& sub = frame->subtitle;
+        out->subtitleFormat = sub.format;
+        out->rects = int(sub.num_rects);
+        out->startDisplayMs = sub.start_display_time;
+        out->endDisplayMs = sub.end_display_time;
+        out->rectsHaveBitmaps = sub.num_rects > 0;
+        for (unsigned i = 0; i < sub.num_rects; ++i) {
+            const AVSubtitleRect* rect = sub.rects[i];
+            if (rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 || !rect->data[0])
+                out->rectsHaveBitmaps = false;
+        }
+    }
+    FQ::frame_queue_next(f);
+    return true;
+}
+
+QVector<QueuedFrame> TestPlayback::drain(AVMediaType type, int timeoutMs)
+{
+    QVector<QueuedFrame> frames;
+    Decoder* d = decoder(type);
+    PacketQueue* q = packetQueue(type);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        QueuedFrame frame;
+        if (takeOne(type, &frame)) {
+            frames << frame;
+            continue;
+        }
+        // Everything of this generation is decoded and was taken.
+        if (d->finished_serial == q->serial && q->packet_count == 0
+            && FQ::frame_queue_nb_remaining(frameQueue(type)) <= 0)
+            break;
+        QThread::msleep(1);
+    }
+    return frames;
+}
+
+QVector<QueuedFrame> TestPlayback::take(AVMediaType type, int count, int timeoutMs)
+{
+    QVector<QueuedFrame> frames;
+    QElapsedTimer timer;
+    timer.start();
+    while (frames.size() < count && timer.elapsed() < timeoutMs) {
+        QueuedFrame frame;
+        if (takeOne(type, &frame)) {
+            frames << frame;
+            timer.restart();
+        } else {
+            QThread::msleep(1);
+        }
+    }
+    return frames;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "coreplayer_state.h"
+
+#include <QString>
+#include <QVector>
+
+// What a test keeps of one queued frame.
+struct QueuedFrame {
+    double pts = 0;
+    double duration = 0;
+    int serial = 0;
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    int channels = 0;
+    int sampleRate = 0;
+    int samples = 0;
+    // Subtitles
+    int subtitleFormat = -1;
+    int rects = 0;
+    bool rectsHaveBitmaps = false;
+    uint32_t startDisplayMs = 0;
+    uint32_t endDisplayMs = 0;
+};
+
+// Plays the part of the demux thread for decoder tests: opens a file, opens
+// the decoders of chosen streams, feeds their packet queues and collects
+// what the decoders queue.
+class TestPlayback
+{
+public:
+    TestPlayback();
+    ~TestPlayback();
+
+    CorePlayerState state;
+    VideoState* is = nullptr;
+
+    bool open(const QString& path, QString* error);
+    // Opens the best stream of the type and starts its decoder; for audio
+    // the output is forced to target. Returns the stream index or < 0.
+    int openStream(AVMediaType type, QString* error, const AudioParams& target = AudioParams());
+
+    // Reads packets of the open streams into their queues: up to maxPackets
+    // (all when < 0), then the end-of-stream markers when the input ends.
+    // Returns the number of packets queued.
+    int feed(int maxPackets = -1);
+    // A seek as the demux thread does it: flush the queues, queue the flush
+    // marker (a new generation), move the input.
+    void seekTo(double seconds);
+
+    // Takes frames of the queue until its decoder has reached the end of
+    // the current generation and everything queued was taken, or timeout.
+    QVector<QueuedFrame> drain(AVMediaType type, int timeoutMs = 20000);
+    // Takes up to count frames (waiting for each up to timeoutMs).
+    QVector<QueuedFrame> take(AVMediaType type, int count, int timeoutMs = 5000);
+
+    FrameQueue* frameQueue(AVMediaType type);
+    Decoder* decoder(AVMediaType type);
+    PacketQueue* packetQueue(AVMediaType type);
+
+private:
+    bool takeOne(AVMediaType type, QueuedFrame* out);
+};
