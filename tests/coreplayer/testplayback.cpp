@@ -197,6 +197,8 @@ bool TestPlayback::takeOne(AVMediaType type, QueuedFrame* out)
         out->startDisplayMs = sub.start_display_time;
         out->endDisplayMs = sub.end_display_time;
         out->rectsHaveBitmaps = sub.num_rects > 0;
+        if (sub.num_rects > 0)
+            out->firstRect = QRect(sub.rects[0]->x, sub.rects[0]->y, sub.rects[0]->w, sub.rects[0]->h);
         for (unsigned i = 0; i < sub.num_rects; ++i) {
             const AVSubtitleRect* rect = sub.rects[i];
             if (rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 || !rect->data[0])

@@ -2,6 +2,7 @@
 
 #include "coreplayer_state.h"
 
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -20,6 +21,7 @@ struct QueuedFrame {
     int subtitleFormat = -1;
     int rects = 0;
     bool rectsHaveBitmaps = false;
+    QRect firstRect;
     uint32_t startDisplayMs = 0;
     uint32_t endDisplayMs = 0;
 };
