@@ -82,6 +82,8 @@ private Q_SLOTS:
     void failingChainIsDroppedAndNextTried_data();
     void failingChainIsDroppedAndNextTried();
     void decodingTimestamps();
+    void latePicturesDroppedEarly_data();
+    void latePicturesDroppedEarly();
     void seekFlushQueuesNoOldGeneration();
 };
 
@@ -365,6 +367,50 @@ void VideoDecoderTest::decodingTimestamps()
         for (int i = 0; i < times.size(); ++i)
             QVERIFY(!std::isnan(frames[i].pts));
     }
+}
+
+void VideoDecoderTest::latePicturesDroppedEarly_data()
+{
+    QTest::addColumn<int>("framedrop");
+    QTest::addColumn<bool>("drops");
+    QTest::newRow("unless video is master") << -1 << true;
+    QTest::newRow("always") << 1 << true;
+    QTest::newRow("never") << 0 << false;
+}
+
+void VideoDecoderTest::latePicturesDroppedEarly()
+{
+    QFETCH(int, framedrop);
+    QFETCH(bool, drops);
+    const QString path = makeClip("formats.mkv", 320, 240, kH264);
+    TestPlayback playback;
+    playback.state.options().framedrop = framedrop;
+    QString error;
+    QVERIFY2(playback.open(path, &error), qPrintable(error));
+    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    VideoState* is = playback.is;
+
+    // The sound (the master) is already 1.5 s in, and the picture clock
+    // belongs to the current generation.
+    AVStream* soundStandIn = is->video_avstream;
+    is->audio_avstream = soundStandIn;
+    CorePlayerClock::set_clock(&is->audio_clk, 1.5, is->audioq.serial);
+    is->audio_clk.paused = 1;
+    CorePlayerClock::set_clock(&is->video_clk, 0.0, 1);
+
+    playback.feed();
+    const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
+    const int dropped = is->early_frame_drops;
+    QCOMPARE(frames.size() + dropped, 50);
+    if (drops) {
+        // Late pictures go while packets wait behind them; once the queue
+        // runs dry the rest is kept.
+        QVERIFY2(dropped >= 30, qPrintable(QString::number(dropped)));
+        QVERIFY(frames.last().pts > 1.9);
+    } else {
+        QCOMPARE(dropped, 0);
+    }
+    is->audio_avstream = nullptr;
 }
 
 void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
