@@ -25,6 +25,24 @@ TestPlayback::~TestPlayback()
         state.stream_close(is);
 }
 
+AudioParams TestPlayback::stereo48k()
+{
+    AudioParams target;
+    target.sample_rate = 48000;
+    target.channels = 2;
+    target.channel_layout = AV_CH_LAYOUT_STEREO;
+    target.sample_format = AV_SAMPLE_FMT_S16;
+    target.frame_bytes = 4;
+    target.bytes_per_second = 48000 * 4;
+    return target;
+}
+
+bool TestPlayback::start(const QString& path, AVMediaType type, QString* error,
+                         const AudioParams& target)
+{
+    return open(path, error) && openStream(type, error, target) >= 0;
+}
+
 bool TestPlayback::open(const QString& path, QString* error)
 {
     is = state.stream_open(path.toUtf8().constData(), nullptr);
@@ -156,6 +174,15 @@ FrameQueue* TestPlayback::frameQueue(AVMediaType type)
     return type == AVMEDIA_TYPE_VIDEO   ? &is->picture_frames
         : type == AVMEDIA_TYPE_AUDIO    ? &is->sample_frames
                                         : &is->subtitle_frames;
+}
+
+CorePlayerDecoder* TestPlayback::decoderThread(AVMediaType type)
+{
+    if (type == AVMEDIA_TYPE_VIDEO)
+        return state.video_decoder;
+    if (type == AVMEDIA_TYPE_AUDIO)
+        return state.audio_decoder;
+    return state.subtitle_decoder;
 }
 
 Decoder* TestPlayback::decoder(AVMediaType type)

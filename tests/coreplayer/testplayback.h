@@ -29,6 +29,8 @@ struct QueuedFrame {
 // Plays the part of the demux thread for decoder tests: opens a file, opens
 // the decoders of chosen streams, feeds their packet queues and collects
 // what the decoders queue.
+class CorePlayerDecoder;
+
 class TestPlayback
 {
 public:
@@ -38,10 +40,16 @@ public:
     CorePlayerState state;
     VideoState* is = nullptr;
 
+    // The usual output device format: stereo, 48 kHz, signed 16-bit.
+    static AudioParams stereo48k();
+
     bool open(const QString& path, QString* error);
+    // open() and openStream() in one.
+    bool start(const QString& path, AVMediaType type, QString* error,
+               const AudioParams& target = stereo48k());
     // Opens the best stream of the type and starts its decoder; for audio
     // the output is forced to target. Returns the stream index or < 0.
-    int openStream(AVMediaType type, QString* error, const AudioParams& target = AudioParams());
+    int openStream(AVMediaType type, QString* error, const AudioParams& target = stereo48k());
 
     // Reads packets of the open streams into their queues: up to maxPackets
     // (all when < 0), then the end-of-stream markers when the input ends.
@@ -58,6 +66,8 @@ public:
     QVector<QueuedFrame> take(AVMediaType type, int count, int timeoutMs = 5000);
 
     FrameQueue* frameQueue(AVMediaType type);
+    // The decoder thread object of the type's open stream.
+    CorePlayerDecoder* decoderThread(AVMediaType type);
     Decoder* decoder(AVMediaType type);
     PacketQueue* packetQueue(AVMediaType type);
 

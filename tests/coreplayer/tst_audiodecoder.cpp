@@ -8,17 +8,6 @@
 
 namespace {
 
-AudioParams stereo48k()
-{
-    AudioParams target;
-    target.sample_rate = 48000;
-    target.channels = 2;
-    target.channel_layout = AV_CH_LAYOUT_STEREO;
-    target.sample_format = AV_SAMPLE_FMT_S16;
-    target.frame_bytes = 4;
-    target.bytes_per_second = 48000 * 4;
-    return target;
-}
 
 // Counts the filter graph rebuilds the audio decoder reports.
 QAtomicInt g_rebuilds;
@@ -113,7 +102,7 @@ void AudioDecoderTest::surroundArrivesAsStereo16Bit()
     TestPlayback playback;
     QVERIFY2(playback.open(path, &error), qPrintable(error));
     QCOMPARE(playback.is->format_context->streams[0]->codecpar->ch_layout.nb_channels, 6);
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_AUDIO, &error, stereo48k()) >= 0, qPrintable(error));
+    QVERIFY2(playback.openStream(AVMEDIA_TYPE_AUDIO, &error) >= 0, qPrintable(error));
     // Built while opening, before the device format is known: the graph
     // keeps the source's channels.
     playback.feed();
@@ -160,7 +149,7 @@ void AudioDecoderTest::rateChangeRebuildsOnce()
     TestPlayback playback;
     QVERIFY2(playback.open(path, &error), qPrintable(error));
     QCOMPARE(playback.is->format_context->streams[0]->codecpar->sample_rate, 44100);
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_AUDIO, &error, stereo48k()) >= 0, qPrintable(error));
+    QVERIFY2(playback.openStream(AVMEDIA_TYPE_AUDIO, &error) >= 0, qPrintable(error));
     g_rebuilds = 0;
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_AUDIO);
@@ -187,8 +176,7 @@ void AudioDecoderTest::seekFlushQueuesNoOldGeneration()
     QVERIFY2(!path.isEmpty(), qPrintable(error));
 
     TestPlayback playback;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_AUDIO, &error, stereo48k()) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_AUDIO, &error), qPrintable(error));
     playback.feed();
     QCOMPARE(playback.take(AVMEDIA_TYPE_AUDIO, 2).size(), 2);
     QTest::qWait(200); // the decoder fills the sample queue and waits

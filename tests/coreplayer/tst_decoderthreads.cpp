@@ -1,7 +1,8 @@
-#include "coreplayer_audiodecoder.h"
-#include "coreplayer_videodecoder.h"
 #include "testmedia.h"
 #include "testplayback.h"
+
+#include "coreplayer_decoder.h"
+
 
 #include <QThread>
 #include <QtTest>
@@ -32,15 +33,6 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 10000)
     return true;
 }
 
-AudioParams stereo48k()
-{
-    AudioParams target;
-    target.sample_rate = 48000;
-    target.channels = 2;
-    target.channel_layout = AV_CH_LAYOUT_STEREO;
-    target.sample_format = AV_SAMPLE_FMT_S16;
-    return target;
-}
 
 QString clip()
 {
@@ -76,11 +68,8 @@ void DecoderThreadsTest::abortReleasesDecoderWaitingForPackets()
     const AVMediaType mediaType = AVMediaType(type);
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(clip(), &error), qPrintable(error));
-    QVERIFY2(playback.openStream(mediaType, &error, stereo48k()) >= 0, qPrintable(error));
-    CorePlayerDecoder* decoder = mediaType == AVMEDIA_TYPE_VIDEO
-        ? static_cast<CorePlayerDecoder*>(playback.state.video_decoder)
-        : playback.state.audio_decoder;
+    QVERIFY2(playback.start(clip(), mediaType, &error), qPrintable(error));
+    CorePlayerDecoder* decoder = playback.decoderThread(mediaType);
 
     // Nothing fed: the decoder took the start marker and waits for more.
     QVERIFY(waitFor([&] { return playback.packetQueue(mediaType)->packet_count == 0; }));
@@ -102,11 +91,8 @@ void DecoderThreadsTest::abortReleasesDecoderWaitingOnFullQueue()
     const AVMediaType mediaType = AVMediaType(type);
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(clip(), &error), qPrintable(error));
-    QVERIFY2(playback.openStream(mediaType, &error, stereo48k()) >= 0, qPrintable(error));
-    CorePlayerDecoder* decoder = mediaType == AVMEDIA_TYPE_VIDEO
-        ? static_cast<CorePlayerDecoder*>(playback.state.video_decoder)
-        : playback.state.audio_decoder;
+    QVERIFY2(playback.start(clip(), mediaType, &error), qPrintable(error));
+    CorePlayerDecoder* decoder = playback.decoderThread(mediaType);
     playback.feed();
 
     // Nobody reads (a paused display): the queue fills and the decoder

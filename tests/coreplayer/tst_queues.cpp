@@ -21,6 +21,15 @@ AVPacket* makePacket(int size)
     return pkt;
 }
 
+// A started queue whose start marker was already taken.
+void startEmpty(PacketQueue* q, AVPacket* out)
+{
+    PQ::packet_queue_init(q);
+    PQ::packet_queue_start(q);
+    PQ::packet_queue_get(q, out, 0, nullptr);
+    av_packet_unref(out);
+}
+
 // Runs work on a thread of its own and reports how long it took to end
 // once released; -1 when it did not end within the limit.
 class Blocked
@@ -167,11 +176,8 @@ void QueuesTest::flushMarkerIntoAbortedQueueIsNotReleased()
 void QueuesTest::byteSizeCountsPayloadAndEntry()
 {
     PacketQueue q;
-    PQ::packet_queue_init(&q);
-    PQ::packet_queue_start(&q);
     AVPacket* out = av_packet_alloc();
-    PQ::packet_queue_get(&q, out, 0, nullptr); // the start marker
-    av_packet_unref(out);
+    startEmpty(&q, out);
     QCOMPARE(q.byte_size.load(), 0);
 
     AVPacket* pkt = makePacket(1000);
@@ -190,11 +196,8 @@ void QueuesTest::byteSizeCountsPayloadAndEntry()
 void QueuesTest::getOnEmptyQueue()
 {
     PacketQueue q;
-    PQ::packet_queue_init(&q);
-    PQ::packet_queue_start(&q);
     AVPacket* out = av_packet_alloc();
-    PQ::packet_queue_get(&q, out, 0, nullptr);
-    av_packet_unref(out);
+    startEmpty(&q, out);
     QCOMPARE(PQ::packet_queue_get(&q, out, 0, nullptr), 0);
 
     // End-of-stream markers carry no data but the stream index.
@@ -209,11 +212,8 @@ void QueuesTest::getOnEmptyQueue()
 void QueuesTest::blockedGetReturnsOnAbort()
 {
     PacketQueue q;
-    PQ::packet_queue_init(&q);
-    PQ::packet_queue_start(&q);
     AVPacket* out = av_packet_alloc();
-    PQ::packet_queue_get(&q, out, 0, nullptr);
-    av_packet_unref(out);
+    startEmpty(&q, out);
 
     std::atomic<int> result{99};
     Blocked reader([&] { result = PQ::packet_queue_get(&q, out, 1, nullptr); });

@@ -59,8 +59,7 @@ void SubtitleDecoderTest::bitmapSubtitlesAreQueued()
         &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     TestPlayback playback;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_SUBTITLE, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_SUBTITLE, &error), qPrintable(error));
     QCOMPARE(playback.is->subtitle_dec.codec_context->codec_id, AV_CODEC_ID_DVD_SUBTITLE);
     playback.feed();
     const QVector<QueuedFrame> subtitles = playback.drain(AVMEDIA_TYPE_SUBTITLE);
@@ -91,8 +90,7 @@ void SubtitleDecoderTest::textSubtitlesQueueNothing()
     QVERIFY(!path.isEmpty());
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_SUBTITLE, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_SUBTITLE, &error), qPrintable(error));
     QCOMPARE(playback.is->subtitle_dec.codec_context->codec_id, AV_CODEC_ID_SUBRIP);
     QVERIFY(playback.feed() >= 2);
     const QVector<QueuedFrame> subtitles = playback.drain(AVMEDIA_TYPE_SUBTITLE);

@@ -106,8 +106,7 @@ void VideoDecoderTest::picturesInRendererFormats()
 
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
 
@@ -208,8 +207,7 @@ void VideoDecoderTest::rotatedFileDecodesUpright()
     QVERIFY(!path.isEmpty());
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
     QCOMPARE(frames.size(), 50);
@@ -264,8 +262,7 @@ void VideoDecoderTest::chainsSettleOnTheLastEntry()
     playback.state.opt_add_vfilter(av_strdup(qPrintable("subtitles=filename=" + srt)));
     playback.state.crop_video_by_aspection(4.0 / 3.0);
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
 
@@ -303,8 +300,7 @@ void VideoDecoderTest::failingChainIsDroppedAndNextTried()
     for (const QString& chain : chains)
         playback.state.opt_add_vfilter(av_strdup(qPrintable(chain)));
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
     QCOMPARE(frames.size(), 50);
@@ -341,8 +337,7 @@ void VideoDecoderTest::decodingTimestamps()
         TestPlayback playback;
         playback.state.options().decoder_reorder_pts = reorder;
         QString error;
-        QVERIFY2(playback.open(path, &error), qPrintable(error));
-        QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+        QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
         playback.feed();
         const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
         QCOMPARE(frames.size(), packetDts.size());
@@ -386,8 +381,7 @@ void VideoDecoderTest::latePicturesDroppedEarly()
     TestPlayback playback;
     playback.state.options().framedrop = framedrop;
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     VideoState* is = playback.is;
 
     // The sound (the master) is already 1.5 s in, and the picture clock
@@ -419,8 +413,7 @@ void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
     QVERIFY(!path.isEmpty());
     TestPlayback playback;
     QString error;
-    QVERIFY2(playback.open(path, &error), qPrintable(error));
-    QVERIFY2(playback.openStream(AVMEDIA_TYPE_VIDEO, &error) >= 0, qPrintable(error));
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
     playback.feed();
 
     // Nobody reads: the decoder fills the picture queue and waits with the
