@@ -1,10 +1,18 @@
 #include "coreplayer_state.h"
 
 #include "coreplayer_audiodecoder.h"
+#include "coreplayer_audioplay.h"
+#include "coreplayer_demuxthread.h"
 #include "coreplayer_subtitledecoder.h"
 #include "coreplayer_videodecoder.h"
 
 #include <QDebug>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+}
+
+#include <cmath>
 
 using PQ = CorePlayerPacketQueue;
 using FQ = CorePlayerFrameQueue;
@@ -65,29 +73,15 @@ void CorePlayerState::stream_close(VideoState* is)
 {
     is->abort_request = 1;
 
-    // Decoders first: each is joined before its queues go away.
-    if (audio_decoder) {
-        audio_decoder->abortDecoder(&is->sample_frames);
-        audio_decoder->destroyDecoder();
-        delete audio_decoder;
-        audio_decoder = nullptr;
-    }
-    if (video_decoder) {
-        video_decoder->abortDecoder(&is->picture_frames);
-        video_decoder->destroyDecoder();
-        delete video_decoder;
-        video_decoder = nullptr;
-    }
-    if (subtitle_decoder) {
-        subtitle_decoder->abortDecoder(&is->subtitle_frames);
-        subtitle_decoder->destroyDecoder();
-        delete subtitle_decoder;
-        subtitle_decoder = nullptr;
-    }
-    avfilter_graph_free(&is->audio_graph);
-    swr_free(&is->resampler);
-    av_freep(&is->audio_resample_buf);
+    // Each decoder is joined before its queues go away.
+    if (is->audio_stream >= 0)
+        stream_component_close(is, is->audio_stream);
+    if (is->video_stream >= 0)
+        stream_component_close(is, is->video_stream);
+    if (is->subtitle_stream >= 0)
+        stream_component_close(is, is->subtitle_stream);
     avformat_close_input(&is->format_context);
+    avfilter_graph_free(&is->audio_graph);
 
     PQ::packet_queue_destroy(&is->videoq);
     PQ::packet_queue_destroy(&is->audioq);
@@ -102,6 +96,385 @@ void CorePlayerState::stream_close(VideoState* is)
     if (video_state == is)
         video_state = nullptr;
     delete is;
+}
+
+int CorePlayerState::open(const char* url)
+{
+    if (!url)
+        return -1;
+    this->url = QString::fromUtf8(url);
+    qDebug() << Q_FUNC_INFO << "open url:" << this->url;
+    m_inputFilename = url;
+    init_opts();
+    video_state = stream_open(m_inputFilename.constData(), nullptr);
+    if (!video_state) {
+        av_log(nullptr, AV_LOG_FATAL, "Failed to initialize VideoState!\n");
+        uninit_opts();
+        return -1;
+    }
+    return 0;
+}
+
+void CorePlayerState::close()
+{
+    if (video_state)
+        stream_close(video_state);
+    m_inputFilename.clear();
+    uninit_opts();
+    video_state = nullptr;
+}
+
+void CorePlayerState::init_opts()
+{
+    m_options.reset();
+    // External subtitles found beside the medium join the video filter
+    // list here, once that search exists.
+}
+
+void CorePlayerState::uninit_opts()
+{
+    m_options.release();
+}
+
+int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic || stream_index < 0 || stream_index >= int(ic->nb_streams))
+        return -1;
+    AVStream* stream = ic->streams[stream_index];
+
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    if (!ctx)
+        return AVERROR(ENOMEM);
+    AVDictionary* opts = nullptr;
+    const AVCodec* codec = nullptr;
+    const char* forcedName = nullptr;
+    int ret = avcodec_parameters_to_context(ctx, stream->codecpar);
+    if (ret < 0)
+        goto fail;
+    ctx->pkt_timebase = stream->time_base;
+    codec = avcodec_find_decoder(ctx->codec_id);
+
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const char* profile = avcodec_profile_name(ctx->codec_id, ctx->profile);
+        if (profile)
+            qDebug() << Q_FUNC_INFO << "profile:" << profile;
+    }
+    switch (ctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        is->last_audio_stream = stream_index;
+        forcedName = m_options.audio_codec_name;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->last_subtitle_stream = stream_index;
+        forcedName = m_options.subtitle_codec_name;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->last_video_stream = stream_index;
+        forcedName = m_options.video_codec_name;
+        break;
+    default:
+        break;
+    }
+    if (forcedName)
+        codec = avcodec_find_decoder_by_name(forcedName);
+    if (!codec) {
+        if (forcedName)
+            av_log(nullptr, AV_LOG_WARNING, "No codec could be found with name '%s'\n", forcedName);
+        else
+            av_log(nullptr, AV_LOG_WARNING, "No decoder could be found for codec %s\n",
+                   avcodec_get_name(ctx->codec_id));
+        ret = AVERROR(EINVAL);
+        goto fail;
+    }
+
+    ctx->codec_id = codec->id;
+    {
+        int lowres = m_options.lowres;
+        if (lowres > codec->max_lowres) {
+            av_log(ctx, AV_LOG_WARNING,
+                   "The maximum value for lowres supported by the decoder is %d\n",
+                   codec->max_lowres);
+            lowres = codec->max_lowres;
+        }
+        ctx->lowres = lowres;
+        if (m_options.fast)
+            ctx->flags2 |= AV_CODEC_FLAG2_FAST;
+
+        opts = CorePlayerDemuxThread::filter_codec_opts(m_options.codec_opts, ctx->codec_id, ic,
+                                                        stream, codec);
+        if (!av_dict_get(opts, "threads", nullptr, 0))
+            av_dict_set(&opts, "threads", "auto", 0);
+        // Audio and subtitles decode on one thread, pictures on as many as
+        // the machine offers.
+        av_dict_set(&opts, "threads", ctx->codec_type == AVMEDIA_TYPE_VIDEO ? "auto" : "1", 0);
+        if (lowres)
+            av_dict_set_int(&opts, "lowres", lowres, 0);
+    }
+
+    ret = avcodec_open2(ctx, codec, &opts);
+    if (ret < 0) {
+        qDebug() << Q_FUNC_INFO << "failed avcodec_open2";
+        goto fail;
+    }
+    if (const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+        ret = AVERROR_OPTION_NOT_FOUND;
+        goto fail;
+    }
+
+    is->eof_reached = 0;
+    stream->discard = AVDISCARD_DEFAULT;
+    switch (ctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO: {
+        AudioParams& in = is->audio_filter_params;
+        in.sample_rate = ctx->sample_rate;
+        in.channels = ctx->ch_layout.nb_channels;
+        in.channel_layout = CorePlayerAudioDecoder::get_valid_channel_layout(
+            CorePlayerAudioDecoder::channel_mask(ctx->ch_layout), in.channels);
+        in.sample_format = ctx->sample_fmt;
+        ret = CorePlayerAudioDecoder::configure_audio_filters(is, m_options.afilters, 0);
+        if (ret < 0)
+            goto fail;
+        AVFilterContext* sink = is->audio_filter_sink;
+        AVChannelLayout sinkLayout{};
+        av_buffersink_get_ch_layout(sink, &sinkLayout);
+        const int sampleRate = av_buffersink_get_sample_rate(sink);
+        const int channels = sinkLayout.nb_channels;
+        const int64_t channelLayout = CorePlayerAudioDecoder::channel_mask(sinkLayout);
+        av_channel_layout_uninit(&sinkLayout);
+        const int sampleFormat = av_buffersink_get_format(sink);
+
+        if (!audio_play) {
+            ret = -1;
+            goto fail;
+        }
+        audio_play->setState(is);
+        ret = audio_play->setupAudioOutputDevice(channelLayout, sampleFormat, channels, sampleRate,
+                                                 &is->audio_target_params);
+        if (ret < 0)
+            goto fail;
+        is->audio_device_buf_size = ret;
+        is->audio_source_params = is->audio_target_params;
+        is->audio_buf_size = 0;
+        is->audio_buf_index = 0;
+        is->audio_diff_avg_coef = std::exp(std::log(0.01) / 20);
+        is->audio_diff_avg_count = 0;
+        is->audio_diff_threshold =
+            double(is->audio_device_buf_size) / is->audio_target_params.bytes_per_second;
+        is->audio_stream = stream_index;
+        is->audio_avstream = stream;
+
+        audio_decoder = new CorePlayerAudioDecoder;
+        audio_decoder->initialize(&is->audio_dec, ctx, &is->audioq, &is->continue_read);
+        if ((ic->iformat->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK))
+            && !ic->iformat->read_seek) {
+            is->audio_dec.start_pts = stream->start_time;
+            is->audio_dec.start_pts_time_base = stream->time_base;
+        }
+        audio_decoder->bind(&is->audio_dec, is);
+        audio_decoder->startDecoder();
+        audio_play->startAudioPlay();
+        break;
+    }
+    case AVMEDIA_TYPE_VIDEO:
+        is->video_stream = stream_index;
+        is->video_avstream = stream;
+        qDebug() << Q_FUNC_INFO << "aspection=" << double(ctx->height) / qMax(1, ctx->width);
+        video_decoder = new CorePlayerVideoDecoder;
+        video_decoder->initialize(&is->video_dec, ctx, &is->videoq, &is->continue_read);
+        video_decoder->bind(&is->video_dec, is);
+        video_decoder->startDecoder();
+        is->attachments_request = 1;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->subtitle_stream = stream_index;
+        is->subtitle_avstream = stream;
+        subtitle_decoder = new CorePlayerSubtitleDecoder;
+        subtitle_decoder->initialize(&is->subtitle_dec, ctx, &is->subtitleq, &is->continue_read);
+        subtitle_decoder->bind(&is->subtitle_dec, is);
+        subtitle_decoder->startDecoder();
+        break;
+    default:
+        break;
+    }
+    av_dict_free(&opts);
+    return 0;
+
+fail:
+    avcodec_free_context(&ctx);
+    av_dict_free(&opts);
+    return ret;
+}
+
+void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic || stream_index < 0 || stream_index >= int(ic->nb_streams))
+        return;
+    AVStream* stream = ic->streams[stream_index];
+    switch (stream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        if (audio_decoder) {
+            audio_decoder->abortDecoder(&is->sample_frames);
+            if (audio_play)
+                audio_play->stopAudioPlay();
+            audio_decoder->destroyDecoder();
+            delete audio_decoder;
+            audio_decoder = nullptr;
+        }
+        swr_free(&is->resampler);
+        av_freep(&is->audio_resample_buf);
+        is->audio_resample_buf_size = 0;
+        is->audio_buf = nullptr;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        if (video_decoder) {
+            video_decoder->abortDecoder(&is->picture_frames);
+            if (is->hw_device_context && is->hw_device_type)
+                av_buffer_unref(&is->hw_device_context);
+            is->hw_device_context = nullptr;
+            video_decoder->destroyDecoder();
+            delete video_decoder;
+            video_decoder = nullptr;
+        }
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        if (subtitle_decoder) {
+            subtitle_decoder->abortDecoder(&is->subtitle_frames);
+            subtitle_decoder->destroyDecoder();
+            delete subtitle_decoder;
+            subtitle_decoder = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+
+    stream->discard = AVDISCARD_ALL;
+    switch (stream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        is->audio_avstream = nullptr;
+        is->audio_stream = -1;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        is->video_avstream = nullptr;
+        is->video_stream = -1;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->subtitle_avstream = nullptr;
+        is->subtitle_stream = -1;
+        break;
+    default:
+        break;
+    }
+}
+
+void CorePlayerState::stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes)
+{
+    if (is->seek_request)
+        return;
+    is->seek_target = pos;
+    is->seek_relative = rel;
+    is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+    if (by_bytes)
+        is->seek_flags |= AVSEEK_FLAG_BYTE;
+    is->seek_request = 1;
+    is->continue_read.wakeAll();
+}
+
+void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic)
+        return;
+    int start_index;
+    int old_index;
+    if (media_type == AVMEDIA_TYPE_VIDEO) {
+        start_index = is->last_video_stream;
+        old_index = is->video_stream;
+    } else if (media_type == AVMEDIA_TYPE_AUDIO) {
+        start_index = is->last_audio_stream;
+        old_index = is->audio_stream;
+    } else {
+        start_index = is->last_subtitle_stream;
+        old_index = is->subtitle_stream;
+    }
+    int stream_index = start_index;
+    int nb_streams = int(ic->nb_streams);
+
+    // Audio and subtitles are chosen within the program the picture
+    // belongs to.
+    const AVProgram* program = nullptr;
+    if (media_type != AVMEDIA_TYPE_VIDEO && is->video_stream != -1) {
+        program = av_find_program_from_stream(ic, nullptr, is->video_stream);
+        if (program) {
+            nb_streams = int(program->nb_stream_indexes);
+            for (start_index = 0; start_index < nb_streams; ++start_index) {
+                if (int(program->stream_index[start_index]) == stream_index)
+                    break;
+            }
+            if (start_index == nb_streams)
+                start_index = -1;
+            stream_index = start_index;
+        }
+    }
+
+    for (;;) {
+        if (++stream_index >= nb_streams) {
+            if (media_type == AVMEDIA_TYPE_SUBTITLE) {
+                // Past the last subtitle stream: subtitles off.
+                stream_index = -1;
+                is->last_subtitle_stream = -1;
+                break;
+            }
+            if (start_index == -1)
+                return;
+            stream_index = 0;
+        }
+        if (stream_index == start_index)
+            return;
+        const AVStream* st =
+            ic->streams[program ? int(program->stream_index[stream_index]) : stream_index];
+        if (st->codecpar->codec_type == media_type) {
+            if (media_type != AVMEDIA_TYPE_AUDIO
+                || (st->codecpar->sample_rate != 0 && st->codecpar->ch_layout.nb_channels != 0))
+                break;
+        }
+    }
+    if (program && stream_index != -1)
+        stream_index = int(program->stream_index[stream_index]);
+    qDebug().noquote() << Q_FUNC_INFO
+                       << QString::asprintf("Switch %s stream from #%d to #%d\n",
+                                            av_get_media_type_string(AVMediaType(media_type)),
+                                            old_index, stream_index);
+    stream_component_close(is, old_index);
+    stream_component_open(is, stream_index);
+}
+
+int CorePlayerState::current_chapter(VideoState* is)
+{
+    AVFormatContext* ic = is->format_context;
+    const int64_t pos = int64_t(CorePlayerClock::get_master_clock(is) * AV_TIME_BASE);
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+        const AVChapter* chapter = ic->chapters[i];
+        if (av_compare_ts(pos, AV_TIME_BASE_Q, chapter->start, chapter->time_base) < 0)
+            return int(i) - 1;
+    }
+    return int(ic->nb_chapters);
+}
+
+void CorePlayerState::seek_chapter(VideoState* is, int incr)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic || !ic->nb_chapters)
+        return;
+    const int target = qMax(0, current_chapter(is) + incr);
+    if (target >= int(ic->nb_chapters))
+        return;
+    qDebug() << Q_FUNC_INFO << "Seek to chapter: " << target;
+    const AVChapter* chapter = ic->chapters[target];
+    stream_seek(is, av_rescale_q(chapter->start, chapter->time_base, AV_TIME_BASE_Q), 0, 0);
 }
 
 void CorePlayerState::stream_toggle_pause(VideoState* is)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class CorePlayerAudioPlay;
 class CorePlayerAudioDecoder;
 class CorePlayerVideoDecoder;
 class CorePlayerSubtitleDecoder;
@@ -23,9 +24,33 @@ public:
 
     CorePlayerOptions& options() { return m_options; }
 
+    // Prepares the playback of url (the demux thread opens the input):
+    // 0, or -1 on failure.
+    int open(const char* url);
+    // Ends the current playback: streams, input, queues, options.
+    void close();
+
+    // Back to the options every open starts from / their release.
+    void init_opts();
+    void uninit_opts();
+
     // Creates the state of one medium (queues, clocks, volume); null on failure.
     VideoState* stream_open(const char* filename, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
+
+    // Opens the decoder of one stream of the input (and for audio the
+    // output device) and starts its thread: 0 or a negative error code.
+    int stream_component_open(VideoState* is, int stream_index);
+    void stream_component_close(VideoState* is, int stream_index);
+
+    // Requests a seek from the demux thread; ignored while one is pending.
+    void stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes);
+    // Switches to the next usable stream of the media type.
+    void stream_cycle_channel(VideoState* is, int media_type);
+    void seek_chapter(VideoState* is, int incr);
+    // Index of the chapter the master clock is in; the chapter count when
+    // it is past the last start, -1 before the first.
+    static int current_chapter(VideoState* is);
 
     // Pauses or resumes, keeping the picture schedule and clocks continuous.
     static void stream_toggle_pause(VideoState* is);
@@ -41,9 +66,11 @@ public:
     CorePlayerAudioDecoder* audio_decoder = nullptr;
     CorePlayerVideoDecoder* video_decoder = nullptr;
     CorePlayerSubtitleDecoder* subtitle_decoder = nullptr;
+    CorePlayerAudioPlay* audio_play = nullptr;
     VideoState* video_state = nullptr;
     QString url;
 
 private:
     CorePlayerOptions m_options;
+    QByteArray m_inputFilename;
 };

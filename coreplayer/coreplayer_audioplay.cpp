@@ -1,0 +1,280 @@
+#include "coreplayer_audioplay.h"
+
+#include "coreplayer_audioplay_io.h"
+#include "configfile.h"
+
+#include <QAudioOutput>
+#include <QDebug>
+
+namespace {
+
+QString setting(const char* key)
+{
+    ConfigFile* config = ConfigFile::instance();
+    return config ? config->value(QString::fromLatin1(key)) : QString();
+}
+
+bool isUnset(const QString& value)
+{
+    return value.isEmpty() || value == QLatin1String("default");
+}
+
+// A setting that switches something on: present and not 0.
+bool isEnabled(const char* key)
+{
+    const QString value = setting(key);
+    return !value.isEmpty() && value.toInt() != 0;
+}
+
+// The period Qt's PulseAudio output writes in.
+constexpr int kPeriodMicroseconds = 20000;
+constexpr int kBufferPeriods = 4;
+
+} // namespace
+
+CorePlayerAudioPlay::CorePlayerAudioPlay()
+{
+    setObjectName(QStringLiteral("CorePlayerAudioPlay"));
+    m_audioThread.setObjectName(QStringLiteral("CorePlayerAudioThread"));
+
+    m_deviceMonitorTimer = new QTimer(this);
+    m_deviceMonitorTimer->setInterval(1000);
+    connect(m_deviceMonitorTimer, &QTimer::timeout, this,
+            &CorePlayerAudioPlay::audioOutputChangeMonitorTimerStart, Qt::QueuedConnection);
+
+    moveToThread(&m_audioThread);
+    m_audioThread.start();
+    connect(this, &CorePlayerAudioPlay::startStartAudioPlay, this,
+            &CorePlayerAudioPlay::doStartAudioPlay, Qt::QueuedConnection);
+    // The engine frees the pump's conversion state right after a stop: the
+    // caller waits until the output no longer pulls.
+    connect(this, &CorePlayerAudioPlay::startStopAudioPlay, this,
+            &CorePlayerAudioPlay::doStopAudioPlay, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerAudioPlay::startSetVolume, this, &CorePlayerAudioPlay::doSetVolume,
+            Qt::QueuedConnection);
+
+    m_lastDefaultDevice = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    QMetaObject::invokeMethod(m_deviceMonitorTimer, qOverload<>(&QTimer::start),
+                              Qt::QueuedConnection);
+}
+
+CorePlayerAudioPlay::~CorePlayerAudioPlay()
+{
+    stopAudioPlay();
+    QMetaObject::invokeMethod(m_deviceMonitorTimer, &QTimer::stop, Qt::BlockingQueuedConnection);
+    m_audioThread.quit();
+    m_audioThread.wait();
+}
+
+int CorePlayerAudioPlay::playableBufferSize(const QAudioFormat& format)
+{
+    // Qt 5.15's PulseAudio output only writes whole periods: a buffer that
+    // is not a multiple of them stalls it for good.
+    return qMax(1, format.bytesForDuration(kPeriodMicroseconds)) * kBufferPeriods;
+}
+
+int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
+                                                int wantedChannelCount, int wantedSampleRate,
+                                                AudioParams* target)
+{
+    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    qDebug() << Q_FUNC_INFO << "wanted_fmt="
+             << av_get_sample_fmt_name(AVSampleFormat(wantedSampleFormat));
+    qDebug() << Q_FUNC_INFO << "wanted_nb_channels=" << wantedChannelCount;
+    qDebug() << Q_FUNC_INFO << "wanted_sample_rate=" << wantedSampleRate;
+
+    m_audioPlayPreferredDevice = setting("user.audio.output_device");
+
+    QString volumeText = setting("user.audio.initial_volume");
+    if (isUnset(volumeText))
+        volumeText = setting("app.audio.initial_volume");
+    const int volume = isUnset(volumeText) ? 100 : volumeText.toInt();
+    if (m_state) {
+        if (m_state->options)
+            m_state->options->startup_volume = volume;
+        m_state->audio_volume = volume;
+    }
+
+    if (isUnset(m_audioPlayPreferredDevice)) {
+        m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
+    } else {
+        bool found = false;
+        const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+        for (const QAudioDeviceInfo& device : devices) {
+            if (device.deviceName() == m_audioPlayPreferredDevice) {
+                m_deviceInfo = device;
+                found = true;
+                qDebug() << Q_FUNC_INFO << "open audioPlayPreferredDevice:"
+                         << m_audioPlayPreferredDevice;
+                break;
+            }
+        }
+        if (!found) {
+            m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
+            m_audioPlayPreferredDevice = QStringLiteral("default");
+            qDebug() << Q_FUNC_INFO << "restore audioPlayPreferredDevice to default";
+        }
+    }
+    qDebug() << Q_FUNC_INFO << "audioPlayPreferredDevice=" << m_audioPlayPreferredDevice;
+    qDebug() << Q_FUNC_INFO << "initial_volume=" << volume;
+
+    QAudioFormat wanted;
+    wanted.setCodec(QStringLiteral("audio/pcm"));
+    wanted.setSampleType(QAudioFormat::SignedInt);
+    wanted.setSampleRate(wantedSampleRate);
+    wanted.setChannelCount(wantedChannelCount);
+    const int sampleSizeBits = 8 * av_get_bytes_per_sample(AVSampleFormat(wantedSampleFormat));
+    wanted.setSampleSize(sampleSizeBits);
+    qDebug() << Q_FUNC_INFO << "sampleSizeBits=" << sampleSizeBits;
+
+    m_format = m_deviceInfo.nearestFormat(wanted);
+    if (!m_format.isValid()) {
+        qDebug() << Q_FUNC_INFO << " nearestAudioFormat is unavailable.";
+        return -1;
+    }
+    if (isEnabled("user.audio.sample_rate_convert_enable")) {
+        const int rate = setting("user.audio.sample_rate").toInt();
+        if (rate > 0)
+            m_format.setSampleRate(rate);
+    }
+    if (isEnabled("user.audio.sample_bits_convert_enable")) {
+        const int bits = setting("user.audio.sample_bits").toInt();
+        if (bits > 0)
+            m_format.setSampleSize(bits);
+    }
+    qDebug() << Q_FUNC_INFO << " nearest channelCount=" << m_format.channelCount();
+    qDebug() << Q_FUNC_INFO << " nearest sampleRate=" << m_format.sampleRate();
+    qDebug() << Q_FUNC_INFO << " nearest sampleSizeBits=" << m_format.sampleSize();
+    qDebug() << Q_FUNC_INFO << " nearest sampleType=" << m_format.sampleType();
+    if (!m_deviceInfo.isFormatSupported(m_format)) {
+        qDebug() << Q_FUNC_INFO << "nearest format is not supported.";
+        return -1;
+    }
+
+    if (m_forcedChannelCount > 0)
+        m_format.setChannelCount(m_forcedChannelCount);
+    m_channelCount = m_format.channelCount();
+    m_sampleType = m_format.sampleType();
+    m_sampleRate = m_format.sampleRate();
+    m_sampleSize = m_format.sampleSize();
+    m_sampleFormat = AV_SAMPLE_FMT_S16;
+
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, m_channelCount);
+    target->sample_rate = m_sampleRate;
+    target->channels = m_channelCount;
+    target->channel_layout = layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(layout.u.mask) : 0;
+    av_channel_layout_uninit(&layout);
+    target->sample_format = m_sampleFormat;
+    target->frame_bytes =
+        av_samples_get_buffer_size(nullptr, m_channelCount, 1, AVSampleFormat(m_sampleFormat), 1);
+    target->bytes_per_second = av_samples_get_buffer_size(nullptr, m_channelCount, m_sampleRate,
+                                                          AVSampleFormat(m_sampleFormat), 1);
+    if (target->frame_bytes <= 0 || target->bytes_per_second <= 0) {
+        qDebug() << Q_FUNC_INFO << "av_samples_get_buffer_size failed\n";
+        return -1;
+    }
+    qDebug() << Q_FUNC_INFO << "audio parameters setup done.";
+    return 0;
+}
+
+void CorePlayerAudioPlay::startAudioPlay()
+{
+    Q_EMIT startStartAudioPlay();
+}
+
+void CorePlayerAudioPlay::stopAudioPlay()
+{
+    if (QThread::currentThread() == &m_audioThread)
+        doStopAudioPlay();
+    else
+        Q_EMIT startStopAudioPlay();
+}
+
+void CorePlayerAudioPlay::setVolume(double volume)
+{
+    Q_EMIT startSetVolume(volume);
+}
+
+int CorePlayerAudioPlay::outputBufferSize() const
+{
+    return m_bufferSize;
+}
+
+double CorePlayerAudioPlay::queuedSeconds() const
+{
+    const int bytesPerSecond = m_format.isValid() ? m_format.bytesForDuration(1000000) : 0;
+    return bytesPerSecond > 0 ? double(m_queuedBytes) / bytesPerSecond : 0.0;
+}
+
+void CorePlayerAudioPlay::doStartAudioPlay()
+{
+    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    doStopAudioPlay();
+
+    qDebug() << Q_FUNC_INFO << "open buffer ...";
+    m_io = new CorePlayerAudioPlayIO(this);
+    m_io->setState(m_state);
+    if (!m_io->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        qDebug() << Q_FUNC_INFO << "open audio buffer device failed.";
+    qDebug() << Q_FUNC_INFO << "open buffer done.";
+
+    qDebug() << Q_FUNC_INFO << "start audio output device ...";
+    m_output = new QAudioOutput(m_deviceInfo, m_format, this);
+    m_output->setBufferSize(playableBufferSize(m_format));
+    QAudioOutput* output = m_output;
+    // Runs inside the output's pulls, in this thread.
+    m_io->setQueuedBytesProbe([this, output] {
+        const int queued = qMax(0, output->bufferSize() - output->bytesFree());
+        m_queuedBytes = queued;
+        return qint64(queued);
+    });
+    m_output->reset();
+    m_output->start(m_io);
+    m_bufferSize = m_output->bufferSize();
+    const int volume = m_state && m_state->options ? m_state->options->startup_volume : 100;
+    m_output->setVolume(qBound(0, volume, 100) / 100.0);
+    qDebug() << Q_FUNC_INFO << "start audio output device done.";
+    qDebug() << Q_FUNC_INFO << "audio playing started" << "buffer" << m_output->bufferSize()
+             << "period" << m_output->periodSize() << "error" << m_output->error();
+}
+
+void CorePlayerAudioPlay::doStopAudioPlay()
+{
+    qDebug() << Q_FUNC_INFO << "stop audio device ...";
+    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    if (m_output) {
+        m_output->reset();
+        m_output->stop();
+        delete m_output;
+        m_output = nullptr;
+    }
+    if (m_io) {
+        m_io->close();
+        delete m_io;
+        m_io = nullptr;
+    }
+    m_bufferSize = 0;
+    m_queuedBytes = 0;
+    qDebug() << Q_FUNC_INFO << "stop audio device done.";
+}
+
+void CorePlayerAudioPlay::doSetVolume(double volume)
+{
+    if (m_output)
+        m_output->setVolume(volume);
+}
+
+void CorePlayerAudioPlay::audioOutputChangeMonitorTimerStart()
+{
+    if (!isUnset(m_audioPlayPreferredDevice))
+        return;
+    const QString current = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+    if (current == m_lastDefaultDevice)
+        return;
+    qDebug() << Q_FUNC_INFO << "system default audio output device changed from "
+             << m_lastDefaultDevice << " to " << current;
+    const QString old = m_lastDefaultDevice;
+    m_lastDefaultDevice = current;
+    Q_EMIT defaultAudioOutputDeviceChanged(old, current);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "coreplayer_videostate.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+class QAudioOutput;
+class CorePlayerAudioPlayIO;
+
+// The system audio output: picks the device from the user's settings,
+// negotiates the PCM format, plays the pump's samples in a thread of its
+// own, applies the volume and follows changes of the default device.
+class CorePlayerAudioPlay : public QObject
+{
+    Q_OBJECT
+
+public:
+    CorePlayerAudioPlay();
+    ~CorePlayerAudioPlay() override;
+
+    void setState(VideoState* state) { m_state = state; }
+
+    // Chooses the device and format for a stream of the wanted format and
+    // fills target with what the pump must deliver. 0, or -1 when no usable
+    // output exists. Runs in the caller's thread, with the output stopped.
+    int setupAudioOutputDevice(int64_t wantedChannelLayout, int wantedSampleFormat,
+                               int wantedChannelCount, int wantedSampleRate, AudioParams* target);
+
+    void startAudioPlay();
+    // Returns once the output has stopped pulling from the pump.
+    void stopAudioPlay();
+    void setVolume(double volume);
+
+    int forcedChannelCount() const { return m_forcedChannelCount; }
+    void setForcedChannelCount(int count) { m_forcedChannelCount = count; }
+    QString preferredDevice() const { return m_audioPlayPreferredDevice; }
+    QAudioFormat format() const { return m_format; }
+    // The output's buffer in bytes while playing, else 0.
+    int outputBufferSize() const;
+    // Seconds of sound handed to the output and not heard yet.
+    double queuedSeconds() const;
+
+    // A buffer size the output plays with: whole periods, about 80 ms.
+    static int playableBufferSize(const QAudioFormat& format);
+
+Q_SIGNALS:
+    void startStartAudioPlay();
+    void startStopAudioPlay();
+    void startSetVolume(double volume);
+    void defaultAudioOutputDeviceChanged(QString oldName, QString newName);
+
+private Q_SLOTS:
+    void doStartAudioPlay();
+    void doStopAudioPlay();
+    void doSetVolume(double volume);
+    void audioOutputChangeMonitorTimerStart();
+
+private:
+    VideoState* m_state = nullptr;
+    QThread m_audioThread;
+    int m_sampleRate = 0;
+    int m_channelCount = 0;
+    int m_sampleType = 0;
+    int m_sampleSize = 0;
+    int m_sampleFormat = AV_SAMPLE_FMT_S16;
+    QString m_audioPlayPreferredDevice = QStringLiteral("default");
+    int m_forcedChannelCount = 2;
+    QAudioFormat m_format;
+    QAudioDeviceInfo m_deviceInfo;
+    QAudioOutput* m_output = nullptr;
+    CorePlayerAudioPlayIO* m_io = nullptr;
+    QString m_lastDefaultDevice;
+    QTimer* m_deviceMonitorTimer = nullptr;
+    std::atomic<int> m_bufferSize{0};
+    std::atomic<int> m_queuedBytes{0};
+};

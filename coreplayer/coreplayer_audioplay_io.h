@@ -1,0 +1,42 @@
+#pragma once
+
+#include "coreplayer_videostate.h"
+
+#include <QIODevice>
+
+#include <atomic>
+#include <functional>
+
+// The device the audio output pulls PCM bytes from. Each pull takes decoded
+// frames from the sample queue, converts them to the output format (nudging
+// the sample count toward the master clock when audio is not master) and
+// sets the audio clock to the time of the sample the listener hears.
+class CorePlayerAudioPlayIO : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    explicit CorePlayerAudioPlayIO(QObject* parent = nullptr);
+
+    void setState(VideoState* state) { m_state = state; }
+    // Bytes already handed out but not heard yet (the output's buffer and
+    // the sound server's latency); the audio clock is set back by as much.
+    void setQueuedBytesProbe(std::function<qint64()> probe) { m_queuedBytes = std::move(probe); }
+
+    bool isSequential() const override { return true; }
+
+    void audio_callback(VideoState* is, unsigned char* stream, int len);
+    static int audio_decode_frame(VideoState* is);
+    static int synchronize_audio(VideoState* is, int nb_samples);
+
+    // Relative time (microseconds) at which the latest pull began.
+    static std::atomic<int64_t> audio_callback_time;
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override;
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    VideoState* m_state = nullptr;
+    std::function<qint64()> m_queuedBytes;
+};

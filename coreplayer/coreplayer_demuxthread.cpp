@@ -1,0 +1,492 @@
+#include "coreplayer_demuxthread.h"
+
+#include "coreplayer_decoder.h"
+#include "coreplayer_state.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutex>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <climits>
+#include <cstring>
+#include <cmath>
+
+using PQ = CorePlayerPacketQueue;
+
+namespace {
+
+// Above this the queues hold enough, whatever their streams.
+constexpr int kMaxQueueBytes = 15 * 1024 * 1024;
+constexpr int kMinFrames = 25;
+constexpr unsigned long kWaitMs = 10;
+
+QString errorText(int code)
+{
+    return avErrorText(code);
+}
+
+} // namespace
+
+CorePlayerDemuxThread::CorePlayerDemuxThread(QObject* parent)
+    : QThread(parent)
+{
+    setObjectName(QStringLiteral("CorePlayerDemuxThread"));
+}
+
+CorePlayerDemuxThread::~CorePlayerDemuxThread()
+{
+    close();
+}
+
+int CorePlayerDemuxThread::open()
+{
+    m_running = true;
+    start(QThread::InheritPriority);
+    while (!isRunning() && !isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return isRunning() || isFinished() ? 0 : -1;
+}
+
+void CorePlayerDemuxThread::close()
+{
+    m_running = false;
+    if (m_state && m_state->video_state)
+        m_state->video_state->abort_request = 1;
+    qDebug() << Q_FUNC_INFO << "stopping demuxer ...";
+    while (isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        wait(1);
+    }
+    qDebug() << Q_FUNC_INFO << "stopping demuxer done.";
+}
+
+int CorePlayerDemuxThread::avFormatCtxInterruptCallback(void* opaque)
+{
+    return static_cast<VideoState*>(opaque)->abort_request;
+}
+
+int CorePlayerDemuxThread::is_realtime(AVFormatContext* s)
+{
+    const char* name = s->iformat->name;
+    if (!std::strcmp(name, "rtp") || !std::strcmp(name, "rtsp") || !std::strcmp(name, "sdp"))
+        return 1;
+    if (s->pb && s->url && (!std::strncmp(s->url, "rtp:", 4) || !std::strncmp(s->url, "udp:", 4)))
+        return 1;
+    return 0;
+}
+
+int CorePlayerDemuxThread::stream_has_enough_packets(AVStream* st, int stream_id, PacketQueue* queue)
+{
+    return stream_id < 0 || queue->abort_request
+        || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        || (queue->packet_count > kMinFrames
+            && (!queue->duration || av_q2d(st->time_base) * queue->duration > 1.0));
+}
+
+void CorePlayerDemuxThread::step_to_next_frame(VideoState* is)
+{
+    if (is->paused)
+        CorePlayerState::stream_toggle_pause(is);
+    is->step_mode = 1;
+}
+
+int CorePlayerDemuxThread::check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
+{
+    const int ret = avformat_match_stream_specifier(s, st, spec);
+    if (ret < 0)
+        av_log(s, AV_LOG_ERROR, "Invalid stream specifier: %s.\n", spec);
+    return ret;
+}
+
+AVDictionary* CorePlayerDemuxThread::filter_codec_opts(AVDictionary* opts, AVCodecID codec_id,
+                                                       AVFormatContext* s, AVStream* st,
+                                                       const AVCodec* codec)
+{
+    AVDictionary* filtered = nullptr;
+    const AVClass* contextClass = avcodec_get_class();
+    const int flags = AV_OPT_FLAG_DECODING_PARAM;
+    if (!codec)
+        codec = avcodec_find_decoder(codec_id);
+
+    char prefix = 0;
+    int typeFlag = 0;
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        prefix = 'v';
+        typeFlag = AV_OPT_FLAG_VIDEO_PARAM;
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        prefix = 'a';
+        typeFlag = AV_OPT_FLAG_AUDIO_PARAM;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        prefix = 's';
+        typeFlag = AV_OPT_FLAG_SUBTITLE_PARAM;
+        break;
+    default:
+        break;
+    }
+
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(opts, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        QByteArray key = entry->key;
+        // "key:spec" applies to the streams the specifier matches.
+        const int colon = key.indexOf(':');
+        if (colon >= 0) {
+            switch (check_stream_specifier(s, st, key.constData() + colon + 1)) {
+            case 1:
+                key.truncate(colon);
+                break;
+            case 0:
+                continue;
+            default:
+                break; // invalid: looked up with the specifier attached
+            }
+        }
+        const bool known = av_opt_find(&contextClass, key.constData(), nullptr, flags | typeFlag,
+                                       AV_OPT_SEARCH_FAKE_OBJ)
+            || (codec && codec->priv_class
+                && av_opt_find(const_cast<const AVClass**>(&codec->priv_class), key.constData(),
+                               nullptr, flags | typeFlag, AV_OPT_SEARCH_FAKE_OBJ));
+        if (!codec || known) {
+            av_dict_set(&filtered, key.constData(), entry->value, 0);
+        } else if (prefix && key.startsWith(prefix)
+                   && av_opt_find(&contextClass, key.constData() + 1, nullptr, flags | typeFlag,
+                                  AV_OPT_SEARCH_FAKE_OBJ)) {
+            av_dict_set(&filtered, key.constData() + 1, entry->value, 0);
+        }
+    }
+    return filtered;
+}
+
+AVDictionary** CorePlayerDemuxThread::setup_find_stream_info_opts(AVFormatContext* s,
+                                                                   AVDictionary* codec_opts)
+{
+    if (!s->nb_streams)
+        return nullptr;
+    auto** opts = static_cast<AVDictionary**>(av_calloc(s->nb_streams, sizeof(AVDictionary*)));
+    if (!opts) {
+        av_log(nullptr, AV_LOG_ERROR, "Could not alloc memory for stream options.\n");
+        return nullptr;
+    }
+    for (unsigned i = 0; i < s->nb_streams; ++i)
+        opts[i] = filter_codec_opts(codec_opts, s->streams[i]->codecpar->codec_id, s,
+                                    s->streams[i], nullptr);
+    return opts;
+}
+
+void CorePlayerDemuxThread::run()
+{
+    m_running = true;
+    qDebug() << Q_FUNC_INFO << "started.";
+    VideoState* is = m_state->video_state;
+    CorePlayerOptions& options = m_state->options();
+    int st_index[AVMEDIA_TYPE_NB];
+    std::fill(std::begin(st_index), std::end(st_index), -1);
+    is->video_stream = is->audio_stream = is->subtitle_stream = -1;
+    is->last_video_stream = is->last_audio_stream = is->last_subtitle_stream = -1;
+    is->eof_reached = 0;
+
+    int ret = 0;
+    QString failure;
+    AVFormatContext* ic = avformat_alloc_context();
+    bool stored = false;
+    if (!ic) {
+        av_log(nullptr, AV_LOG_FATAL, "Could not allocate context.\n");
+        ret = AVERROR(ENOMEM);
+        failure = errorText(ret);
+    } else {
+        ic->interrupt_callback.callback = avFormatCtxInterruptCallback;
+        ic->interrupt_callback.opaque = is;
+        bool scanAllPmtsAdded = false;
+        if (!av_dict_get(options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
+            av_dict_set(&options.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+            scanAllPmtsAdded = true;
+        }
+        ret = avformat_open_input(&ic, is->filename, is->input_format, &options.format_opts);
+        if (ret < 0) {
+            qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
+            failure = errorText(ret);
+        } else {
+            if (scanAllPmtsAdded)
+                av_dict_set(&options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+            if (const AVDictionaryEntry* left =
+                    av_dict_get(options.format_opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+                av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+                ret = AVERROR_OPTION_NOT_FOUND;
+                failure = errorText(ret);
+            }
+        }
+    }
+
+    if (failure.isEmpty()) {
+        is->format_context = ic;
+        stored = true;
+        if (options.genpts)
+            ic->flags |= AVFMT_FLAG_GENPTS;
+        av_format_inject_global_side_data(ic);
+
+        if (options.find_stream_info) {
+            AVDictionary** opts = setup_find_stream_info_opts(ic, options.codec_opts);
+            const unsigned streams = ic->nb_streams;
+            const int probed = avformat_find_stream_info(ic, opts);
+            for (unsigned i = 0; opts && i < streams; ++i)
+                av_dict_free(&opts[i]);
+            av_freep(&opts);
+            if (probed < 0) {
+                av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n",
+                       is->filename);
+                ret = -1;
+                failure = errorText(probed);
+            }
+        }
+    }
+
+    if (failure.isEmpty()) {
+        if (ic->pb)
+            ic->pb->eof_reached = 0;
+        if (options.seek_by_bytes < 0)
+            options.seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT)
+                && std::strcmp("ogg", ic->iformat->name) != 0;
+        is->max_frame_duration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
+
+        if (options.start_time != AV_NOPTS_VALUE) {
+            int64_t timestamp = options.start_time;
+            if (ic->start_time != AV_NOPTS_VALUE)
+                timestamp += ic->start_time;
+            if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, INT64_MAX, 0) < 0)
+                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n",
+                       is->filename, double(timestamp) / AV_TIME_BASE);
+        }
+        is->realtime = is_realtime(ic);
+        av_dump_format(ic, 0, is->filename, 0);
+
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            AVStream* st = ic->streams[i];
+            const AVMediaType type = st->codecpar->codec_type;
+            st->discard = AVDISCARD_ALL;
+            if (type >= 0 && options.wanted_stream_spec[type] && st_index[type] == -1
+                && check_stream_specifier(ic, st, options.wanted_stream_spec[type]) > 0)
+                st_index[type] = int(i);
+        }
+        for (int type = 0; type < AVMEDIA_TYPE_NB; ++type) {
+            if (options.wanted_stream_spec[type] && st_index[type] == -1) {
+                av_log(nullptr, AV_LOG_ERROR, "Stream specifier %s does not match any %s stream\n",
+                       options.wanted_stream_spec[type],
+                       av_get_media_type_string(AVMediaType(type)));
+                st_index[type] = INT_MAX;
+            }
+        }
+        if (!options.video_disable)
+            st_index[AVMEDIA_TYPE_VIDEO] = av_find_best_stream(
+                ic, AVMEDIA_TYPE_VIDEO, st_index[AVMEDIA_TYPE_VIDEO], -1, nullptr, 0);
+        if (!options.audio_disable)
+            st_index[AVMEDIA_TYPE_AUDIO] =
+                av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, st_index[AVMEDIA_TYPE_AUDIO],
+                                    st_index[AVMEDIA_TYPE_VIDEO], nullptr, 0);
+        if (!options.video_disable && !options.subtitle_disable)
+            st_index[AVMEDIA_TYPE_SUBTITLE] = av_find_best_stream(
+                ic, AVMEDIA_TYPE_SUBTITLE, st_index[AVMEDIA_TYPE_SUBTITLE],
+                st_index[AVMEDIA_TYPE_AUDIO] >= 0 ? st_index[AVMEDIA_TYPE_AUDIO]
+                                                  : st_index[AVMEDIA_TYPE_VIDEO],
+                nullptr, 0);
+
+        is->show_mode = options.show_mode;
+        if (st_index[AVMEDIA_TYPE_AUDIO] >= 0)
+            m_state->stream_component_open(is, st_index[AVMEDIA_TYPE_AUDIO]);
+        int videoOpened = -1;
+        if (st_index[AVMEDIA_TYPE_VIDEO] >= 0)
+            videoOpened = m_state->stream_component_open(is, st_index[AVMEDIA_TYPE_VIDEO]);
+        if (is->show_mode == ShowModeNone)
+            is->show_mode = videoOpened >= 0 ? ShowModeVideo : ShowModeSpectrum;
+        if (st_index[AVMEDIA_TYPE_SUBTITLE] >= 0)
+            m_state->stream_component_open(is, st_index[AVMEDIA_TYPE_SUBTITLE]);
+
+        if (is->video_stream < 0 && is->audio_stream < 0) {
+            av_log(nullptr, AV_LOG_FATAL, "Failed to open file '%s' or configure filtergraph\n",
+                   is->filename);
+            ret = -1;
+            failure = QStringLiteral("no playable audio or video stream");
+        }
+    }
+
+    if (failure.isEmpty()) {
+        if (options.infinite_buffer < 0 && is->realtime)
+            options.infinite_buffer = 1;
+        ret = readLoop(is, ic);
+    } else {
+        // Said out loud, so the player does not wait for sound that never comes.
+        Q_EMIT openFailed(QString::fromUtf8(is->filename), failure);
+    }
+
+    if (ic && !stored)
+        avformat_close_input(&ic);
+    if (ret == AVERROR_EOF) {
+        qDebug() << Q_FUNC_INFO << "playing finished";
+        Q_EMIT playFinished(QString::fromUtf8(is->filename));
+    }
+    qDebug() << Q_FUNC_INFO << "thread exited.";
+}
+
+int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
+{
+    CorePlayerOptions& options = m_state->options();
+    QMutex waitMutex;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    auto waitForWork = [&] {
+        waitMutex.lock();
+        is->continue_read.wait(&waitMutex, kWaitMs);
+        waitMutex.unlock();
+    };
+
+    int result = 0;
+    while (!is->abort_request && m_running) {
+        if (is->paused != is->last_paused) {
+            is->last_paused = is->paused;
+            if (is->paused)
+                is->read_pause_result = av_read_pause(ic);
+            else
+                av_read_play(ic);
+        }
+        if (is->paused
+            && (!std::strcmp(ic->iformat->name, "rtsp")
+                || (ic->pb && !std::strncmp(is->filename, "mmsh:", 5)))) {
+            QThread::msleep(kWaitMs);
+            continue;
+        }
+
+        if (is->seek_request) {
+            const int64_t target = is->seek_target;
+            const int64_t minTs = is->seek_relative > 0 ? target - is->seek_relative + 2 : INT64_MIN;
+            const int64_t maxTs = is->seek_relative < 0 ? target - is->seek_relative - 2 : INT64_MAX;
+            if (avformat_seek_file(ic, -1, minTs, target, maxTs, is->seek_flags) < 0) {
+                av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
+            } else {
+                for (auto [index, queue] : {std::pair{is->audio_stream, &is->audioq},
+                                            std::pair{is->subtitle_stream, &is->subtitleq},
+                                            std::pair{is->video_stream, &is->videoq}}) {
+                    if (index >= 0) {
+                        PQ::packet_queue_flush(queue);
+                        PQ::packet_queue_put(queue, PQ::flush_pkt());
+                    }
+                }
+                if (is->seek_flags & AVSEEK_FLAG_BYTE)
+                    CorePlayerClock::set_clock(&is->external_clk, NAN, 0);
+                else
+                    CorePlayerClock::set_clock(&is->external_clk, target / double(AV_TIME_BASE), 0);
+            }
+            is->seek_request = 0;
+            is->attachments_request = 1;
+            is->eof_reached = 0;
+            if (is->paused)
+                step_to_next_frame(is);
+        }
+
+        if (is->attachments_request) {
+            if (is->video_avstream && (is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                AVPacket* copy = av_packet_alloc();
+                if (copy && av_packet_ref(copy, &is->video_avstream->attached_pic) >= 0)
+                    PQ::packet_queue_put(&is->videoq, copy);
+                av_packet_free(&copy);
+                PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
+            }
+            is->attachments_request = 0;
+        }
+
+        if (options.infinite_buffer < 1
+            && (is->audioq.byte_size + is->videoq.byte_size + is->subtitleq.byte_size > kMaxQueueBytes
+                || (stream_has_enough_packets(is->audio_avstream, is->audio_stream, &is->audioq)
+                    && stream_has_enough_packets(is->video_avstream, is->video_stream, &is->videoq)
+                    && stream_has_enough_packets(is->subtitle_avstream, is->subtitle_stream,
+                                                 &is->subtitleq)))) {
+            waitForWork();
+            continue;
+        }
+
+        if (!is->paused
+            && (!is->audio_avstream
+                || (is->audio_dec.finished_serial == is->audioq.serial
+                    && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->sample_frames) == 0))
+            && (!is->video_avstream
+                || (is->video_dec.finished_serial == is->videoq.serial
+                    && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->picture_frames) == 0))) {
+            qDebug() << Q_FUNC_INFO << "EOF: audioq.serial=" << is->audioq.serial
+                     << ",videoq.serial=" << is->videoq.serial;
+            if (options.loop == 1) {
+                if (options.autoexit) {
+                    waitForQueuedSound(is);
+                    result = AVERROR_EOF;
+                    break;
+                }
+            } else {
+                if (options.loop > 1)
+                    --options.loop;
+                qDebug() << Q_FUNC_INFO << "loop playing, loop=" << options.loop;
+                m_state->stream_seek(is, options.start_time != AV_NOPTS_VALUE ? options.start_time : 0,
+                                     0, 0);
+            }
+        }
+
+        const int ret = av_read_frame(ic, pkt);
+        if (ret < 0) {
+            if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof_reached) {
+                if (is->video_stream >= 0)
+                    PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
+                if (is->audio_stream >= 0)
+                    PQ::packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
+                if (is->subtitle_stream >= 0)
+                    PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
+                is->eof_reached = 1;
+            }
+            if (ic->pb && ic->pb->error) {
+                result = ic->pb->error;
+                break;
+            }
+            waitForWork();
+            continue;
+        }
+        is->eof_reached = 0;
+
+        const AVStream* st = ic->streams[pkt->stream_index];
+        const int64_t streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const int64_t pktTs = pkt->pts == AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        const bool inRange = options.duration == AV_NOPTS_VALUE
+            || double(pktTs - streamStart) * av_q2d(st->time_base)
+                    - double(options.start_time != AV_NOPTS_VALUE ? options.start_time : 0) / 1000000
+                <= double(options.duration) / 1000000;
+        if (pkt->stream_index == is->audio_stream && inRange) {
+            PQ::packet_queue_put(&is->audioq, pkt);
+        } else if (pkt->stream_index == is->video_stream && inRange
+                   && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            PQ::packet_queue_put(&is->videoq, pkt);
+        } else if (pkt->stream_index == is->subtitle_stream && inRange) {
+            PQ::packet_queue_put(&is->subtitleq, pkt);
+        } else {
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    return result;
+}
+
+void CorePlayerDemuxThread::waitForQueuedSound(VideoState* is)
+{
+    // The last samples were taken from the queue but are still on their way
+    // to the loudspeaker: the audio clock reaches the end once they are heard.
+    if (!is->audio_avstream || std::isnan(is->audio_clock))
+        return;
+    const double end = is->audio_clock;
+    const int64_t deadline = av_gettime_relative() + kDrainLimitMs * 1000;
+    while (!is->abort_request && m_running && av_gettime_relative() < deadline) {
+        const double heard = CorePlayerClock::get_clock(&is->audio_clk);
+        if (std::isnan(heard) || heard >= end - 0.005)
+            break;
+        QThread::msleep(5);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "coreplayer_ffmpeg.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class CorePlayerState;
+struct PacketQueue;
+struct VideoState;
+
+// Opens the input, chooses and opens its streams, then reads packets into
+// the queues for the whole playback: seeks, pauses, throttling, end of
+// input and looping.
+class CorePlayerDemuxThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit CorePlayerDemuxThread(QObject* parent = nullptr);
+    ~CorePlayerDemuxThread() override;
+
+    void setState(CorePlayerState* state) { m_state = state; }
+    // Starts the thread: 0 once it runs, -1 when it could not start.
+    int open();
+    // Stops the thread and waits for it.
+    void close();
+
+    static int avFormatCtxInterruptCallback(void* opaque);
+    static int is_realtime(AVFormatContext* s);
+    static int stream_has_enough_packets(AVStream* st, int stream_id, PacketQueue* queue);
+    static void step_to_next_frame(VideoState* is);
+    static int check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec);
+    // The decoder options of opts that apply to this stream's decoder.
+    static AVDictionary* filter_codec_opts(AVDictionary* opts, AVCodecID codec_id,
+                                           AVFormatContext* s, AVStream* st, const AVCodec* codec);
+    // One filtered dictionary per stream (null for an input without streams).
+    static AVDictionary** setup_find_stream_info_opts(AVFormatContext* s, AVDictionary* codec_opts);
+
+    // Longest a natural end waits for the queued sound to be heard.
+    static constexpr int kDrainLimitMs = 2000;
+
+Q_SIGNALS:
+    // The playback reached the end of its input (and of its loops).
+    void playFinished(QString url);
+    // The input could not be opened or has nothing playable.
+    void openFailed(QString url, QString error);
+
+protected:
+    void run() override;
+
+private:
+    int readLoop(VideoState* is, AVFormatContext* ic);
+    void waitForQueuedSound(VideoState* is);
+
+    std::atomic<bool> m_running{false};
+    CorePlayerState* m_state = nullptr;
+};
