@@ -57,6 +57,47 @@ int Recording::peak(int channel) const
     return peak;
 }
 
+Recording Recording::slice(double from, double to) const
+{
+    Recording part;
+    part.sampleRate = sampleRate;
+    part.channels = channels;
+    const int first = qBound(0, int(from * sampleRate), frames());
+    const int last = qBound(first, int(to * sampleRate), frames());
+    part.samples = samples.mid(first * channels, (last - first) * channels);
+    return part;
+}
+
+double Recording::firstAudible(int threshold) const
+{
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > threshold)
+            return double(i / channels) / sampleRate;
+    }
+    return -1;
+}
+
+double Recording::longestGap(int threshold) const
+{
+    int longest = 0;
+    int run = 0;
+    bool started = false;
+    for (int f = 0; f < frames(); ++f) {
+        bool quiet = true;
+        for (int c = 0; c < channels; ++c)
+            quiet = quiet && std::abs(samples[f * channels + c]) <= threshold;
+        if (!quiet) {
+            if (started)
+                longest = qMax(longest, run);
+            started = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return sampleRate ? double(longest) / sampleRate : 0;
+}
+
 Recording readWav(const QString& path)
 {
     Recording recording;

@@ -18,6 +18,14 @@ struct Recording {
     double frequency(int channel, int threshold = 500) const;
     // Largest absolute sample of one channel.
     int peak(int channel) const;
+    // The part from one time to another (seconds from the start).
+    Recording slice(double from, double to) const;
+    // Seconds from the start to the first sample louder than the threshold;
+    // -1 when there is none.
+    double firstAudible(int threshold = 500) const;
+    // The longest run of quiet frames (all channels below the threshold)
+    // between the first and the last audible frame, in seconds.
+    double longestGap(int threshold = 500) const;
 };
 
 // Records what is played into the test sound server's sink (its monitor),

@@ -1,0 +1,91 @@
+#include "testengine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using FQ = CorePlayerFrameQueue;
+
+TestEngine::TestEngine()
+    : audio(new CorePlayerAudioPlay)
+{
+    state.audio_play = audio;
+    connect(&demux, &CorePlayerDemuxThread::playFinished, this, [this](const QString& url) {
+        finished << url;
+        VideoState* is = state.video_state;
+        framesLeftAtFinish = is ? FQ::frame_queue_nb_remaining(&is->sample_frames)
+                + FQ::frame_queue_nb_remaining(&is->picture_frames)
+                                : -1;
+    }, Qt::DirectConnection);
+    connect(&demux, &CorePlayerDemuxThread::openFailed, this,
+            [this](const QString&, const QString& error) { failures << error; },
+            Qt::DirectConnection);
+}
+
+TestEngine::~TestEngine()
+{
+    close();
+    delete audio;
+}
+
+int TestEngine::open(const QString& url, const std::function<void(CorePlayerOptions&)>& beforeStart)
+{
+    finished.clear();
+    failures.clear();
+    if (state.open(url.toUtf8().constData()) < 0)
+        return -1;
+    if (beforeStart)
+        beforeStart(state.options());
+    demux.setState(&state);
+    m_taking = true;
+    m_pictureTaker = QThread::create([this] { takePictures(); });
+    m_pictureTaker->start();
+    return demux.open();
+}
+
+void TestEngine::close()
+{
+    if (!state.video_state)
+        return;
+    demux.close();
+    m_taking = false;
+    // The taker may wait on a picture queue: aborting the queues releases it.
+    CorePlayerPacketQueue::packet_queue_abort(&state.video_state->videoq);
+    CorePlayerPacketQueue::packet_queue_abort(&state.video_state->subtitleq);
+    CorePlayerFrameQueue::frame_queue_signal(&state.video_state->picture_frames);
+    CorePlayerFrameQueue::frame_queue_signal(&state.video_state->subtitle_frames);
+    if (m_pictureTaker) {
+        m_pictureTaker->wait();
+        delete m_pictureTaker;
+        m_pictureTaker = nullptr;
+    }
+    state.close();
+}
+
+void TestEngine::takePictures()
+{
+    VideoState* is = state.video_state;
+    while (m_taking) {
+        bool took = false;
+        for (FrameQueue* f : {&is->picture_frames, &is->subtitle_frames}) {
+            if (f->packet_queue->abort_request == 0 && FQ::frame_queue_nb_remaining(f) > 0) {
+                FQ::frame_queue_next(f);
+                took = true;
+            }
+        }
+        if (!took)
+            QThread::msleep(2);
+    }
+}
+
+bool TestEngine::waitForFinished(int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (demux.isFinished())
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}

@@ -1,0 +1,261 @@
+#include "loopbackhttpserver.h"
+#include "sinkrecorder.h"
+#include "testengine.h"
+#include "testmedia.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString tone(const QString& name, int frequency, double seconds, const QStringList& codec = {"-c:a", "libvorbis"})
+{
+    QString error;
+    const QString path =
+        TestMedia::make(name, TestMedia::sineTone(frequency, 48000, seconds) + codec, &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// 300 Hz, then 500 Hz, then 700 Hz, five seconds each.
+QString steps()
+{
+    QString error;
+    const QString path = TestMedia::make(
+        "steps.mka",
+        {"-f", "lavfi", "-i",
+         "aevalsrc=0.5*sin(2*PI*if(lt(t\\,5)\\,300\\,if(lt(t\\,10)\\,500\\,700))*t):s=48000:d=15",
+         "-c:a", "libvorbis"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// Sleeps while letting queued signals arrive.
+void pause(int ms)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace
+
+class PlaybackTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void playsToTheEnd();
+    void seekPlaysTheTargetSegment();
+    void secondSeekBeforeStartIsIgnored();
+    void pauseIsSilentAndResumeGoesOn();
+    void mutedPlaybackAdvancesTheClock();
+    void loopPlaysThreeTimes();
+    void playsOverHttp();
+    void serverDyingEndsWithoutFinish();
+    void nothingPlayableReportsFailure();
+
+private:
+    QString m_skip;
+};
+
+void PlaybackTest::init()
+{
+    if (!SinkRecorder::available(&m_skip))
+        QSKIP(qPrintable(m_skip));
+}
+
+void PlaybackTest::playsToTheEnd()
+{
+    const QString path = tone("tone5s.mka", 440, 5);
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QVERIFY(engine.waitForFinished(15000));
+    const Recording recording = recorder.stop();
+
+    QCOMPARE(engine.finished, QStringList{path});
+    QCOMPARE(engine.framesLeftAtFinish, 0);
+    QVERIFY(engine.failures.isEmpty());
+    QVERIFY2(std::fabs(recording.frequency(0) - 440) < 3,
+             qPrintable(QString::number(recording.frequency(0))));
+    QVERIFY2(std::fabs(recording.audibleSeconds() - 5.0) <= 0.1,
+             qPrintable(QString::number(recording.audibleSeconds())));
+    // No dropouts: a sine at this level is never quiet for a millisecond.
+    QVERIFY2(recording.longestGap() < 0.001, qPrintable(QString::number(recording.longestGap())));
+    engine.close();
+}
+
+void PlaybackTest::seekPlaysTheTargetSegment()
+{
+    const QString path = steps();
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    pause(800);
+    engine.state.stream_seek(engine.is(), 12 * AV_TIME_BASE, 11 * AV_TIME_BASE, 0);
+    pause(1500);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    // Before the seek the first segment, after it the third.
+    const double before = recording.slice(start + 0.1, start + 0.6).frequency(0);
+    const double after = recording.slice(recording.frames() / 48000.0 - 0.9,
+                                         recording.frames() / 48000.0 - 0.2)
+                             .frequency(0);
+    QVERIFY2(std::fabs(before - 300) < 5, qPrintable(QString::number(before)));
+    QVERIFY2(std::fabs(after - 700) < 5, qPrintable(QString::number(after)));
+}
+
+void PlaybackTest::secondSeekBeforeStartIsIgnored()
+{
+    const QString path = steps();
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path, [&](CorePlayerOptions&) {
+        engine.state.stream_seek(engine.is(), 12 * AV_TIME_BASE, 0, 0);
+        engine.state.stream_seek(engine.is(), 6 * AV_TIME_BASE, 0, 0);
+        QCOMPARE(engine.is()->seek_target, int64_t(12) * AV_TIME_BASE);
+    }),
+             0);
+    pause(1200);
+    const Recording recording = recorder.stop();
+    engine.close();
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    const double heard = recording.slice(start + 0.05, start + 0.8).frequency(0);
+    QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
+}
+
+void PlaybackTest::pauseIsSilentAndResumeGoesOn()
+{
+    const QString path = tone("tone5s.mka", 440, 5);
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    pause(1000);
+
+    VideoState* is = engine.is();
+    CorePlayerState::stream_toggle_pause(is);
+    pause(200); // what was queued before the pause plays out
+    const double frozen = CorePlayerClock::get_clock(&is->audio_clk);
+    pause(800);
+    QCOMPARE(CorePlayerClock::get_clock(&is->audio_clk), frozen);
+    CorePlayerState::stream_toggle_pause(is);
+    pause(600);
+    const double resumed = CorePlayerClock::get_clock(&is->audio_clk);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    QVERIFY2(frozen > 0.8 && frozen < 1.4, qPrintable(QString::number(frozen)));
+    // The clock goes on from where it stopped.
+    QVERIFY2(resumed - frozen > 0.35 && resumed - frozen < 0.75,
+             qPrintable(QString::number(resumed - frozen)));
+    // One silent stretch of about the paused time, tone on both sides.
+    const double gap = recording.longestGap();
+    QVERIFY2(gap > 0.6 && gap < 1.3, qPrintable(QString::number(gap)));
+    const double start = recording.firstAudible();
+    const double before = recording.slice(start, start + 0.5).frequency(0);
+    QVERIFY2(std::fabs(before - 440) < 3, qPrintable(QString::number(before)));
+}
+
+void PlaybackTest::mutedPlaybackAdvancesTheClock()
+{
+    const QString path = tone("tone5s.mka", 440, 5);
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path, [&](CorePlayerOptions&) { engine.is()->muted = 1; }), 0);
+    pause(500);
+    const double first = CorePlayerClock::get_clock(&engine.is()->audio_clk);
+    pause(700);
+    const double second = CorePlayerClock::get_clock(&engine.is()->audio_clk);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    QVERIFY2(std::fabs(second - first - 0.7) < 0.1, qPrintable(QString::number(second - first)));
+    QCOMPARE(recording.firstAudible(), -1.0);
+}
+
+void PlaybackTest::loopPlaysThreeTimes()
+{
+    const QString path = tone("tone1s.mka", 440, 1);
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path, [](CorePlayerOptions& options) { options.loop = 3; }), 0);
+    QVERIFY(engine.waitForFinished(15000));
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    QCOMPARE(engine.finished.size(), 1);
+    QVERIFY2(std::fabs(recording.audibleSeconds() - 3.0) <= 0.15,
+             qPrintable(QString::number(recording.audibleSeconds())));
+}
+
+void PlaybackTest::playsOverHttp()
+{
+    const QString path = tone("tone2s.mka", 440, 2);
+    LoopbackHttpServer server(path);
+    const QString url = server.start();
+    QVERIFY(!url.isEmpty());
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(url), 0);
+    QVERIFY(engine.waitForFinished(15000));
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    QVERIFY(server.requests() >= 1);
+    QCOMPARE(engine.finished, QStringList{url});
+    QVERIFY2(std::fabs(recording.audibleSeconds() - 2.0) <= 0.1,
+             qPrintable(QString::number(recording.audibleSeconds())));
+}
+
+void PlaybackTest::serverDyingEndsWithoutFinish()
+{
+    // Uncompressed, so half the bytes are half the sound.
+    const QString path = tone("tone4s.wav", 440, 4, {"-c:a", "pcm_s16le"});
+    LoopbackHttpServer server(path, QFileInfo(path).size() / 2);
+    const QString url = server.start();
+    TestEngine engine;
+    QCOMPARE(engine.open(url), 0);
+    QVERIFY(engine.waitForFinished(15000));
+    QVERIFY(engine.finished.isEmpty());
+    engine.close();
+}
+
+void PlaybackTest::nothingPlayableReportsFailure()
+{
+    const QString missing = TestMedia::folder() + "/no-such-file.mka";
+    TestEngine engine;
+    QCOMPARE(engine.open(missing), 0); // opening is asynchronous
+    QVERIFY(engine.waitForFinished(10000));
+    QCOMPARE(engine.failures.size(), 1);
+    QVERIFY(engine.finished.isEmpty());
+    engine.close();
+}
+
+QTEST_GUILESS_MAIN(PlaybackTest)
+#include "tst_playback.moc"
