@@ -1,0 +1,306 @@
+#include "configfile.h"
+#include "sinkrecorder.h"
+#include "testengine.h"
+#include "testmedia.h"
+#include "testplayback.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Writes a text file into the media folder once per run.
+QString writeOnce(const QString& name, const QByteArray& content)
+{
+    const QString path = TestMedia::folder() + "/" + name;
+    if (!QFile::exists(path)) {
+        QFile file(path + ".part");
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(content);
+            file.close();
+            QFile::rename(path + ".part", path);
+        }
+    }
+    return path;
+}
+
+QString makeOrWarn(const QString& name, const QStringList& recipe)
+{
+    QString error;
+    const QString path = TestMedia::make(name, recipe, &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// Messages logged while alive.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines.clear(); s_previous = qInstallMessageHandler(handler); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    bool contains(const QString& text) const
+    {
+        QMutexLocker locker(&s_mutex);
+        for (const QString& line : qAsConst(s_lines))
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            QMutexLocker locker(&s_mutex);
+            s_lines << message;
+        }
+        s_previous(type, context, message);
+    }
+    static QStringList s_lines;
+    static QMutex s_mutex;
+    static QtMessageHandler s_previous;
+};
+QStringList LogCapture::s_lines;
+QMutex LogCapture::s_mutex;
+QtMessageHandler LogCapture::s_previous = nullptr;
+
+} // namespace
+
+class StreamsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void audioCyclingSwitchesWhatIsHeard();
+    void subtitleCyclingPastTheLastTurnsThemOff();
+    void chapterSeeks();
+    void unknownDeviceFallsBackToDefault();
+    void surroundIsPlayedAsStereo();
+    void withoutSoundServerVideoStillOpens();
+    void unsupportedStreamReportsFailure();
+};
+
+void StreamsTest::audioCyclingSwitchesWhatIsHeard()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    const QString path = makeOrWarn(
+        "two-tracks.mka", TestMedia::sineTone(440, 48000, 6) + TestMedia::sineTone(880, 48000, 6)
+                              + QStringList{"-map", "0", "-map", "1", "-c:a", "libvorbis"});
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&why), qPrintable(why));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QTest::qWait(1000);
+    QCOMPARE(engine.is()->audio_stream, 0);
+    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_AUDIO);
+    QCOMPARE(engine.is()->audio_stream, 1);
+    // The new stream starts from the beginning of its queue: move both to now.
+    engine.state.stream_seek(engine.is(), 1 * AV_TIME_BASE, 0, 0);
+    QTest::qWait(1200);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    const double start = recording.firstAudible();
+    const double end = recording.frames() / 48000.0;
+    const double before = recording.slice(start + 0.1, start + 0.7).frequency(0);
+    const double after = recording.slice(end - 0.8, end - 0.2).frequency(0);
+    QVERIFY2(std::fabs(before - 440) < 5, qPrintable(QString::number(before)));
+    QVERIFY2(std::fabs(after - 880) < 5, qPrintable(QString::number(after)));
+}
+
+void StreamsTest::subtitleCyclingPastTheLastTurnsThemOff()
+{
+    const QString cues = writeOnce("cues.srt", "1\n00:00:01,000 --> 00:00:02,000\nFirst line\n\n"
+                                               "2\n00:00:02,500 --> 00:00:03,500\nSecond line\n");
+    const QString path = makeOrWarn(
+        "subrip.mkv", TestMedia::testPicture(720, 576, 25, 4)
+                          + QStringList{"-i", cues, "-map", "0", "-map", "1", "-c:v", "libx264",
+                                        "-c:s", "srt"});
+    QVERIFY(!path.isEmpty());
+    TestEngine engine;
+    QCOMPARE(engine.open(path,
+                         [](CorePlayerOptions& o) {
+                             o.autoexit = 0;
+                             o.audio_disable = 1;
+                         }),
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.is()->subtitle_stream, 1, 5000);
+
+    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_SUBTITLE);
+    QCOMPARE(engine.is()->subtitle_stream, -1);
+    QCOMPARE(engine.is()->last_subtitle_stream, -1);
+    QVERIFY(!engine.state.subtitle_decoder);
+    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_SUBTITLE);
+    QCOMPARE(engine.is()->subtitle_stream, 1);
+    QVERIFY(engine.state.subtitle_decoder);
+    engine.close();
+}
+
+void StreamsTest::chapterSeeks()
+{
+    const QString metadata = writeOnce(
+        "chapters.ffmeta",
+        ";FFMETADATA1\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=one\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=6000\ntitle=two\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=6000\nEND=9000\ntitle=three\n");
+    const QString path = makeOrWarn("chapters.mka", TestMedia::sineTone(440, 48000, 9)
+                                                        + QStringList{"-i", metadata, "-map", "0",
+                                                                      "-map_chapters", "1", "-c:a",
+                                                                      "libvorbis"});
+    QVERIFY(!path.isEmpty());
+    // No streams open: the external clock is master; pin it.
+    TestPlayback playback;
+    QString error;
+    QVERIFY2(playback.open(path, &error), qPrintable(error));
+    VideoState* is = playback.is;
+    QCOMPARE(is->format_context->nb_chapters, 3u);
+    struct Case {
+        double position;
+        int incr;
+        int64_t expected; // -1: nothing requested
+    };
+    const Case cases[] = {
+        {1.0, +1, 3000000}, // next chapter
+        {4.0, -1, 0},       // previous chapter
+        {4.0, 0, 3000000},  // start of this chapter
+        {7.0, +1, -1},      // past the last: nothing
+        {7.0, -1, 6000000}, // back to the start of the last chapter
+        {-1.0, -1, 0},      // before the first: chapter 0
+    };
+    for (const Case& c : cases) {
+        CorePlayerClock::set_clock(&is->external_clk, c.position, 0);
+        is->external_clk.paused = 1;
+        is->seek_request = 0;
+        is->seek_target = -1;
+        playback.state.seek_chapter(is, c.incr);
+        QCOMPARE(is->seek_target, c.expected);
+        QCOMPARE(int(is->seek_request), c.expected >= 0 ? 1 : 0);
+    }
+}
+
+void StreamsTest::unknownDeviceFallsBackToDefault()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir dir;
+    ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
+    store["user.audio.output_device"] = "No Such Output";
+    ConfigFile::setInstance(&store);
+
+    const QString path = makeOrWarn("tone2s.mka", TestMedia::sineTone(440, 48000, 2)
+                                                      + QStringList{"-c:a", "libvorbis"});
+    LogCapture log;
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&why), qPrintable(why));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QVERIFY(engine.waitForFinished(10000));
+    const Recording recording = recorder.stop();
+    engine.close();
+    ConfigFile::setInstance(nullptr);
+
+    QVERIFY(log.contains("restore audioPlayPreferredDevice to default"));
+    QCOMPARE(engine.audio->preferredDevice(), QString("default"));
+    // The setting itself is left alone.
+    QCOMPARE(store.value("user.audio.output_device"), QString("No Such Output"));
+    QVERIFY2(std::fabs(recording.audibleSeconds() - 2.0) < 0.1,
+             qPrintable(QString::number(recording.audibleSeconds())));
+}
+
+void StreamsTest::surroundIsPlayedAsStereo()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    const QString path = makeOrWarn(
+        "surround2s.mka", TestMedia::sineTone(440, 48000, 2)
+                              + QStringList{"-af", "pan=5.1|FL=c0|FR=c0|FC=c0|BL=c0|BR=c0",
+                                            "-c:a", "libvorbis"});
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&why), qPrintable(why));
+    TestEngine engine;
+    QCOMPARE(engine.audio->forcedChannelCount(), 2);
+    QCOMPARE(engine.open(path), 0);
+    QVERIFY(engine.waitForFinished(10000));
+    QCOMPARE(engine.is()->audio_target_params.channels, 2);
+    QCOMPARE(engine.audio->format().channelCount(), 2);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    for (int channel : {0, 1}) {
+        QVERIFY2(recording.peak(channel) > 3000, qPrintable(QString::number(recording.peak(channel))));
+        QVERIFY(std::fabs(recording.frequency(channel) - 440) < 3);
+    }
+}
+
+void StreamsTest::withoutSoundServerVideoStillOpens()
+{
+    // In a process of its own, pointed at a sound server that does not exist.
+    if (qEnvironmentVariableIsSet("ZENTAVO_NO_SOUND_CHILD")) {
+        const QString path = makeOrWarn("av.mkv", TestMedia::testPicture(320, 240, 25, 3)
+                                                      + TestMedia::sineTone(440, 48000, 3)
+                                                      + QStringList{"-c:v", "libx264", "-c:a", "aac"});
+        TestEngine engine;
+        QCOMPARE(engine.open(path, [](CorePlayerOptions& o) { o.autoexit = 0; }), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.is()->video_stream >= 0, 5000);
+        QTest::qWait(300);
+        QCOMPARE(engine.is()->audio_stream, -1);
+        QVERIFY(!engine.state.audio_decoder);
+        QCOMPARE(CorePlayerClock::get_master_sync_type(engine.is()), int(SyncExternalClock));
+        QVERIFY(engine.failures.isEmpty());
+        engine.close();
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZENTAVO_NO_SOUND_CHILD", "1");
+    env.insert("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"withoutSoundServerVideoStillOpens"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitCode() == 0, output.right(3000).constData());
+    QVERIFY(output.contains("nearestAudioFormat is unavailable"));
+}
+
+void StreamsTest::unsupportedStreamReportsFailure()
+{
+    // A picture stream whose codec nobody knows: rename the codec of a
+    // Matroska file (the identifiers have the same length).
+    const QString source = makeOrWarn("video-only.mkv", TestMedia::testPicture(160, 120, 25, 1)
+                                                            + QStringList{"-c:v", "libx264"});
+    QVERIFY(!source.isEmpty());
+    QFile in(source);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    QVERIFY(bytes.contains("V_MPEG4/ISO/AVC"));
+    bytes.replace("V_MPEG4/ISO/AVC", "V_ZENTAVO/NONE1");
+    const QString path = TestMedia::folder() + "/unknown-codec.mkv";
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QVERIFY(engine.waitForFinished(10000));
+    QCOMPARE(engine.failures.size(), 1);
+    QVERIFY(engine.finished.isEmpty());
+    QCOMPARE(engine.is()->video_stream, -1);
+    engine.close();
+}
+
+QTEST_GUILESS_MAIN(StreamsTest)
+#include "tst_streams.moc"
