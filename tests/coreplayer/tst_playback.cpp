@@ -80,18 +80,23 @@ void PlaybackTest::playsToTheEnd()
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
     QVERIFY(engine.waitForFinished(15000));
+    // As the player does: close at once when the end is announced. Whatever
+    // was still queued then would be lost.
+    engine.close();
+    QTest::qWait(300);
     const Recording recording = recorder.stop();
+    qInfo("heard %.3f s of a 5 s tone", recording.audibleSeconds());
 
     QCOMPARE(engine.finished, QStringList{path});
     QCOMPARE(engine.framesLeftAtFinish, 0);
     QVERIFY(engine.failures.isEmpty());
     QVERIFY2(std::fabs(recording.frequency(0) - 440) < 3,
              qPrintable(QString::number(recording.frequency(0))));
-    QVERIFY2(std::fabs(recording.audibleSeconds() - 5.0) <= 0.1,
+    // All of it, the end included.
+    QVERIFY2(recording.audibleSeconds() > 4.98 && recording.audibleSeconds() <= 5.1,
              qPrintable(QString::number(recording.audibleSeconds())));
     // No dropouts: a sine at this level is never quiet for a millisecond.
     QVERIFY2(recording.longestGap() < 0.001, qPrintable(QString::number(recording.longestGap())));
-    engine.close();
 }
 
 void PlaybackTest::seekPlaysTheTargetSegment()

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void audioCyclingSwitchesWhatIsHeard();
     void subtitleCyclingPastTheLastTurnsThemOff();
     void chapterSeeks();
+    void setupReadsTheUserSettings_data();
+    void setupReadsTheUserSettings();
     void unknownDeviceFallsBackToDefault();
     void surroundIsPlayedAsStereo();
     void withoutSoundServerVideoStillOpens();
@@ -185,6 +187,62 @@ void StreamsTest::chapterSeeks()
         QCOMPARE(is->seek_target, c.expected);
         QCOMPARE(int(is->seek_request), c.expected >= 0 ? 1 : 0);
     }
+}
+
+void StreamsTest::setupReadsTheUserSettings_data()
+{
+    QTest::addColumn<QStringList>("settings"); // key=value pairs
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("nothing set") << QStringList() << 100 << 48000;
+    QTest::newRow("user volume") << QStringList{"user.audio.initial_volume=35"} << 35 << 48000;
+    QTest::newRow("user default, app empty")
+        << QStringList{"user.audio.initial_volume=default", "app.audio.initial_volume="} << 100
+        << 48000;
+    QTest::newRow("app volume") << QStringList{"app.audio.initial_volume=60"} << 60 << 48000;
+    QTest::newRow("rate override")
+        << QStringList{"user.audio.sample_rate_convert_enable=1", "user.audio.sample_rate=44100"}
+        << 100 << 44100;
+    QTest::newRow("rate override of 0 ignored")
+        << QStringList{"user.audio.sample_rate_convert_enable=1", "user.audio.sample_rate=0"}
+        << 100 << 48000;
+    QTest::newRow("rate override switched off")
+        << QStringList{"user.audio.sample_rate_convert_enable=0", "user.audio.sample_rate=44100"}
+        << 100 << 48000;
+}
+
+void StreamsTest::setupReadsTheUserSettings()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(int, volume);
+    QFETCH(int, rate);
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir dir;
+    ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
+    for (const QString& setting : settings)
+        store[setting.section('=', 0, 0)] = setting.section('=', 1);
+    ConfigFile::setInstance(&store);
+
+    CorePlayerState state;
+    state.options().reset();
+    VideoState* is = state.stream_open("setup", nullptr);
+    CorePlayerAudioPlay audio;
+    audio.setState(is);
+    AudioParams target;
+    const int result = audio.setupAudioOutputDevice(AV_CH_LAYOUT_STEREO, AV_SAMPLE_FMT_S16, 2,
+                                                    48000, &target);
+    ConfigFile::setInstance(nullptr);
+    QCOMPARE(result, 0);
+    QCOMPARE(state.options().startup_volume, volume);
+    QCOMPARE(is->audio_volume.load(), volume);
+    QCOMPARE(target.sample_rate, rate);
+    QCOMPARE(target.channels, 2);
+    QCOMPARE(target.sample_format, int(AV_SAMPLE_FMT_S16));
+    QCOMPARE(target.frame_bytes, 4);
+    QCOMPARE(target.bytes_per_second, rate * 4);
+    state.stream_close(is);
 }
 
 void StreamsTest::unknownDeviceFallsBackToDefault()
