@@ -22,6 +22,17 @@ int64_t CorePlayerAudioDecoder::channel_mask(const AVChannelLayout& layout)
     return layout.order == AV_CHANNEL_ORDER_NATIVE ? int64_t(layout.u.mask) : 0;
 }
 
+AudioParams CorePlayerAudioDecoder::decoded_params(const AVCodecContext* ctx)
+{
+    AudioParams params;
+    params.sample_rate = ctx->sample_rate;
+    params.channels = ctx->ch_layout.nb_channels;
+    params.channel_layout =
+        get_valid_channel_layout(channel_mask(ctx->ch_layout), params.channels);
+    params.sample_format = ctx->sample_fmt;
+    return params;
+}
+
 int64_t CorePlayerAudioDecoder::get_valid_channel_layout(int64_t channel_layout, int channels)
 {
     if (channel_layout && av_popcount64(uint64_t(channel_layout)) == channels)

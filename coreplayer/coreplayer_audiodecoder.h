@@ -20,6 +20,8 @@ public:
                               int64_t channel_count2);
     // The channel mask of a layout, 0 when it is not a plain mask.
     static int64_t channel_mask(const AVChannelLayout& layout);
+    // The format a decoder delivers, as the filter graph's input expects it.
+    static AudioParams decoded_params(const AVCodecContext* ctx);
 
 protected:
     int decoderThreadFunc() override;

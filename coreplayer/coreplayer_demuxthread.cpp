@@ -94,6 +94,16 @@ void CorePlayerDemuxThread::step_to_next_frame(VideoState* is)
     is->step_mode = 1;
 }
 
+void CorePlayerDemuxThread::queue_end_of_stream(VideoState* is)
+{
+    if (is->video_stream >= 0)
+        PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
+    if (is->audio_stream >= 0)
+        PQ::packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
+    if (is->subtitle_stream >= 0)
+        PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
+}
+
 int CorePlayerDemuxThread::check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
 {
     const int ret = avformat_match_stream_specifier(s, st, spec);
@@ -428,20 +438,14 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 if (options.loop > 1)
                     --options.loop;
                 qDebug() << Q_FUNC_INFO << "loop playing, loop=" << options.loop;
-                m_state->stream_seek(is, options.start_time != AV_NOPTS_VALUE ? options.start_time : 0,
-                                     0, 0);
+                m_state->stream_seek(is, 0, 0, 0);
             }
         }
 
         const int ret = av_read_frame(ic, pkt);
         if (ret < 0) {
             if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof_reached) {
-                if (is->video_stream >= 0)
-                    PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
-                if (is->audio_stream >= 0)
-                    PQ::packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
-                if (is->subtitle_stream >= 0)
-                    PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
+                queue_end_of_stream(is);
                 is->eof_reached = 1;
             }
             if (ic->pb && ic->pb->error) {

@@ -32,6 +32,8 @@ public:
     static int is_realtime(AVFormatContext* s);
     static int stream_has_enough_packets(AVStream* st, int stream_id, PacketQueue* queue);
     static void step_to_next_frame(VideoState* is);
+    // Queues an end-of-stream marker for every open stream.
+    static void queue_end_of_stream(VideoState* is);
     static int check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec);
     // The decoder options of opts that apply to this stream's decoder.
     static AVDictionary* filter_codec_opts(AVDictionary* opts, AVCodecID codec_id,

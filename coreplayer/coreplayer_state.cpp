@@ -227,12 +227,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     stream->discard = AVDISCARD_DEFAULT;
     switch (ctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO: {
-        AudioParams& in = is->audio_filter_params;
-        in.sample_rate = ctx->sample_rate;
-        in.channels = ctx->ch_layout.nb_channels;
-        in.channel_layout = CorePlayerAudioDecoder::get_valid_channel_layout(
-            CorePlayerAudioDecoder::channel_mask(ctx->ch_layout), in.channels);
-        in.sample_format = ctx->sample_fmt;
+        is->audio_filter_params = CorePlayerAudioDecoder::decoded_params(ctx);
         ret = CorePlayerAudioDecoder::configure_audio_filters(is, m_options.afilters, 0);
         if (ret < 0)
             goto fail;

@@ -1,6 +1,7 @@
 #include "testplayback.h"
 
 #include "coreplayer_audiodecoder.h"
+#include "coreplayer_demuxthread.h"
 #include "coreplayer_subtitledecoder.h"
 #include "coreplayer_videodecoder.h"
 
@@ -89,12 +90,7 @@ int TestPlayback::openStream(AVMediaType type, QString* error, const AudioParams
     CorePlayerDecoder* thread = nullptr;
     Decoder* d = decoder(type);
     if (type == AVMEDIA_TYPE_AUDIO) {
-        AudioParams& in = is->audio_filter_params;
-        in.sample_rate = ctx->sample_rate;
-        in.channels = ctx->ch_layout.nb_channels;
-        in.channel_layout = CorePlayerAudioDecoder::get_valid_channel_layout(
-            CorePlayerAudioDecoder::channel_mask(ctx->ch_layout), in.channels);
-        in.sample_format = ctx->sample_fmt;
+        is->audio_filter_params = CorePlayerAudioDecoder::decoded_params(ctx);
         const int configured = CorePlayerAudioDecoder::configure_audio_filters(is, nullptr, 0);
         if (configured < 0) {
             *error = "configure_audio_filters: " + avErrorText(configured);
@@ -131,12 +127,7 @@ int TestPlayback::feed(int maxPackets)
     while (maxPackets < 0 || queued < maxPackets) {
         const int ret = av_read_frame(is->format_context, pkt);
         if (ret < 0) {
-            if (is->video_stream >= 0)
-                PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
-            if (is->audio_stream >= 0)
-                PQ::packet_queue_put_nullpacket(&is->audioq, is->audio_stream);
-            if (is->subtitle_stream >= 0)
-                PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
+            CorePlayerDemuxThread::queue_end_of_stream(is);
             break;
         }
         PacketQueue* q = nullptr;
