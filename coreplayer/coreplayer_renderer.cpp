@@ -1,0 +1,283 @@
+#include "coreplayer_renderer.h"
+
+#include <QDebug>
+#include <QMetaType>
+#include <QOpenGLShaderProgram>
+#include <QSurfaceFormat>
+
+CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
+    : QOpenGLWidget(parent)
+{
+    qRegisterMetaType<QList<QStringList>>("QList<QStringList>");
+    qRegisterMetaType<CoreplayerTexturePixelFormat>("CoreplayerTexturePixelFormat");
+    qRegisterMetaType<size_t>("size_t");
+    qRegisterMetaType<uint8_t*>("uint8_t*");
+
+    setObjectName(QStringLiteral("CorePlayerRenderer"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    lower();
+
+    QSurfaceFormat surface = format();
+    surface.setSamples(4);
+    surface.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    setFormat(surface);
+
+    connect(this, &CorePlayerRenderer::startCreateTexture, this,
+            &CorePlayerRenderer::doCreateTexture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startDestroyTexture, this,
+            &CorePlayerRenderer::doDestroyTexture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startRenderTexture, this,
+            &CorePlayerRenderer::doRenderTexture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startUpdateYUVPlanarTexture, this,
+            &CorePlayerRenderer::doUpdateYUVPlanarTexture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startUpdateNV12Texture, this,
+            &CorePlayerRenderer::doUpdateNV12Texture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startUpdateRGBA8888PackedTexture, this,
+            &CorePlayerRenderer::doUpdateRGBA8888PackedTexture, Qt::BlockingQueuedConnection);
+    connect(this, &CorePlayerRenderer::startReleaseTexturesLater, this,
+            &CorePlayerRenderer::doReleaseTexturesLater, Qt::AutoConnection);
+    connect(this, &CorePlayerRenderer::startPresent, this, &CorePlayerRenderer::doPresent,
+            Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+    connect(this, &CorePlayerRenderer::startDrawTextXY, this, &CorePlayerRenderer::doDrawTextXY,
+            Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+}
+
+CorePlayerRenderer::~CorePlayerRenderer()
+{
+    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    makeCurrent();
+    {
+        QMutexLocker locker(&renderMutex);
+        finalizeText();
+        for (QList<CoreplayerTexture*>* list : {&textureList, &releaseList}) {
+            while (!list->isEmpty()) {
+                CoreplayerTexture* texture = list->takeFirst();
+                finalizeTexture(texture);
+                delete texture;
+            }
+        }
+    }
+    doneCurrent();
+    qDebug() << Q_FUNC_INFO << "renderer exited.";
+}
+
+void CorePlayerRenderer::initializeGL()
+{
+    glThreadId = QThread::currentThreadId();
+    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    initializeOpenGLFunctions();
+    auto text = [this](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return value ? QString::fromLatin1(value) : QString();
+    };
+    adapterInformation.insert(QStringLiteral("vendor"), text(GL_VENDOR));
+    adapterInformation.insert(QStringLiteral("model"), text(GL_RENDERER));
+    adapterInformation.insert(QStringLiteral("version"), text(GL_VERSION));
+    adapterInformation.insert(QStringLiteral("shaderVersion"), text(GL_SHADING_LANGUAGE_VERSION));
+    qDebug() << "Graphic adapter vendor: " << adapterInformation.value(QStringLiteral("vendor"));
+    qDebug() << "Graphic adapter model: " << adapterInformation.value(QStringLiteral("model"));
+    qDebug() << "Graphic adapter version: " << adapterInformation.value(QStringLiteral("version"));
+    qDebug() << "Shader Version: " << adapterInformation.value(QStringLiteral("shaderVersion"));
+
+    glFrontFace(GL_CW);
+    glClearColor(0.0f, 0.0f, 0.0f, clearAlpha);
+    glEnable(GL_DEPTH_TEST);
+    initializeText();
+    fpsTimer.start();
+    m_displayWidth = width();
+    m_displayHeight = height();
+}
+
+void CorePlayerRenderer::resizeGL(int width, int height)
+{
+    m_displayWidth = width;
+    m_displayHeight = height;
+}
+
+void CorePlayerRenderer::paintGL()
+{
+    frameCount += 1;
+    if (fpsTimer.isValid() && fpsTimer.elapsed() > 1000) {
+        fps = frameCount / (fpsTimer.elapsed() / 1000.0);
+        frameCount = 0;
+        fpsTimer.restart();
+    }
+    // Bars around the picture and the depth of the last paint start afresh.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    QMutexLocker locker(&renderMutex);
+    drawText();
+    for (CoreplayerTexture* texture : qAsConst(textureList)) {
+        texture->lock();
+        drawTexture(texture);
+        texture->unlock();
+    }
+}
+
+CoreplayerTexture* CorePlayerRenderer::createTexture(int width, int height,
+                                                     CoreplayerTexturePixelFormat format)
+{
+    qDebug() << Q_FUNC_INFO << "create texture: width=" << width << ",height=" << height;
+    CoreplayerTexture* texture = nullptr;
+    Q_EMIT startCreateTexture(texture, width, height, format);
+    return texture;
+}
+
+void CorePlayerRenderer::doCreateTexture(CoreplayerTexture*& texture, int width, int height,
+                                         CoreplayerTexturePixelFormat format)
+{
+    makeCurrent();
+    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    texture = new CoreplayerTexture(width, height, format);
+    texture->lock();
+    texture->setNeedUpload(false);
+    initializeTexture(texture);
+    texture->unlock();
+    {
+        QMutexLocker locker(&renderMutex);
+        textureList.append(texture);
+    }
+    doneCurrent();
+}
+
+void CorePlayerRenderer::destroyTexture(CoreplayerTexture* texture)
+{
+    qDebug() << Q_FUNC_INFO << "destroy texture" << "threadID:" << QThread::currentThread();
+    Q_EMIT startDestroyTexture(texture);
+}
+
+void CorePlayerRenderer::doDestroyTexture(CoreplayerTexture* texture)
+{
+    makeCurrent();
+    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    {
+        QMutexLocker locker(&renderMutex);
+        if (textureList.removeOne(texture)) {
+            glFinish();
+            finalizeTexture(texture);
+            delete texture;
+        }
+    }
+    doneCurrent();
+}
+
+void CorePlayerRenderer::renderTexture(CoreplayerTexture* texture, QRect* source,
+                                       QRect* destination)
+{
+    QRect whole(0, 0, texture->width, texture->height);
+    Q_EMIT startRenderTexture(texture, source ? source : &whole, destination ? destination : &whole);
+}
+
+void CorePlayerRenderer::doRenderTexture(CoreplayerTexture* texture, QRect* source,
+                                         QRect* destination)
+{
+    makeCurrent();
+    switch (texture->pixelFormat) {
+    case PixelFormatYUVPlanar:
+    case PixelFormatNV12:
+    case PixelFormatRGBA8888Packed: {
+        // Widget pixels (origin top left) to clip space (origin centre, y up).
+        const double w = qMax(1, width());
+        const double h = qMax(1, height());
+        const QRectF clip(QPointF(2.0 * destination->left() / w - 1.0,
+                                  1.0 - 2.0 * (destination->bottom() + 1) / h),
+                          QPointF(2.0 * (destination->right() + 1) / w - 1.0,
+                                  1.0 - 2.0 * destination->top() / h));
+        texture->lock();
+        QRectF texels(QPointF(double(source->left()) / texture->width,
+                              double(source->top()) / texture->height),
+                      QPointF(double(source->right() + 1) / texture->width,
+                              double(source->bottom() + 1) / texture->height));
+        if (texture->flipVertical)
+            texels = QRectF(QPointF(texels.left(), texels.bottom()),
+                            QPointF(texels.right(), texels.top()));
+        setQuad(texture->vertices, clip, texels);
+        loadVertices(texture);
+        texture->unlock();
+        break;
+    }
+    default:
+        qDebug() << Q_FUNC_INFO << "unknown texture format.";
+        break;
+    }
+    doneCurrent();
+}
+
+void CorePlayerRenderer::updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
+                                                size_t yLineSize, uint8_t* u, size_t uLineSize,
+                                                uint8_t* v, size_t vLineSize)
+{
+    Q_EMIT startUpdateYUVPlanarTexture(texture, rect, y, yLineSize, u, uLineSize, v, vLineSize);
+}
+
+void CorePlayerRenderer::updateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
+                                           size_t yLineSize, uint8_t* uv, size_t uvLineSize)
+{
+    Q_EMIT startUpdateNV12Texture(texture, rect, y, int(yLineSize), uv, int(uvLineSize));
+}
+
+void CorePlayerRenderer::updateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect,
+                                                     uint8_t* data, int rowLength)
+{
+    Q_EMIT startUpdateRGBA8888PackedTexture(texture, rect, data, rowLength);
+}
+
+void CorePlayerRenderer::releaseTexturesLater()
+{
+    {
+        QMutexLocker locker(&renderMutex);
+        releaseList.append(textureList);
+        textureList.clear();
+    }
+    Q_EMIT startReleaseTexturesLater();
+}
+
+void CorePlayerRenderer::doReleaseTexturesLater()
+{
+    qDebug() << Q_FUNC_INFO << "release textures ...";
+    makeCurrent();
+    {
+        QMutexLocker locker(&renderMutex);
+        while (!releaseList.isEmpty()) {
+            CoreplayerTexture* texture = releaseList.takeFirst();
+            finalizeTexture(texture);
+            delete texture;
+        }
+    }
+    doneCurrent();
+    qDebug() << Q_FUNC_INFO << "release textures done.";
+}
+
+void CorePlayerRenderer::present()
+{
+    Q_EMIT startPresent();
+}
+
+void CorePlayerRenderer::doPresent()
+{
+    update();
+}
+
+bool CorePlayerRenderer::containTexture(CoreplayerTexture* texture, int width, int height,
+                                        CoreplayerTexturePixelFormat format)
+{
+    if (!texture)
+        return false;
+    QMutexLocker locker(&renderMutex);
+    return textureList.contains(texture) && texture->width == width && texture->height == height
+        && texture->pixelFormat == format;
+}
+
+void CorePlayerRenderer::setBlendMode(CoreplayerTexture* texture, bool)
+{
+    texture->blendEnabled = true;
+}
+
+void CorePlayerRenderer::getGraphicAdapterInformation(QHash<QString, QString>& info) const
+{
+    info = adapterInformation;
+}

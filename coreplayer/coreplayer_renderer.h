@@ -1,0 +1,150 @@
+#pragma once
+
+#include "coreplayer_texture.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QRect>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+class QOpenGLShader;
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+
+// The widget every picture is drawn on. The GL context belongs to the GUI
+// thread; the video refresh thread asks for texture work through start/do
+// pairs of signals and slots. The blocking ones make the caller wait, so the
+// picture planes and rectangles it passes stay valid while they are read.
+class CorePlayerRenderer : public QOpenGLWidget, protected QOpenGLFunctions
+{
+    Q_OBJECT
+
+public:
+    explicit CorePlayerRenderer(QWidget* parent = nullptr);
+    ~CorePlayerRenderer() override;
+
+    // From the video refresh thread (blocking requests to the GUI thread).
+    CoreplayerTexture* createTexture(int width, int height, CoreplayerTexturePixelFormat format);
+    void destroyTexture(CoreplayerTexture* texture);
+    // destination is in widget pixels; null source means the whole texture.
+    void renderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
+    void updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
+                                uint8_t* u, size_t uLineSize, uint8_t* v, size_t vLineSize);
+    void updateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
+                           uint8_t* uv, size_t uvLineSize);
+    void updateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
+                                     int rowLength);
+    void releaseTexturesLater();
+    void present();
+    bool containTexture(CoreplayerTexture* texture, int width, int height,
+                        CoreplayerTexturePixelFormat format);
+    void setBlendMode(CoreplayerTexture* texture, bool blend);
+
+    // The picture area in pixels, readable from any thread.
+    QSize displaySize() const { return QSize(m_displayWidth, m_displayHeight); }
+
+    double getFPS() const { return fps; }
+    void getGraphicAdapterInformation(QHash<QString, QString>& info) const;
+
+    // Text overlay (GUI thread).
+    void drawTextXY(const QList<QStringList>& rows);
+    void clearText();
+
+Q_SIGNALS:
+    void startCreateTexture(CoreplayerTexture*& texture, int width, int height,
+                            CoreplayerTexturePixelFormat format);
+    void startDestroyTexture(CoreplayerTexture* texture);
+    void startRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
+    void startUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
+                                     size_t yLineSize, uint8_t* u, size_t uLineSize, uint8_t* v,
+                                     size_t vLineSize);
+    void startUpdateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, int yLineSize,
+                                uint8_t* uv, int uvLineSize);
+    void startUpdateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
+                                          int rowLength);
+    void startReleaseTexturesLater();
+    void startPresent();
+    void startDrawTextXY(const QList<QStringList> rows);
+
+private Q_SLOTS:
+    void doCreateTexture(CoreplayerTexture*& texture, int width, int height,
+                         CoreplayerTexturePixelFormat format);
+    void doDestroyTexture(CoreplayerTexture* texture);
+    void doRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
+    void doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
+                                  size_t yLineSize, uint8_t* u, size_t uLineSize, uint8_t* v,
+                                  size_t vLineSize);
+    void doUpdateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, int yLineSize,
+                             uint8_t* uv, int uvLineSize);
+    void doUpdateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
+                                       int rowLength);
+    void doReleaseTexturesLater();
+    void doPresent();
+    void doDrawTextXY(const QList<QStringList> rows);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    // Steps shared by the kinds (coreplayer_renderer_texture.cpp).
+    void initializeTexture(CoreplayerTexture* texture);
+    void finalizeTexture(CoreplayerTexture* texture);
+    void drawTexture(CoreplayerTexture* texture);
+    bool buildProgram(CoreplayerTexture* texture, const QString& kind);
+    void createPlane(CoreplayerTexture* texture, int plane, int width, int height, GLenum format,
+                     const uint8_t* data);
+    void uploadPlane(CoreplayerTexture* texture, int plane, int x, int y, int width, int height,
+                     GLenum format, int rowLength, int alignment, const uint8_t* data);
+    void setQuad(float (*vertices)[2], const QRectF& clip, const QRectF& texels);
+    void loadVertices(CoreplayerTexture* texture);
+    void bindVertexAttributes(QOpenGLShaderProgram* program);
+
+    // The three kinds.
+    void initializeYUVPlanar(CoreplayerTexture* texture);
+    void initializeNV12(CoreplayerTexture* texture);
+    void initializeRGBAPacked(CoreplayerTexture* texture);
+    void drawYUV(CoreplayerTexture* texture);
+    void drawRGBAPacked(CoreplayerTexture* texture);
+
+    // Text overlay (coreplayer_renderer_text.cpp).
+    void initializeText();
+    void finalizeText();
+    void createTextTextureImage(const QList<QStringList>& rows);
+    void uploadTextTexture();
+    void drawText();
+
+    Qt::HANDLE glThreadId = nullptr;
+    QHash<QString, QString> adapterInformation;
+    QMutex renderMutex;
+    QList<CoreplayerTexture*> textureList;
+    QList<CoreplayerTexture*> releaseList;
+
+    QOpenGLShaderProgram* textShaderProgram = nullptr;
+    QOpenGLShader* textVertexShader = nullptr;
+    QOpenGLShader* textFragShader = nullptr;
+    QOpenGLBuffer textVertexBuffer{QOpenGLBuffer::VertexBuffer};
+    float textVertices[8][2] = {};
+    QOpenGLTexture* textTexture = nullptr;
+    unsigned textTextureId = 0;
+    int textUniformLocation = -1;
+    QImage textImage;
+    bool textHidden = true;
+
+    QElapsedTimer fpsTimer;
+    double fps = 0;
+    double frameCount = 0;
+    float clearAlpha = 0.7f;
+    std::atomic<int> m_displayWidth{0};
+    std::atomic<int> m_displayHeight{0};
+};

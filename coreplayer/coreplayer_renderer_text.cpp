@@ -1,0 +1,213 @@
+// The text layer: rows of text painted into an image the size of the
+// widget, drawn over the whole picture.
+
+#include "coreplayer_renderer.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QFont>
+#include <QOpenGLShader>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QPainter>
+
+namespace {
+
+constexpr int kDefaultPosition = 20;
+constexpr int kDefaultFontSize = 24;
+
+QColor textColor(const QString& name)
+{
+    if (name == QLatin1String("red"))
+        return Qt::red;
+    if (name == QLatin1String("blue"))
+        return Qt::blue;
+    if (name == QLatin1String("green"))
+        return Qt::green;
+    if (name == QLatin1String("white"))
+        return Qt::white;
+    if (name.isEmpty() || name == QLatin1String("yellow") || name == QLatin1String("default"))
+        return Qt::yellow;
+    // "#rrggbb", "0xrrggbb" and "rrggbb" are the same colour.
+    QString hex = name;
+    hex.replace(QLatin1Char('#'), QLatin1String("0x"));
+    bool ok = false;
+    const uint value = hex.toUInt(&ok, 16);
+    if (!ok)
+        return Qt::yellow;
+    return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
+
+} // namespace
+
+void CorePlayerRenderer::initializeText()
+{
+    qDebug() << Q_FUNC_INFO << "initializing RGBA texture ...";
+    setQuad(textVertices, QRectF(QPointF(-1, -1), QPointF(1, 1)), QRectF(QPointF(0, 0), QPointF(1, 1)));
+    textVertexBuffer.create();
+    textVertexBuffer.bind();
+    textVertexBuffer.allocate(textVertices, sizeof textVertices);
+    textVertexBuffer.release();
+
+    textVertexShader = new QOpenGLShader(QOpenGLShader::Vertex, this);
+    textVertexShader->compileSourceFile(QStringLiteral(":/share/shaders/text/vertex.glsl"));
+    textFragShader = new QOpenGLShader(QOpenGLShader::Fragment, this);
+    textFragShader->compileSourceFile(QStringLiteral(":/share/shaders/text/frag.glsl"));
+    textShaderProgram = new QOpenGLShaderProgram(this);
+    textShaderProgram->addShader(textVertexShader);
+    textShaderProgram->addShader(textFragShader);
+    textShaderProgram->link();
+    textUniformLocation = textShaderProgram->uniformLocation("u_texture");
+    if (textShaderProgram->bind()) {
+        textShaderProgram->setUniformValue(textUniformLocation, 0);
+        textShaderProgram->release();
+    }
+    textTexture = new QOpenGLTexture(QOpenGLTexture::Target2D);
+    textTexture->create();
+    textTextureId = textTexture->textureId();
+    textImage = QImage(qMax(1, width()), qMax(1, height()), QImage::Format_RGBA8888);
+    textImage.fill(Qt::transparent);
+    textHidden = true;
+}
+
+void CorePlayerRenderer::finalizeText()
+{
+    if (textVertexBuffer.isCreated())
+        textVertexBuffer.destroy();
+    if (textTexture) {
+        textTexture->destroy();
+        delete textTexture;
+        textTexture = nullptr;
+    }
+    delete textShaderProgram;
+    textShaderProgram = nullptr;
+    delete textVertexShader;
+    textVertexShader = nullptr;
+    delete textFragShader;
+    textFragShader = nullptr;
+}
+
+void CorePlayerRenderer::drawTextXY(const QList<QStringList>& rows)
+{
+    Q_EMIT startDrawTextXY(rows);
+}
+
+void CorePlayerRenderer::doDrawTextXY(const QList<QStringList> rows)
+{
+    makeCurrent();
+    {
+        QMutexLocker locker(&renderMutex);
+        createTextTextureImage(rows);
+        setQuad(textVertices, QRectF(QPointF(-1, -1), QPointF(1, 1)),
+                QRectF(QPointF(0, 0), QPointF(1, 1)));
+    }
+    doneCurrent();
+    update();
+}
+
+void CorePlayerRenderer::clearText()
+{
+    {
+        QMutexLocker locker(&renderMutex);
+        if (!textImage.isNull())
+            textImage.fill(Qt::transparent);
+        textHidden = true;
+    }
+    update();
+}
+
+void CorePlayerRenderer::createTextTextureImage(const QList<QStringList>& rows)
+{
+    const int w = width();
+    const int h = height();
+    if (textImage.isNull() || textImage.size() != QSize(w, h))
+        textImage = QImage(w, h, QImage::Format_RGBA8888);
+    if (textImage.isNull())
+        return;
+    textHidden = false;
+    textImage.fill(Qt::transparent);
+
+    for (const QStringList& row : rows) {
+        if (row.size() != 2)
+            continue;
+        int x = kDefaultPosition;
+        int y = kDefaultPosition;
+        int fontSize = kDefaultFontSize;
+        QString fontName;
+        QString color;
+        for (const QString& part : row.at(0).split(QLatin1Char(','))) {
+            const QStringList pair = part.split(QLatin1Char('='));
+            if (pair.size() != 2)
+                continue;
+            const QString& key = pair.at(0);
+            const QString& value = pair.at(1);
+            if (key == QLatin1String("x"))
+                x = value.toInt();
+            else if (key == QLatin1String("y"))
+                y = value.toInt();
+            else if (key == QLatin1String("fontsize"))
+                fontSize = value.toInt();
+            else if (key == QLatin1String("fontname"))
+                fontName = value;
+            else if (key == QLatin1String("color"))
+                color = value;
+        }
+        if (unsigned(fontSize - 8) > 248)
+            fontSize = kDefaultFontSize;
+        if (x < 0 || x > w - fontSize)
+            x = 0;
+        if (y < 0 || y > h - fontSize)
+            y = 0;
+
+        QPainter painter(&textImage);
+        QFont font = painter.font();
+        if (!fontName.isEmpty())
+            font.setFamily(fontName);
+        font.setPixelSize(fontSize);
+        painter.setFont(font);
+        painter.setPen(textColor(color));
+        painter.drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         row.at(1));
+    }
+}
+
+void CorePlayerRenderer::uploadTextTexture()
+{
+    if (textImage.isNull() || textImage.width() < 64 || textImage.height() < 64)
+        return;
+    glBindTexture(GL_TEXTURE_2D, textTextureId);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, textImage.width());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textImage.width(), textImage.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, textImage.constBits());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+void CorePlayerRenderer::drawText()
+{
+    if (textImage.isNull() || !textVertexBuffer.isCreated() || !textShaderProgram
+        || !textShaderProgram->isLinked() || textHidden)
+        return;
+    textShaderProgram->bind();
+    textVertexBuffer.bind();
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    uploadTextTexture();
+    bindVertexAttributes(textShaderProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textTextureId);
+    textShaderProgram->setUniformValue(textUniformLocation, 0);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    textShaderProgram->disableAttributeArray("a_vertexCoord");
+    textShaderProgram->disableAttributeArray("a_textureCoord");
+    glDisable(GL_BLEND);
+    textVertexBuffer.release();
+    textShaderProgram->release();
+}

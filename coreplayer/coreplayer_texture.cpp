@@ -1,0 +1,90 @@
+#include "coreplayer_texture.h"
+
+#include <QDebug>
+#include <QThread>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstring>
+
+CoreplayerColorConversion CoreplayerColorConversion::forPicture(int colorSpace, int colorRange,
+                                                                int width, int height)
+{
+    // Luma weights of the matrix in use.
+    double kr = 0.2126;
+    double kb = 0.0722;
+    switch (colorSpace) {
+    case AVCOL_SPC_BT709:
+        break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+        kr = 0.299;
+        kb = 0.114;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        kr = 0.2627;
+        kb = 0.0593;
+        break;
+    case AVCOL_SPC_SMPTE240M:
+        kr = 0.212;
+        kb = 0.087;
+        break;
+    default:
+        if (width < 1280 && height < 720) {
+            kr = 0.299;
+            kb = 0.114;
+        }
+        break;
+    }
+    const double kg = 1.0 - kr - kb;
+
+    // Samples arrive as byte / 255; limited range spans 16..235 (luma) and
+    // 16..240 (chroma).
+    const bool full = colorRange == AVCOL_RANGE_JPEG;
+    const double yScale = full ? 1.0 : 255.0 / 219.0;
+    const double cScale = full ? 1.0 : 255.0 / 224.0;
+    const double yOffset = full ? 0.0 : 16.0 / 255.0;
+    const double cOffset = 128.0 / 255.0;
+
+    // R = Y + 2(1-kr) Cr; B = Y + 2(1-kb) Cb; G from the weights.
+    const double rCr = 2.0 * (1.0 - kr);
+    const double bCb = 2.0 * (1.0 - kb);
+    const double gCb = -bCb * kb / kg;
+    const double gCr = -rCr * kr / kg;
+
+    CoreplayerColorConversion conversion;
+    // Column-major: column 0 multiplies Y, column 1 U, column 2 V.
+    const double m[9] = {yScale, yScale, yScale,
+                         0.0, gCb * cScale, bCb * cScale,
+                         rCr * cScale, gCr * cScale, 0.0};
+    for (int i = 0; i < 9; ++i)
+        conversion.matrix[i] = float(m[i]);
+    conversion.offset[0] = float(yOffset);
+    conversion.offset[1] = float(cOffset);
+    conversion.offset[2] = float(cOffset);
+    return conversion;
+}
+
+CoreplayerTexture::CoreplayerTexture(int width, int height, CoreplayerTexturePixelFormat format)
+    : pixelDataSize(uint64_t(width) * uint64_t(height) * 4)
+    , width(width)
+    , height(height)
+    , bytesPerPixel(format == PixelFormatRGBA8888Packed ? 4 : 1)
+    , pixelFormat(format)
+{
+    pixelData.reset(new uint8_t[pixelDataSize]);
+    std::memset(pixelData.get(), 0, pixelDataSize);
+    for (int i = 0; i < 4; ++i)
+        planes[i] = pixelData.get() + uint64_t(i) * uint64_t(width) * uint64_t(height);
+    qDebug() << Q_FUNC_INFO << QThread::currentThread() << "width=" << width << ",height=" << height
+             << "bytesPerPixel=" << bytesPerPixel << "pixelDataSize=" << pixelDataSize;
+}
+
+CoreplayerTexture::~CoreplayerTexture()
+{
+    qDebug() << Q_FUNC_INFO << "finalizing texture done.";
+}

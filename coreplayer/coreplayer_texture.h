@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMutex>
+#include <QOpenGLBuffer>
+
+#include <cstdint>
+#include <memory>
+
+class QOpenGLShader;
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+
+enum CoreplayerTexturePixelFormat {
+    PixelFormatRGBA8888Packed = 11,
+    PixelFormatYUVPlanar = 14,
+    PixelFormatNV12 = 17,
+};
+
+// How a YUV picture's samples turn into RGB.
+struct CoreplayerColorConversion {
+    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}; // column-major, for GLSL mat3
+    float offset[3] = {0, 0, 0};
+
+    // From the picture's colour space and range (FFmpeg's AVColorSpace and
+    // AVColorRange); unspecified spaces are BT.709 for HD sizes and BT.601
+    // below, unspecified ranges limited.
+    static CoreplayerColorConversion forPicture(int colorSpace, int colorRange, int width,
+                                                int height);
+};
+
+// One picture surface the renderer draws: a CPU copy in up to four planes,
+// the GL objects that show it, and the lock between the thread that fills
+// and places it and the GUI thread that uploads and paints it. Created,
+// initialised and destroyed by the renderer only, in the GUI thread.
+class CoreplayerTexture
+{
+public:
+    CoreplayerTexture(int width, int height, CoreplayerTexturePixelFormat format);
+    ~CoreplayerTexture();
+    CoreplayerTexture(const CoreplayerTexture&) = delete;
+    CoreplayerTexture& operator=(const CoreplayerTexture&) = delete;
+
+    void lock() { mutex.lock(); }
+    void unlock() { mutex.unlock(); }
+    void setNeedUpload(bool need) { needUpload = need; }
+
+    // Size of a chroma plane: half the picture, rounded up.
+    int chromaWidth() const { return (width + 1) / 2; }
+    int chromaHeight() const { return (height + 1) / 2; }
+
+    QMutex mutex;
+    std::unique_ptr<uint8_t[]> pixelData;
+    uint8_t* planes[4] = {};
+    uint64_t pixelDataSize = 0;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 1;
+    CoreplayerTexturePixelFormat pixelFormat;
+    QOpenGLShaderProgram* shaderProgram = nullptr;
+    QOpenGLBuffer vertexBuffer{QOpenGLBuffer::VertexBuffer};
+    float vertices[8][2] = {};
+    int uniformLocations[4] = {-1, -1, -1, -1};
+    QOpenGLTexture* textures[4] = {};
+    unsigned textureIds[4] = {};
+    QOpenGLShader* vertexShader = nullptr;
+    QOpenGLShader* fragShader = nullptr;
+    bool blendEnabled = false;
+    bool needUpload = true;
+    // Rows stored bottom-up (a picture with negative line sizes).
+    bool flipVertical = false;
+    CoreplayerColorConversion colorConversion;
+};

@@ -1,0 +1,432 @@
+#include "coreplayer_videoplay.h"
+
+#include "coreplayer_renderer.h"
+#include "coreplayer_state.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kRefreshRate = 0.01;
+constexpr double kSyncThresholdMin = 0.04;
+constexpr double kSyncThresholdMax = 0.1;
+constexpr double kFrameDuplicationThreshold = 0.1;
+constexpr int kExternalClockMinFrames = 2;
+constexpr int kExternalClockMaxFrames = 10;
+constexpr double kExternalClockSpeedMin = 0.900;
+constexpr double kExternalClockSpeedMax = 1.010;
+constexpr double kExternalClockSpeedStep = 0.001;
+
+using FQ = CorePlayerFrameQueue;
+
+} // namespace
+
+CorePlayerVideoPlayThread::CorePlayerVideoPlayThread(QObject* parent)
+    : QThread(parent)
+{
+    setObjectName(QStringLiteral("CorePlayerVideoPlayThread"));
+}
+
+CorePlayerVideoPlayThread::~CorePlayerVideoPlayThread()
+{
+    close();
+}
+
+int CorePlayerVideoPlayThread::open()
+{
+    m_running = true;
+    m_needPresent = true;
+    m_placedIn = QSize();
+    start(QThread::InheritPriority);
+    while (!isRunning() && !isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return isRunning() ? 0 : -1;
+}
+
+void CorePlayerVideoPlayThread::close()
+{
+    qDebug() << Q_FUNC_INFO << "stopping video play thread ...";
+    m_running = false;
+    // Blocking requests of the thread run in this (the GUI) thread: keep
+    // serving them until it has ended.
+    while (isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        wait(1);
+    }
+    m_exited = false;
+    qDebug() << Q_FUNC_INFO << "stopping video play thread done.";
+}
+
+void CorePlayerVideoPlayThread::run()
+{
+    m_running = true;
+    m_exited = false;
+    VideoState* is = m_state->video_state;
+    while (m_running) {
+        double remaining = kRefreshRate;
+        if (is->video_stream == -1) {
+            is->show_mode = ShowModeNone;
+        } else if (is->show_mode != ShowModeNone && (!is->paused || is->force_refresh)) {
+            video_refresh(is, &remaining);
+        } else if (is->show_mode != ShowModeNone && m_renderer
+                   && m_renderer->displaySize() != m_placedIn) {
+            // Paused, but the widget changed size: place the picture again.
+            is->force_refresh = 1;
+            video_refresh(is, &remaining);
+        }
+        if (!m_running)
+            break;
+        if (remaining > 0)
+            QThread::msleep(static_cast<unsigned long>(remaining * 1000));
+    }
+    m_exited = true;
+    qDebug() << Q_FUNC_INFO << " video play thread exited.";
+}
+
+void CorePlayerVideoPlayThread::check_external_clock_speed(VideoState* is)
+{
+    Clock* c = &is->external_clk;
+    if ((is->video_stream >= 0 && is->videoq.packet_count <= kExternalClockMinFrames)
+        || (is->audio_stream >= 0 && is->audioq.packet_count <= kExternalClockMinFrames)) {
+        CorePlayerClock::set_clock_speed(
+            c, std::max(kExternalClockSpeedMin, c->speed - kExternalClockSpeedStep));
+    } else if ((is->video_stream < 0 || is->videoq.packet_count > kExternalClockMaxFrames)
+               && (is->audio_stream < 0 || is->audioq.packet_count > kExternalClockMaxFrames)) {
+        CorePlayerClock::set_clock_speed(
+            c, std::min(kExternalClockSpeedMax, c->speed + kExternalClockSpeedStep));
+    } else {
+        const double speed = c->speed;
+        if (speed != 1.0)
+            CorePlayerClock::set_clock_speed(c, speed + kExternalClockSpeedStep * (1.0 - speed)
+                                                        / std::fabs(1.0 - speed));
+    }
+}
+
+double CorePlayerVideoPlayThread::compute_target_delay(double delay, VideoState* is)
+{
+    double diff = 0;
+    if (CorePlayerClock::get_master_sync_type(is) != SyncVideoMaster) {
+        // Follow the master: skip or repeat pictures to close the gap.
+        diff = CorePlayerClock::get_clock(&is->video_clk) - CorePlayerClock::get_master_clock(is);
+        const double threshold = std::max(kSyncThresholdMin, std::min(kSyncThresholdMax, delay));
+        if (!std::isnan(diff) && std::fabs(diff) < is->max_frame_duration) {
+            if (diff <= -threshold)
+                delay = std::max(0.0, delay + diff);
+            else if (diff >= threshold && delay > kFrameDuplicationThreshold)
+                delay = delay + diff;
+            else if (diff >= threshold)
+                delay = 2 * delay;
+        }
+    }
+    av_log(nullptr, AV_LOG_TRACE, "video: delay=%0.3f A-V=%f\n", delay, -diff);
+    return delay;
+}
+
+double CorePlayerVideoPlayThread::vp_duration(VideoState* is, Frame* vp, Frame* nextvp)
+{
+    if (vp->serial != nextvp->serial)
+        return 0.0;
+    const double duration = nextvp->pts - vp->pts;
+    if (std::isnan(duration) || duration <= 0 || duration > is->max_frame_duration)
+        return vp->duration;
+    return duration;
+}
+
+void CorePlayerVideoPlayThread::update_video_pts(VideoState* is, double pts, int serial)
+{
+    CorePlayerClock::set_clock(&is->video_clk, pts, serial);
+    CorePlayerClock::sync_clock_to_slave(&is->external_clk, &is->video_clk);
+}
+
+void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_time)
+{
+    CorePlayerOptions* options = is->options;
+    if (!is->paused && CorePlayerClock::get_master_sync_type(is) == SyncExternalClock
+        && is->realtime)
+        check_external_clock_speed(is);
+
+    if (is->video_avstream) {
+    retry:
+        if (FQ::frame_queue_nb_remaining(&is->picture_frames) > 0) {
+            Frame* lastvp = FQ::frame_queue_peek_last(&is->picture_frames);
+            Frame* vp = FQ::frame_queue_peek(&is->picture_frames);
+            if (vp->serial != is->videoq.serial) {
+                FQ::frame_queue_next(&is->picture_frames);
+                goto retry;
+            }
+            if (lastvp->serial != vp->serial)
+                is->frame_timer = CorePlayerClock::now();
+            if (is->paused)
+                goto display;
+
+            const double last_duration = vp_duration(is, lastvp, vp);
+            const double delay = compute_target_delay(last_duration, is);
+            const double time = CorePlayerClock::now();
+            if (time < is->frame_timer + delay) {
+                *remaining_time = std::min(is->frame_timer + delay - time, *remaining_time);
+                goto display;
+            }
+            is->frame_timer += delay;
+            if (delay > 0 && time - is->frame_timer > kSyncThresholdMax)
+                is->frame_timer = time;
+
+            {
+                QMutexLocker locker(&is->picture_frames.mutex);
+                if (!std::isnan(vp->pts))
+                    update_video_pts(is, vp->pts, vp->serial);
+            }
+
+            if (FQ::frame_queue_nb_remaining(&is->picture_frames) > 1) {
+                Frame* nextvp = FQ::frame_queue_peek_next(&is->picture_frames);
+                const double duration = vp_duration(is, vp, nextvp);
+                if (!is->step_mode
+                    && (options->framedrop > 0
+                        || (options->framedrop
+                            && CorePlayerClock::get_master_sync_type(is) != SyncVideoMaster))
+                    && time > is->frame_timer + duration) {
+                    ++is->late_frame_drops;
+                    FQ::frame_queue_next(&is->picture_frames);
+                    goto retry;
+                }
+            }
+
+            if (is->subtitle_avstream) {
+                while (FQ::frame_queue_nb_remaining(&is->subtitle_frames) > 0) {
+                    Frame* sp = FQ::frame_queue_peek(&is->subtitle_frames);
+                    Frame* sp2 = FQ::frame_queue_nb_remaining(&is->subtitle_frames) > 1
+                        ? FQ::frame_queue_peek_next(&is->subtitle_frames)
+                        : nullptr;
+                    const double shown = is->video_clk.value;
+                    if (sp->serial != is->subtitleq.serial
+                        || shown > sp->pts + sp->subtitle.end_display_time / 1000.0
+                        || (sp2 && shown > sp2->pts + sp2->subtitle.start_display_time / 1000.0)) {
+                        if (sp->uploaded && is->subtitle_texture) {
+                            for (unsigned i = 0; i < sp->subtitle.num_rects; ++i) {
+                                AVSubtitleRect* rect = sp->subtitle.rects[i];
+                                QByteArray zeros(rect->w * rect->h * 4, '\0');
+                                QRect region(rect->x, rect->y, rect->w, rect->h);
+                                m_renderer->updateRGBA8888PackedTexture(
+                                    is->subtitle_texture, &region,
+                                    reinterpret_cast<uint8_t*>(zeros.data()), rect->w);
+                            }
+                            m_needPresent = true;
+                        }
+                        FQ::frame_queue_next(&is->subtitle_frames);
+                    } else {
+                        break;
+                    }
+                }
+            }
+
+            FQ::frame_queue_next(&is->picture_frames);
+            is->force_refresh = 1;
+            if (is->step_mode && !is->paused)
+                CorePlayerState::stream_toggle_pause(is);
+        }
+    display:
+        if (m_renderer && m_renderer->displaySize() != m_placedIn)
+            is->force_refresh = 1;
+        if (!options->display_disable && is->force_refresh && is->show_mode == ShowModeVideo
+            && is->picture_frames.read_index_shown)
+            video_display(is);
+    }
+    is->force_refresh = 0;
+}
+
+void CorePlayerVideoPlayThread::video_display(VideoState* is)
+{
+    if (is->video_avstream)
+        video_image_display(is);
+    if (m_needPresent && m_renderer)
+        m_renderer->present();
+    m_needPresent = false;
+}
+
+void CorePlayerVideoPlayThread::calculate_display_rect(QRect* rect, int scr_xleft, int scr_ytop,
+                                                       int scr_width, int scr_height, int pic_width,
+                                                       int pic_height, AVRational pic_sar)
+{
+    AVRational aspect_ratio = pic_sar;
+    if (av_cmp_q(aspect_ratio, av_make_q(0, 1)) <= 0)
+        aspect_ratio = av_make_q(1, 1);
+    aspect_ratio = av_mul_q(aspect_ratio, av_make_q(pic_width, pic_height));
+
+    int64_t height = scr_height;
+    int64_t width = av_rescale(height, aspect_ratio.num, aspect_ratio.den) & ~1;
+    if (width > scr_width) {
+        width = scr_width;
+        height = av_rescale(width, aspect_ratio.den, aspect_ratio.num) & ~1;
+    }
+    const int64_t x = (scr_width - width) / 2;
+    const int64_t y = (scr_height - height) / 2;
+    rect->setRect(int(scr_xleft + x), int(scr_ytop + y), int(std::max<int64_t>(width, 1)),
+                  int(std::max<int64_t>(height, 1)));
+}
+
+void CorePlayerVideoPlayThread::realloc_texture(CoreplayerTexture** texture,
+                                                CoreplayerTexturePixelFormat format, int width,
+                                                int height, bool blend)
+{
+    if (*texture && m_renderer->containTexture(*texture, width, height, format))
+        return;
+    if (*texture) {
+        m_renderer->destroyTexture(*texture);
+        *texture = nullptr;
+    }
+    qDebug() << Q_FUNC_INFO << "new_width=" << width << ",new_height=" << height;
+    *texture = m_renderer->createTexture(width, height, format);
+    if (*texture && blend)
+        m_renderer->setBlendMode(*texture, true);
+}
+
+int CorePlayerVideoPlayThread::upload_texture(CoreplayerTexture** texture, AVFrame* frame,
+                                              SwsContext** scaler)
+{
+    const int w = frame->width;
+    const int h = frame->height;
+    if (frame->format == AV_PIX_FMT_NV12) {
+        realloc_texture(texture, PixelFormatNV12, w, h, false);
+        if (!*texture)
+            return -1;
+        (*texture)->colorConversion =
+            CoreplayerColorConversion::forPicture(frame->colorspace, frame->color_range, w, h);
+        if (frame->linesize[0] > 0 && frame->linesize[1] > 0) {
+            (*texture)->flipVertical = false;
+            m_renderer->updateNV12Texture(*texture, nullptr, frame->data[0], size_t(frame->linesize[0]),
+                                          frame->data[1], size_t(frame->linesize[1]));
+        } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0) {
+            // Rows stored bottom-up: upload from the last row, drawn flipped.
+            (*texture)->flipVertical = true;
+            m_renderer->updateNV12Texture(
+                *texture, nullptr, frame->data[0] + frame->linesize[0] * (h - 1),
+                size_t(-frame->linesize[0]),
+                frame->data[1] + frame->linesize[1] * ((h + 1) / 2 - 1),
+                size_t(-frame->linesize[1]));
+        } else {
+            qDebug() << Q_FUNC_INFO << "nv12, not supported linesizes";
+        }
+        return 0;
+    }
+
+    realloc_texture(texture, PixelFormatYUVPlanar, w, h, false);
+    if (!*texture)
+        return -1;
+    CoreplayerTexture* t = *texture;
+    t->colorConversion =
+        CoreplayerColorConversion::forPicture(frame->colorspace, frame->color_range, w, h);
+    if (frame->format != AV_PIX_FMT_YUV420P) {
+        *scaler = sws_getCachedContext(*scaler, w, h, AVPixelFormat(frame->format), w, h,
+                                       AV_PIX_FMT_YUV420P, m_state->options().sws_flags, nullptr,
+                                       nullptr, nullptr);
+        if (!*scaler) {
+            av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+            return -1;
+        }
+        int linesizes[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
+        t->lock();
+        uint8_t* planes[4] = {t->planes[0], t->planes[1], t->planes[2], nullptr};
+        sws_scale(*scaler, frame->data, frame->linesize, 0, h, planes, linesizes);
+        t->setNeedUpload(true);
+        t->flipVertical = false;
+        t->unlock();
+        m_renderer->updateYUVPlanarTexture(t, nullptr, planes[0], size_t(linesizes[0]), planes[1],
+                                           size_t(linesizes[1]), planes[2], size_t(linesizes[2]));
+    } else if (frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0) {
+        t->flipVertical = false;
+        m_renderer->updateYUVPlanarTexture(t, nullptr, frame->data[0], size_t(frame->linesize[0]),
+                                           frame->data[1], size_t(frame->linesize[1]),
+                                           frame->data[2], size_t(frame->linesize[2]));
+    } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0 && frame->linesize[2] < 0) {
+        t->flipVertical = true;
+        const int ch = (h + 1) / 2;
+        m_renderer->updateYUVPlanarTexture(
+            t, nullptr, frame->data[0] + frame->linesize[0] * (h - 1), size_t(-frame->linesize[0]),
+            frame->data[1] + frame->linesize[1] * (ch - 1), size_t(-frame->linesize[1]),
+            frame->data[2] + frame->linesize[2] * (ch - 1), size_t(-frame->linesize[2]));
+    } else {
+        av_log(nullptr, AV_LOG_ERROR, "Mixed negative and positive linesizes are not supported.\n");
+        return -1;
+    }
+    return 0;
+}
+
+void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
+{
+    CorePlayerOptions* options = is->options;
+    Frame* vp = FQ::frame_queue_peek_last(&is->picture_frames);
+    Frame* sp = nullptr;
+
+    if (is->subtitle_avstream && !options->subtitle_disable
+        && FQ::frame_queue_nb_remaining(&is->subtitle_frames) > 0) {
+        sp = FQ::frame_queue_peek(&is->subtitle_frames);
+        if (vp->pts >= sp->pts + float(sp->subtitle.start_display_time) / 1000) {
+            if (!sp->uploaded) {
+                if (!sp->width || !sp->height) {
+                    sp->width = vp->width;
+                    sp->height = vp->height;
+                }
+                realloc_texture(&is->subtitle_texture, PixelFormatRGBA8888Packed, sp->width,
+                                sp->height, true);
+                if (!is->subtitle_texture)
+                    return;
+                for (unsigned i = 0; i < sp->subtitle.num_rects; ++i) {
+                    AVSubtitleRect* rect = sp->subtitle.rects[i];
+                    rect->x = av_clip(rect->x, 0, sp->width);
+                    rect->y = av_clip(rect->y, 0, sp->height);
+                    rect->w = av_clip(rect->w, 0, sp->width - rect->x);
+                    rect->h = av_clip(rect->h, 0, sp->height - rect->y);
+                    if (!rect->w || !rect->h)
+                        continue;
+                    is->subtitle_scaler = sws_getCachedContext(
+                        is->subtitle_scaler, rect->w, rect->h, AV_PIX_FMT_PAL8, rect->w, rect->h,
+                        AV_PIX_FMT_RGBA, 0, nullptr, nullptr, nullptr);
+                    if (!is->subtitle_scaler) {
+                        av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+                        return;
+                    }
+                    QByteArray pixels(rect->w * rect->h * 4, '\0');
+                    uint8_t* out[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr,
+                                       nullptr};
+                    int outLines[4] = {rect->w * 4, 0, 0, 0};
+                    sws_scale(is->subtitle_scaler, rect->data, rect->linesize, 0, rect->h, out,
+                              outLines);
+                    QRect region(rect->x, rect->y, rect->w, rect->h);
+                    m_renderer->updateRGBA8888PackedTexture(is->subtitle_texture, &region, out[0],
+                                                            rect->w);
+                }
+                m_needPresent = true;
+                sp->uploaded = 1;
+            }
+        } else {
+            sp = nullptr;
+        }
+    }
+
+    // The picture keeps its display aspect ratio inside the widget.
+    const QSize area = m_renderer->displaySize();
+    QRect destination;
+    calculate_display_rect(&destination, 0, 0, area.width(), area.height(), vp->width, vp->height,
+                           vp->sample_aspect);
+
+    const bool moved = area != m_placedIn || destination != m_placedRect;
+    if (!vp->uploaded) {
+        if (upload_texture(&is->video_texture, vp->frame, &is->image_scaler) < 0)
+            return;
+        m_needPresent = true;
+        vp->uploaded = 1;
+        vp->flip_vertical = vp->frame->linesize[0] < 0;
+    }
+    if (!is->video_texture)
+        return;
+    if (moved || m_needPresent) {
+        m_renderer->renderTexture(is->video_texture, nullptr, &destination);
+        m_placedIn = area;
+        m_placedRect = destination;
+        m_needPresent = true;
+    }
+    if (sp && !options->subtitle_disable && is->subtitle_texture && m_needPresent)
+        m_renderer->renderTexture(is->subtitle_texture, nullptr, &destination);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "coreplayer_texture.h"
+#include "coreplayer_videostate.h"
+
+#include <QRect>
+#include <QSize>
+#include <QThread>
+
+#include <atomic>
+
+class CorePlayerRenderer;
+class CorePlayerState;
+
+// Shows each decoded picture at its time: holds it against the master
+// clock, drops late ones, blends subtitles, and hands the picture to the
+// renderer. One pass every 10 ms at the most.
+class CorePlayerVideoPlayThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit CorePlayerVideoPlayThread(QObject* parent = nullptr);
+    ~CorePlayerVideoPlayThread() override;
+
+    void setState(CorePlayerState* state) { m_state = state; }
+    void setRenderer(CorePlayerRenderer* renderer) { m_renderer = renderer; }
+    int open();
+    void close();
+
+    // The largest rectangle of the picture's display aspect ratio centred in
+    // the screen area (at least 1 x 1).
+    static void calculate_display_rect(QRect* rect, int scr_xleft, int scr_ytop, int scr_width,
+                                       int scr_height, int pic_width, int pic_height,
+                                       AVRational pic_sar);
+    static double compute_target_delay(double delay, VideoState* is);
+    static double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
+    static void check_external_clock_speed(VideoState* is);
+
+protected:
+    void run() override;
+
+private:
+    void video_refresh(VideoState* is, double* remaining_time);
+    void video_display(VideoState* is);
+    void video_image_display(VideoState* is);
+    void update_video_pts(VideoState* is, double pts, int serial);
+    void realloc_texture(CoreplayerTexture** texture, CoreplayerTexturePixelFormat format,
+                         int width, int height, bool blend);
+    int upload_texture(CoreplayerTexture** texture, AVFrame* frame, SwsContext** scaler);
+
+    CorePlayerState* m_state = nullptr;
+    CorePlayerRenderer* m_renderer = nullptr;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_exited{false};
+    bool m_needPresent = true;
+    // What the picture was last placed in: a change (a resize) places it again.
+    QSize m_placedIn;
+    QRect m_placedRect;
+};
