@@ -1,0 +1,478 @@
+#include "coreplayer.h"
+
+#include <QDebug>
+#include <QResizeEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The change of level of one volume step.
+constexpr double kVolumeStepDb = 0.75;
+
+// Holds the lock only if it was free: status queries never wait.
+class TryLocker
+{
+public:
+    explicit TryLocker(QMutex& mutex)
+        : m_mutex(mutex)
+        , m_locked(mutex.tryLock())
+    {
+    }
+    ~TryLocker()
+    {
+        if (m_locked)
+            m_mutex.unlock();
+    }
+    TryLocker(const TryLocker&) = delete;
+    TryLocker& operator=(const TryLocker&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    QMutex& m_mutex;
+    bool m_locked;
+};
+
+} // namespace
+
+CorePlayer::CorePlayer(QWidget* parent)
+    : QWidget(parent)
+    , m_renderer(this)
+    , m_demux(this)
+    , m_audioPlay(new CorePlayerAudioPlay)
+    , m_videoPlay(this)
+    , m_state(this)
+{
+    setObjectName(QStringLiteral("CorePlayer"));
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    avformat_network_init();
+    connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
+    connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
+    connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
+            &CorePlayer::on_defaultAudioOutputDeviceChanged);
+}
+
+CorePlayer::~CorePlayer()
+{
+    delete m_audioPlay;
+}
+
+void CorePlayer::resizeEvent(QResizeEvent* event)
+{
+    m_renderer.resize(event->size());
+    QWidget::resizeEvent(event);
+}
+
+int CorePlayer::open(const QString& url)
+{
+    qDebug() << Q_FUNC_INFO << "open url: " << url;
+    if (!m_mutex.tryLock()) {
+        qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
+        return -1;
+    }
+    if (m_readyFlag) {
+        qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
+        m_mutex.unlock();
+        return -1;
+    }
+    m_url = url;
+    m_state.audio_play = m_audioPlay;
+    if (m_state.open(url.toUtf8().constData()) < 0) {
+        qDebug() << Q_FUNC_INFO << "failed to open.";
+        m_mutex.unlock();
+        return -1;
+    }
+    m_renderer.releaseTexturesLater();
+    m_demux.setState(&m_state);
+    if (m_demux.open() < 0) {
+        qDebug() << Q_FUNC_INFO << "failed start demuxer";
+        m_state.close();
+        m_mutex.unlock();
+        return -1;
+    }
+    m_videoPlay.setRenderer(&m_renderer);
+    m_videoPlay.setState(&m_state);
+    if (m_videoPlay.open() < 0) {
+        qDebug() << Q_FUNC_INFO << "failed playVideoThread.open() : " << url;
+        m_renderer.releaseTexturesLater();
+        m_demux.close();
+        m_state.close();
+        m_mutex.unlock();
+        return -1;
+    }
+    qDebug() << Q_FUNC_INFO << "opened: " << url;
+    m_readyFlag = true;
+    m_mutex.unlock();
+    return 0;
+}
+
+void CorePlayer::close()
+{
+    qDebug() << Q_FUNC_INFO << "close playing ...";
+    QMutexLocker locker(&m_mutex);
+    if (!m_readyFlag) {
+        qDebug() << Q_FUNC_INFO << "ignore the close request.";
+        return;
+    }
+    m_readyFlag = false;
+    qDebug() << Q_FUNC_INFO << "stop video play thread ...";
+    m_videoPlay.close();
+    qDebug() << Q_FUNC_INFO << "stop video play thread done.";
+    m_renderer.releaseTexturesLater();
+    m_demux.close();
+    m_state.close();
+    m_url.clear();
+    qDebug() << Q_FUNC_INFO << "closing done.";
+}
+
+void CorePlayer::on_playFinished(QString url)
+{
+    qDebug() << Q_FUNC_INFO << "playing finished: " << url;
+    Q_EMIT playFinished(url);
+}
+
+// The playback when the lock is held and a medium is open, else null.
+#define OPEN_MEDIUM(lock) ((lock).locked() && m_readyFlag ? m_state.video_state : nullptr)
+
+bool CorePlayer::isPaused()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? bool(is->paused) : true;
+}
+
+void CorePlayer::getPlayPosition(double& ratio, double& duration, double& position)
+{
+    ratio = duration = position = 0;
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    double p = CorePlayerClock::get_master_clock(is);
+    if (std::isnan(p))
+        p = is->seek_target / 1000000.0;
+    AVFormatContext* ic = is->format_context;
+    if (!ic) {
+        position = p;
+        duration = 0;
+        ratio = std::min(1.0, (0.01 + p) / 0.01);
+        return;
+    }
+    position = p;
+    if (ic->start_time != AV_NOPTS_VALUE)
+        position -= ic->start_time / 1000000.0;
+    const double d = ic->duration / 1000000.0;
+    if (d < 0) {
+        duration = 1.0;
+        ratio = std::min(1.0, (position + 0.01) / 1.01);
+    } else {
+        duration = d;
+        ratio = std::min(1.0, (position + 0.01) / (d + 0.01));
+    }
+}
+
+int64_t CorePlayer::currentPosition()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return -1;
+    const double clock = CorePlayerClock::get_master_clock(is);
+    if (std::isnan(clock))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(clock);
+}
+
+void CorePlayer::getMediaSize(int& width, int& height)
+{
+    width = height = 0;
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock)) {
+        width = is->width;
+        height = is->height;
+    }
+}
+
+QString CorePlayer::getSize()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is || !is->video_avstream || !is->video_dec.codec_context)
+        return QString();
+    return QStringLiteral("%1 x %2")
+        .arg(is->video_dec.codec_context->width)
+        .arg(is->video_dec.codec_context->height);
+}
+
+int CorePlayer::currentAudioIndex()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? is->audio_stream : -1;
+}
+
+int CorePlayer::currentVideoIndex()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? is->video_stream : -1;
+}
+
+int CorePlayer::currentSubtitleIndex()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? is->subtitle_stream : -1;
+}
+
+QString CorePlayer::streamLanguage(int index)
+{
+    AVFormatContext* ic = m_state.video_state->format_context;
+    if (index < 0 || !ic || index >= int(ic->nb_streams))
+        return QStringLiteral("-1");
+    const AVDictionaryEntry* language =
+        av_dict_get(ic->streams[index]->metadata, "language", nullptr, 0);
+    return language ? QString::fromUtf8(language->value) : QString::number(index);
+}
+
+QString CorePlayer::currentAudioLang()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? streamLanguage(is->audio_stream) : QStringLiteral("n/a");
+}
+
+QString CorePlayer::currentSubtitleLang()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? streamLanguage(is->subtitle_stream) : QStringLiteral("n/a");
+}
+
+int CorePlayer::currentChapterIndex()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is || !is->format_context || !is->format_context->nb_chapters)
+        return -1;
+    return CorePlayerState::current_chapter(is);
+}
+
+int CorePlayer::getVolume()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is ? int(is->audio_volume) : 0;
+}
+
+int CorePlayer::getAudioStereoChannels()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_audioPlay->format().channelCount();
+}
+
+void CorePlayer::togglePause(bool& paused)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    CorePlayerState::stream_toggle_pause(is);
+    is->step_mode = 0;
+    paused = is->paused;
+}
+
+void CorePlayer::seek(int64_t seconds, int64_t rel, int by_bytes)
+{
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        m_state.stream_seek(is, seconds * 1000000, rel, by_bytes);
+}
+
+void CorePlayer::seekRelative(double seconds)
+{
+    TryLocker lock(m_mutex);
+    if (OPEN_MEDIUM(lock))
+        seekRelativeLocked(seconds);
+}
+
+void CorePlayer::seekRelativeLocked(double seconds)
+{
+    VideoState* is = m_state.video_state;
+    AVFormatContext* ic = is->format_context;
+    if (!ic)
+        return;
+    double p = CorePlayerClock::get_master_clock(is);
+    if (std::isnan(p))
+        p = is->seek_target / 1000000.0;
+    p += seconds;
+    if (ic->start_time != AV_NOPTS_VALUE)
+        p = std::max(p, ic->start_time / 1000000.0);
+    m_state.stream_seek(is, int64_t(p * 1000000), int64_t(seconds * 1000000), 0);
+}
+
+void CorePlayer::seekNormalized(double fraction)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is || !is->format_context)
+        return;
+    AVFormatContext* ic = is->format_context;
+    double target = ic->duration / 1000000.0 * fraction;
+    if (ic->start_time != AV_NOPTS_VALUE && target < ic->start_time / 1000000.0)
+        target += ic->start_time / 1000000.0;
+    m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
+}
+
+void CorePlayer::seekChapter(int incr)
+{
+    qDebug() << Q_FUNC_INFO << "seek chapter incr=" << incr;
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        m_state.seek_chapter(is, incr);
+}
+
+void CorePlayer::cycleAudioStream()
+{
+    qDebug() << Q_FUNC_INFO << "cycle audio stream";
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
+}
+
+void CorePlayer::cycleVideoStream()
+{
+    qDebug() << Q_FUNC_INFO << "cycle video stream";
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
+}
+
+void CorePlayer::cycleSubtitleStream()
+{
+    qDebug() << Q_FUNC_INFO << "cycle subtitle stream"
+             << "readyFlag=" << (m_readyFlag ? "true" : "false");
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
+}
+
+void CorePlayer::cycleProgramStream()
+{
+    qDebug() << Q_FUNC_INFO << "cycle program stream";
+    cycleVideoStream();
+    cycleAudioStream();
+    cycleSubtitleStream();
+}
+
+void CorePlayer::enableDisableSubtitle(bool& enabled)
+{
+    TryLocker lock(m_mutex);
+    if (!OPEN_MEDIUM(lock))
+        return;
+    int& disabled = m_state.options().subtitle_disable;
+    disabled = !disabled;
+    enabled = !disabled;
+}
+
+void CorePlayer::toggleVideoAspection()
+{
+    if (m_state.crop43_enabled) {
+        m_state.remove_vfilter(QStringLiteral("crop"));
+        m_state.crop43_enabled = false;
+    } else {
+        m_state.crop_video_by_aspection(4.0 / 3.0);
+        m_state.crop43_enabled = true;
+    }
+    // The filter graph is rebuilt at the next generation: seek to here.
+    seekRelative(0);
+}
+
+void CorePlayer::setVolume(int volume)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    const int level = volume <= 0
+        ? 0
+        : int(std::lround(std::pow(10.0, 20.0 * std::log10(volume / 100.0) / 20.0) * 100.0));
+    is->audio_volume = qBound(0, level, 100);
+    m_audioPlay->setVolume(is->audio_volume / 100.0);
+}
+
+int CorePlayer::volumeStep(int volume, bool up)
+{
+    const double level = volume > 0 ? 20.0 * std::log10(volume / 100.0) : -1000.0;
+    int stepped = int(std::lround(100.0 * std::pow(10.0, (level + (up ? kVolumeStepDb : -kVolumeStepDb)) / 20.0)));
+    if (stepped == volume)
+        stepped = volume + (up ? 1 : -1);
+    return qBound(0, stepped, 100);
+}
+
+void CorePlayer::increaseVolume(int)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    is->audio_volume = volumeStep(is->audio_volume, true);
+    m_audioPlay->setVolume(is->audio_volume / 100.0);
+}
+
+void CorePlayer::decreaseVolume(int)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    is->audio_volume = volumeStep(is->audio_volume, false);
+    m_audioPlay->setVolume(is->audio_volume / 100.0);
+}
+
+void CorePlayer::toggleMute()
+{
+    TryLocker lock(m_mutex);
+    if (VideoState* is = OPEN_MEDIUM(lock))
+        is->muted = !is->muted;
+}
+
+void CorePlayer::reopenStream(int VideoState::*lastStream, const char* what)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        VideoState* is = m_state.video_state;
+        if (!is || is->*lastStream == -1)
+            return;
+        const int index = is->*lastStream;
+        qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;
+        m_state.stream_component_close(is, index);
+        qDebug() << Q_FUNC_INFO << "opening" << what << "stream #" << index;
+        m_state.stream_component_open(is, index);
+    }
+    seekRelative(0);
+}
+
+void CorePlayer::reopenAudio()
+{
+    reopenStream(&VideoState::last_audio_stream, "audio");
+}
+
+void CorePlayer::reopenVideo()
+{
+    reopenStream(&VideoState::last_video_stream, "video");
+}
+
+void CorePlayer::toggleAudioStereoChannels()
+{
+    m_audioPlay->setForcedChannelCount(m_audioPlay->forcedChannelCount() == 0 ? 2 : 0);
+    reopenAudio();
+}
+
+void CorePlayer::on_defaultAudioOutputDeviceChanged(QString, QString)
+{
+    reopenAudio();
+}

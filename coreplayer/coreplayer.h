@@ -1,0 +1,104 @@
+#pragma once
+
+#include "coreplayer_audioplay.h"
+#include "coreplayer_demuxthread.h"
+#include "coreplayer_renderer.h"
+#include "coreplayer_state.h"
+#include "coreplayer_videoplay.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QWidget>
+
+// The widget through which the program plays media: opens and closes,
+// seeks, switches streams, sets the volume and answers status queries.
+// Every operation is serialised by one mutex; most only try it, so that
+// polling never waits behind a slow open or close.
+class CorePlayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CorePlayer(QWidget* parent = nullptr);
+    ~CorePlayer() override;
+
+    int open(const QString& url);
+    void close();
+
+    bool isPaused();
+    void getPlayPosition(double& ratio, double& duration, double& position);
+    int64_t currentPosition();
+    QString getSize();
+    int currentAudioIndex();
+    int currentVideoIndex();
+    int currentSubtitleIndex();
+    QString currentAudioLang();
+    QString currentSubtitleLang();
+    int currentChapterIndex();
+    int getVolume();
+    int getVideoAspection() const { return m_state.crop43_enabled ? 43 : 0; }
+    int getAudioStereoChannels();
+    double getFPS() const { return m_renderer.getFPS(); }
+    void getGraphicAdapterInformation(QHash<QString, QString>& info) const
+    {
+        m_renderer.getGraphicAdapterInformation(info);
+    }
+    void drawTextXY(const QList<QStringList>& rows) { m_renderer.drawTextXY(rows); }
+    void clearText() { m_renderer.clearText(); }
+
+    void togglePause(bool& paused);
+    void seek(int64_t seconds, int64_t rel, int by_bytes);
+    void seekRelative(double seconds);
+    void seekNormalized(double fraction);
+    void seekChapter(int incr);
+    void cycleAudioStream();
+    void cycleVideoStream();
+    void cycleSubtitleStream();
+    void cycleProgramStream();
+    void enableDisableSubtitle(bool& enabled);
+    void toggleVideoAspection();
+    void setVolume(int volume);
+    void increaseVolume(int step);
+    void decreaseVolume(int step);
+    void toggleMute();
+    void reopenAudio();
+    void reopenVideo();
+    void toggleAudioStereoChannels();
+
+    void setAudioPreferredChannels(int channels) { m_audioPlay->setForcedChannelCount(channels); }
+    void setHWAccelDeviceEnable(bool enable) { m_state.hwaccel_enable = enable; }
+
+    CorePlayerRenderer* renderer() { return &m_renderer; }
+    CorePlayerState* state() { return &m_state; }
+    // The lock every operation takes; tests hold it to act as a slow close.
+    QMutex* operationLock() { return &m_mutex; }
+
+    // The volume one 0.75 dB step up or down from volume (0..100).
+    static int volumeStep(int volume, bool up);
+
+Q_SIGNALS:
+    void playFinished(QString url);
+    void openFailed(QString url, QString error);
+
+public Q_SLOTS:
+    void on_playFinished(QString url);
+    void getMediaSize(int& width, int& height);
+    void on_defaultAudioOutputDeviceChanged(QString oldDevice, QString newDevice);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void seekRelativeLocked(double seconds);
+    void reopenStream(int VideoState::*lastStream, const char* what);
+    QString streamLanguage(int index);
+
+    bool m_readyFlag = false;
+    QMutex m_mutex;
+    CorePlayerRenderer m_renderer;
+    CorePlayerDemuxThread m_demux;
+    CorePlayerAudioPlay* m_audioPlay;
+    CorePlayerVideoPlayThread m_videoPlay;
+    CorePlayerState m_state;
+    QString m_url;
+};
