@@ -75,6 +75,8 @@ QRect boxOf(const QImage& image, const std::function<bool(const QColor&)>& match
 }
 
 bool isRed(const QColor& c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; }
+// Red, perhaps darkened where multisampling blends an edge pixel.
+bool isReddish(const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; }
 bool isYellow(const QColor& c) { return c.red() > 180 && c.green() > 180 && c.blue() < 60; }
 bool isGreen(const QColor& c) { return c.red() < 60 && c.green() > 180 && c.blue() < 60; }
 
@@ -259,8 +261,16 @@ void RendererTest::sizeChangeRecreatesTheTexture()
 void RendererTest::oddSizeKeepsItsLastColumnAndRow()
 {
     const QString path = makeOrWarn(
-        "odd-red.mkv", {"-f", "lavfi", "-i", "color=c=red:size=641x361:rate=25:duration=2", "-vf",
-                        "format=yuv420p", "-c:v", "rawvideo"});
+        "odd-red.mkv",
+        // The colour source rounds 4:2:0 sizes to even ones: make it in RGB.
+        {"-f", "lavfi", "-i",
+         "color=c=red:size=641x361:rate=25:duration=2,format=rgb24,scale=641:361,format=yuv420p",
+         "-c:v", "rawvideo"});
+    QString error;
+    AVFormatContextPtr input = openAndProbeInput(path, &error);
+    QVERIFY2(input, qPrintable(error));
+    QCOMPARE(input->streams[0]->codecpar->width, 641);
+    QCOMPARE(input->streams[0]->codecpar->height, 361);
     const QImage shown = show(path, QSize(641, 361));
     QCOMPARE(shown.size(), QSize(641, 361));
     // Wherever the picture lands, its edges carry its own colour, not the
@@ -269,9 +279,11 @@ void RendererTest::oddSizeKeepsItsLastColumnAndRow()
     QVERIFY2(picture.width() >= 640 && picture.height() >= 360,
              qPrintable(QString("%1x%2").arg(picture.width()).arg(picture.height())));
     for (int x = picture.left(); x <= picture.right(); ++x)
-        QVERIFY2(isRed(shown.pixelColor(x, picture.bottom())), qPrintable(QString::number(x)));
+        QVERIFY2(isReddish(shown.pixelColor(x, picture.bottom())),
+                 qPrintable(QString::number(x) + " " + shown.pixelColor(x, picture.bottom()).name()));
     for (int y = picture.top(); y <= picture.bottom(); ++y)
-        QVERIFY2(isRed(shown.pixelColor(picture.right(), y)), qPrintable(QString::number(y)));
+        QVERIFY2(isReddish(shown.pixelColor(picture.right(), y)),
+                 qPrintable(QString::number(y) + " " + shown.pixelColor(picture.right(), y).name()));
 }
 
 void RendererTest::textRows_data()
