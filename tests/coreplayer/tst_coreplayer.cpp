@@ -1,0 +1,239 @@
+#include "coreplayer.h"
+#include "testmedia.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString makeOrWarn(const QString& name, const QStringList& recipe)
+{
+    QString error;
+    const QString path = TestMedia::make(name, recipe, &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+QString pictureAndTone()
+{
+    return makeOrWarn("av4s.mkv", TestMedia::testPicture(320, 240, 25, 4)
+                                      + TestMedia::sineTone(440, 48000, 4)
+                                      + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"});
+}
+
+} // namespace
+
+class CorePlayerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void busyWhileTheLockIsHeld();
+    void idleResultsWithNothingOpen();
+    void openWhileOpenIsRefused();
+    void volumeSteps_data();
+    void volumeSteps();
+    void volumeThroughThePlayer();
+    void positionWithUnknownDuration();
+    void seekRelativeStopsAtTheStartTime();
+    void subtitleCyclingAlternatesWithOff();
+    void pausedSeekShowsOnePicture();
+    void openFailureIsPassedOn();
+
+private:
+    bool openAndShow(const QString& path);
+    CorePlayer* m_player = nullptr;
+};
+
+void CorePlayerTest::init()
+{
+    m_player = new CorePlayer;
+    m_player->resize(320, 240);
+    m_player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_player));
+}
+
+void CorePlayerTest::cleanup()
+{
+    m_player->close();
+    delete m_player;
+}
+
+bool CorePlayerTest::openAndShow(const QString& path)
+{
+    if (path.isEmpty() || m_player->open(path) != 0)
+        return false;
+    QTest::qWait(600);
+    return true;
+}
+
+void CorePlayerTest::busyWhileTheLockIsHeld()
+{
+    QVERIFY(openAndShow(pictureAndTone()));
+    // As while a slow close holds the lock: queries answer at once.
+    QMutexLocker busy(m_player->operationLock());
+    QCOMPARE(m_player->isPaused(), true);
+    QCOMPARE(m_player->currentPosition(), int64_t(-1));
+    QCOMPARE(m_player->currentAudioLang(), QString("n/a"));
+    QCOMPARE(m_player->currentSubtitleLang(), QString("n/a"));
+    QCOMPARE(m_player->getVolume(), 0);
+    QCOMPARE(m_player->getSize(), QString());
+    QCOMPARE(m_player->currentAudioIndex(), -1);
+    QCOMPARE(m_player->currentVideoIndex(), -1);
+    QCOMPARE(m_player->currentChapterIndex(), -1);
+    double ratio = 5, duration = 5, position = 5;
+    m_player->getPlayPosition(ratio, duration, position);
+    QCOMPARE(ratio + duration + position, 0.0);
+    bool paused = true;
+    m_player->togglePause(paused);
+    QCOMPARE(paused, true); // untouched
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("coreplayer is busy."));
+    QCOMPARE(m_player->open(pictureAndTone()), -1);
+    busy.unlock();
+    // Free again: real answers.
+    QCOMPARE(m_player->currentVideoIndex(), 0);
+    QCOMPARE(m_player->getSize(), QString("320 x 240"));
+    QVERIFY(m_player->currentPosition() >= 0);
+}
+
+void CorePlayerTest::idleResultsWithNothingOpen()
+{
+    QCOMPARE(m_player->isPaused(), true);
+    QCOMPARE(m_player->currentPosition(), int64_t(-1));
+    QCOMPARE(m_player->currentAudioLang(), QString("n/a"));
+    QCOMPARE(m_player->getVolume(), 0);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("ignore the close request."));
+    m_player->close();
+}
+
+void CorePlayerTest::openWhileOpenIsRefused()
+{
+    QVERIFY(openAndShow(pictureAndTone()));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("coreplayer is busy."));
+    QCOMPARE(m_player->open(pictureAndTone()), -1);
+    // Still playing the first.
+    QCOMPARE(m_player->currentAudioIndex(), 1);
+}
+
+void CorePlayerTest::volumeSteps_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<int>("to");
+    QTest::newRow("0 up moves by one") << 0 << true << 1;
+    QTest::newRow("100 up stays") << 100 << true << 100;
+    QTest::newRow("100 down") << 100 << false << 92;
+    QTest::newRow("50 up") << 50 << true << 55;
+    QTest::newRow("1 down") << 1 << false << 0;
+    QTest::newRow("0 down stays") << 0 << false << 0;
+}
+
+void CorePlayerTest::volumeSteps()
+{
+    QFETCH(int, from);
+    QFETCH(bool, up);
+    QFETCH(int, to);
+    QCOMPARE(CorePlayer::volumeStep(from, up), to);
+}
+
+void CorePlayerTest::volumeThroughThePlayer()
+{
+    QVERIFY(openAndShow(pictureAndTone()));
+    m_player->setVolume(0);
+    QCOMPARE(m_player->getVolume(), 0);
+    m_player->increaseVolume(1);
+    QCOMPARE(m_player->getVolume(), 1);
+    m_player->setVolume(150);
+    QCOMPARE(m_player->getVolume(), 100);
+    m_player->increaseVolume(1);
+    QCOMPARE(m_player->getVolume(), 100);
+    m_player->decreaseVolume(-1);
+    QCOMPARE(m_player->getVolume(), 92);
+}
+
+void CorePlayerTest::positionWithUnknownDuration()
+{
+    const QString path = makeOrWarn("raw.h264", TestMedia::testPicture(320, 240, 25, 3)
+                                                    + QStringList{"-c:v", "libx264", "-f", "h264"});
+    QVERIFY(openAndShow(path));
+    double ratio = 0, duration = 0, position = 0;
+    m_player->getPlayPosition(ratio, duration, position);
+    QCOMPARE(duration, 1.0);
+    QVERIFY(ratio > 0 && ratio <= 1.0);
+}
+
+void CorePlayerTest::seekRelativeStopsAtTheStartTime()
+{
+    const QString path = makeOrWarn("offset.ts", TestMedia::testPicture(320, 240, 25, 3)
+                                                     + QStringList{"-c:v", "libx264",
+                                                                   "-output_ts_offset", "5"});
+    QVERIFY(openAndShow(path));
+    VideoState* is = m_player->state()->video_state;
+    QTRY_VERIFY_WITH_TIMEOUT(is->format_context, 3000);
+    const double start = is->format_context->start_time / 1e6;
+    QVERIFY(start >= 5.0);
+    is->seek_request = 0;
+    m_player->seekRelative(-10);
+    QCOMPARE(double(is->seek_target), start * 1e6);
+    QCOMPARE(is->seek_relative, int64_t(-10000000));
+}
+
+void CorePlayerTest::subtitleCyclingAlternatesWithOff()
+{
+    QFile cues(TestMedia::folder() + "/player-cues.srt");
+    if (!cues.exists()) {
+        QVERIFY(cues.open(QIODevice::WriteOnly));
+        cues.write("1\n00:00:00,500 --> 00:00:03,000\nWords\n");
+        cues.close();
+    }
+    const QString path = makeOrWarn(
+        "with-subtitles.mkv",
+        TestMedia::testPicture(320, 240, 25, 4)
+            + QStringList{"-i", cues.fileName(), "-map", "0", "-map", "1", "-c:v", "libx264", "-c:s", "srt"});
+    QVERIFY(openAndShow(path));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), 1, 3000);
+    m_player->cycleSubtitleStream();
+    QCOMPARE(m_player->currentSubtitleIndex(), -1);
+    m_player->cycleSubtitleStream();
+    QCOMPARE(m_player->currentSubtitleIndex(), 1);
+    m_player->cycleSubtitleStream();
+    QCOMPARE(m_player->currentSubtitleIndex(), -1);
+}
+
+void CorePlayerTest::pausedSeekShowsOnePicture()
+{
+    QVERIFY(openAndShow(pictureAndTone()));
+    bool paused = false;
+    m_player->togglePause(paused);
+    QVERIFY(paused);
+    VideoState* is = m_player->state()->video_state;
+    QTest::qWait(300);
+    const double before = is->video_clk.value;
+
+    m_player->seek(2, 0, 0);
+    // One picture of the new place is shown, and playback stays paused.
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(is->video_clk.value - 2.0) < 0.5, 3000);
+    QVERIFY(before < 1.5);
+    QTest::qWait(500);
+    const double shown = is->video_clk.value;
+    QTest::qWait(500);
+    QCOMPARE(is->video_clk.value.load(), shown);
+    QVERIFY(m_player->isPaused());
+}
+
+void CorePlayerTest::openFailureIsPassedOn()
+{
+    QSignalSpy failed(m_player, &CorePlayer::openFailed);
+    QCOMPARE(m_player->open(TestMedia::folder() + "/missing.mkv"), 0);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.first().at(0).toString(), TestMedia::folder() + "/missing.mkv");
+    QVERIFY(!failed.first().at(1).toString().isEmpty());
+}
+
+QTEST_MAIN(CorePlayerTest)
+#include "tst_coreplayer.moc"
