@@ -1,17 +1,15 @@
+#include "monitorcapture.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
 #include "testmedia.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioInput>
 #include <QtTest>
 
 #include <cmath>
 
 // How well the audio clock says what is being heard: a medium is silent
-// for a second and then sounds a tone. The sink's monitor is captured in
-// this process, each piece stamped with the time it arrived, so the moment
-// the tone reached the sink is known on the same time line as the clock.
+// for a second and then sounds a tone; the sink's monitor, captured in this
+// process, tells when the tone was heard on the clock's own time line.
 class AudioClockTest : public QObject
 {
     Q_OBJECT
@@ -32,32 +30,8 @@ void AudioClockTest::clockTracksWhatIsHeard()
         &why);
     QVERIFY2(!path.isEmpty(), qPrintable(why));
 
-    QAudioDeviceInfo monitor;
-    for (const QAudioDeviceInfo& device : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
-        if (device.deviceName() == SinkRecorder::sinkName() + ".monitor")
-            monitor = device;
-    QVERIFY(!monitor.isNull());
-    QAudioFormat format;
-    format.setCodec("audio/pcm");
-    format.setSampleRate(48000);
-    format.setChannelCount(2);
-    format.setSampleSize(16);
-    format.setSampleType(QAudioFormat::SignedInt);
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    QAudioInput input(monitor, format);
-    input.setBufferSize(1920); // 10 ms pieces
-
-    // The capture: every piece with its arrival time. The time of the first
-    // frame is the earliest arrival minus what came before it.
-    QByteArray captured;
-    double firstFrameTime = INFINITY;
-    QIODevice* source = input.start();
-    QVERIFY(source);
-    connect(source, &QIODevice::readyRead, this, [&] {
-        const double now = CorePlayerClock::now();
-        captured += source->readAll();
-        firstFrameTime = qMin(firstFrameTime, now - captured.size() / 4 / 48000.0);
-    });
+    MonitorCapture capture;
+    QVERIFY2(capture.start(&why), qPrintable(why));
     QTest::qWait(300);
 
     // The clock, read every millisecond on a thread of its own.
@@ -78,20 +52,12 @@ void AudioClockTest::clockTracksWhatIsHeard()
     sampling = false;
     sampler->wait();
     delete sampler;
-    input.stop();
+    capture.stop();
     engine.close();
 
-    // When the tone was heard.
-    const auto* samples = reinterpret_cast<const qint16*>(captured.constData());
-    int onsetFrame = -1;
-    for (int i = 0; i < captured.size() / 2; ++i) {
-        if (std::abs(samples[i]) > 1000) {
-            onsetFrame = i / 2;
-            break;
-        }
-    }
-    QVERIFY(onsetFrame >= 0);
-    const double heardAt = firstFrameTime + onsetFrame / 48000.0;
+    const QVector<int> onsets = capture.onsets();
+    QCOMPARE(onsets.size(), 1);
+    const double heardAt = capture.timeOfFrame(onsets.first());
 
     // When the clock said 1.000 s.
     double clockAt = NAN;
