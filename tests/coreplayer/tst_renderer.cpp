@@ -97,6 +97,7 @@ private Q_SLOTS:
     void cropToggledTwiceRestoresThePicture();
     void sizeChangeRecreatesTheTexture();
     void oddSizeKeepsItsLastColumnAndRow();
+    void bottomUpPicturesAreDrawnUpright();
     void textRows_data();
     void textRows();
     void clearTextHidesAndDrawShowsAgain();
@@ -284,6 +285,33 @@ void RendererTest::oddSizeKeepsItsLastColumnAndRow()
     for (int y = picture.top(); y <= picture.bottom(); ++y)
         QVERIFY2(isReddish(shown.pixelColor(picture.right(), y)),
                  qPrintable(QString::number(y) + " " + shown.pixelColor(picture.right(), y).name()));
+}
+
+void RendererTest::bottomUpPicturesAreDrawnUpright()
+{
+    // White above, black below.
+    const QString path = makeOrWarn(
+        "top-white.mkv", {"-f", "lavfi", "-i",
+                          "color=c=black:size=320x240:rate=25:duration=10,"
+                          "drawbox=c=white:t=fill:x=0:y=0:w=320:h=120",
+                          "-c:v", "libx264", "-g", "5"});
+    auto whiteOnTop = [](const QImage& image) {
+        return image.pixelColor(160, 40).red() > 200 && image.pixelColor(160, 200).red() < 40;
+    };
+    auto whiteBelow = [](const QImage& image) {
+        return image.pixelColor(160, 40).red() < 40 && image.pixelColor(160, 200).red() > 200;
+    };
+    QVERIFY(whiteOnTop(show(path, QSize(320, 240))));
+
+    // The vflip filter hands out pictures with negative line sizes (rows
+    // stored bottom-up): they must show the flipped picture, not the
+    // original by accident.
+    m_player->state()->opt_add_vfilter(av_strdup("vflip"));
+    m_player->seekRelative(0);
+    QTest::qWait(800);
+    const QImage flipped = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QVERIFY(whiteBelow(flipped));
+    QVERIFY(m_player->state()->video_state->video_texture->flipVertical);
 }
 
 void RendererTest::textRows_data()
