@@ -65,6 +65,7 @@ public:
     void reopenVideo();
     void toggleAudioStereoChannels();
 
+    void setAudioPreferredOutputDevice(const QString& name) { m_audioPlay->setPreferredDevice(name); }
     void setAudioPreferredChannels(int channels) { m_audioPlay->setForcedChannelCount(channels); }
     void setHWAccelDeviceEnable(bool enable) { m_state.hwaccel_enable = enable; }
 

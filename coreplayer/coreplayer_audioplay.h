@@ -39,6 +39,8 @@ public:
     int forcedChannelCount() const { return m_forcedChannelCount; }
     void setForcedChannelCount(int count) { m_forcedChannelCount = count; }
     QString preferredDevice() const { return m_audioPlayPreferredDevice; }
+    // Until the next setup, which reads the device from the user settings.
+    void setPreferredDevice(const QString& name) { m_audioPlayPreferredDevice = name; }
     QAudioFormat format() const { return m_format; }
     // The output's buffer in bytes while playing, else 0.
     int outputBufferSize() const;
