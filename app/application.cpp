@@ -11,6 +11,7 @@
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
     , m_config(&m_configLock)
+    , m_iconFont(&m_config)
 {
     ConfigFile::setInstance(&m_config);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configfile.h"
+#include "iconfont.h"
 
 #include <QApplication>
 #include <QReadWriteLock>
@@ -18,6 +19,7 @@ public:
 
     static Application* instance();
     ConfigFile& config() { return m_config; }
+    IconFont& iconFont() { return m_iconFont; }
 
     // Creates home/.config/zentavo and its etc, data, state, share,
     // share/skins and share/widgets folders.
@@ -37,4 +39,5 @@ private:
     // Declared before the store: it guards the store's tables.
     QReadWriteLock m_configLock;
     ConfigFile m_config;
+    IconFont m_iconFont; // after the store: it reads its paths there
 };

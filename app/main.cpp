@@ -1,5 +1,6 @@
 #include "application.h"
 #include "mainwindow.h"
+#include "unixsignals.h"
 
 #include <QDebug>
 #include <QThread>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    quitEventLoopOnTerminationSignals();
     for (int i = 0; i < argc; ++i)
         qDebug() << "argv[" << i << "]=" << argv[i];
 

@@ -50,6 +50,7 @@ CorePlayer::CorePlayer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     avformat_network_init();
     connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
+    connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
     connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
             &CorePlayer::on_defaultAudioOutputDeviceChanged);

@@ -79,6 +79,8 @@ public:
 
 Q_SIGNALS:
     void playFinished(QString url);
+    // From the engine, once it knows: the medium plays, or it cannot.
+    void opened(QString url);
     void openFailed(QString url, QString error);
 
 public Q_SLOTS:

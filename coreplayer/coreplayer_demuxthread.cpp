@@ -327,6 +327,7 @@ void CorePlayerDemuxThread::run()
     if (failure.isEmpty()) {
         if (options.infinite_buffer < 0 && is->realtime)
             options.infinite_buffer = 1;
+        Q_EMIT opened(QString::fromUtf8(is->filename));
         ret = readLoop(is, ic);
     } else {
         // Said out loud, so the player does not wait for sound that never comes.

@@ -47,6 +47,8 @@ public:
 Q_SIGNALS:
     // The playback reached the end of its input (and of its loops).
     void playFinished(QString url);
+    // The input is open and its streams are playing.
+    void opened(QString url);
     // The input could not be opened or has nothing playable.
     void openFailed(QString url, QString error);
 

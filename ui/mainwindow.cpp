@@ -1,24 +1,328 @@
 #include "mainwindow.h"
 
+#include "application.h"
+#include "controlhelper.h"
+
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPalette>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+ConfigFile& config()
+{
+    return Application::instance()->config();
+}
+
+QString stateFolder()
+{
+    return MainWindow::basePath() + QDir::separator() + QStringLiteral("state");
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
+    , m_osd(this)
+    , m_player(this)
+    , m_dock(this)
+    , m_history(basePath() + QStringLiteral("/data/historylist.txt"))
 {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Zentavo ") + QCoreApplication::applicationVersion());
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowIcon(QIcon(QStringLiteral(":/share/images/logo")));
+    ControlHelper::initialize(this, &m_dock, &m_player, &m_osd);
 
-    // Until something plays, the picture area shows the logo on black.
-    auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("PictureArea"));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap(QStringLiteral(":/share/images/logo")));
-    picture->setAutoFillBackground(true);
-    QPalette palette = picture->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    picture->setPalette(palette);
-    setCentralWidget(picture);
-    resize(960, 540);
+    m_normalShutdownFile = stateFolder() + QDir::separator() + QStringLiteral("normal_shutdown");
+    qDebug() << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
+    setWindowTitle(getProgramTitleString(QString()));
+    setCentralWidget(&m_player);
+    m_osd.setCorePlayer(&m_player);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int w = qMax(800, screen.width() / 2);
+    const int h = int(qint64(w) * screen.height() / qMax(1, screen.width()));
+    resize(w, h);
+    qDebug() << Q_FUNC_INFO << " w=" << w << ", h=" << h;
+
+    addDockWidget(Qt::LeftDockWidgetArea, &m_dock);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    m_player.setMouseTracking(true);
+    setFocus();
+    restoreWindowState();
+
+    connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
+    connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
+    connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onOpenFailed);
+    startUp();
+
+    connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
+    m_keepDisplayOnTimer.start(25000);
+    connect(&config(), &ConfigFile::userConfigChanged, this, &MainWindow::reloadUserConfig);
+    m_hideMousePointerTimer.setSingleShot(true);
+    connect(&m_hideMousePointerTimer, &QTimer::timeout, this, &MainWindow::hideMousePointerTimerStart);
+    setCursor(Qt::BlankCursor);
+}
+
+MainWindow::~MainWindow()
+{
+    setCursor(Qt::ArrowCursor);
+    m_hideMousePointerTimer.stop();
+    saveWindowState();
+    if (!m_currentPlayURL.isEmpty())
+        savePlayState(m_currentPlayURL, false);
+    m_player.close();
+    ControlHelper::finalize();
+    setMouseTracking(false);
+    m_player.setMouseTracking(false);
+    m_keepDisplayOnTimer.stop();
+    QDir().mkpath(stateFolder());
+    QFile marker(m_normalShutdownFile);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Text))
+        marker.close();
+}
+
+QString MainWindow::basePath()
+{
+    return ConfigFile::userBasePath();
+}
+
+QString MainWindow::getProgramTitleString(const QString& name)
+{
+    return QStringLiteral("Zentavo (") + QCoreApplication::applicationVersion()
+        + QStringLiteral(") ") + name;
+}
+
+QString MainWindow::getNameMD5(const QString& text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void MainWindow::startUp()
+{
+    const QString lastPlayFile = basePath() + QStringLiteral("/data/lastplay.txt");
+    QHash<QString, QString> last;
+    ConfigFile::loadConfigFileToHash(lastPlayFile, last);
+    const QString lastUrl = last.value(QStringLiteral("url"));
+    const QString lastName = last.value(QStringLiteral("name"));
+    qDebug() << Q_FUNC_INFO << "playing url=" << lastUrl;
+
+    QString autoStartText = config().value(QStringLiteral("user.auto_start_play"));
+    if (autoStartText.isEmpty() || autoStartText == QLatin1String("default"))
+        autoStartText = config().value(QStringLiteral("app.auto_start_play"));
+    bool autoStart = autoStartText.isEmpty() ? true : autoStartText.toInt() != 0;
+
+    // No marker: the last run did not end cleanly (or this is the first).
+    if (!QFile::exists(m_normalShutdownFile)) {
+        config()[QStringLiteral("user.hwaccel.enable")] = QStringLiteral("0");
+        config().updateUserConfigFile();
+        autoStart = false;
+    }
+    QFile::remove(m_normalShutdownFile);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 0; i < arguments.size(); ++i)
+        qDebug() << "arguments[" << i << "]=" << arguments.at(i);
+    if (arguments.size() >= 2) {
+        const QString argument = arguments.last();
+        if (QFileInfo::exists(argument) || argument.startsWith(QLatin1String("file://"))) {
+            qDebug() << Q_FUNC_INFO << "open file at startup, file: " << argument;
+            QString name = QFileInfo(argument).fileName();
+            name.remove(QStringLiteral("file://"));
+            stopStartPlay(name, argument);
+            return;
+        }
+    }
+    if (autoStart && !lastUrl.isEmpty())
+        stopStartPlay(lastName, lastUrl);
+}
+
+void MainWindow::showPlayMessage(const QString& label, const QString& name, const QString& detail)
+{
+    Application* app = Application::instance();
+    const QChar glyph = app->iconFont()[config().value(QStringLiteral("app.iconfont.icon.video"))];
+    m_osd.appendLine(QString(), QString(glyph) + QStringLiteral("  ") + label + QLatin1Char(' ') + name);
+    if (!detail.isEmpty())
+        m_osd.appendLine(QString(), detail);
+    m_osd.present();
+    m_osd.clearLater();
+}
+
+void MainWindow::stopStartPlay(QString playName, QString playURL)
+{
+    if (playURL.isEmpty())
+        return;
+    if (!m_currentPlayURL.isEmpty())
+        savePlayState(m_currentPlayURL, false);
+    if (playURL == m_currentPlayURL)
+        return;
+    m_player.close();
+
+    QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
+    ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
+    qDebug() << Q_FUNC_INFO << " playName=" << playName << " playURL=" << playURL;
+    m_currentPlayURL = playURL;
+    m_currentPlayName = playName;
+    setWindowTitle(getProgramTitleString(playName));
+
+    showPlayMessage(tr("Openning:"), playName);
+    if (m_player.open(m_currentPlayURL) == 0) {
+        // The position is requested now, so reading starts there; "Playing:"
+        // and the history wait until the engine has opened the input.
+        resumePlayState(playURL);
+    } else {
+        showPlayMessage(tr("Failed to play:"), playName);
+    }
+}
+
+void MainWindow::onOpened(const QString& url)
+{
+    if (url != m_currentPlayURL)
+        return;
+    showPlayMessage(tr("Playing:"), m_currentPlayName);
+    m_history.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString()});
+}
+
+void MainWindow::onOpenFailed(const QString& url, const QString& error)
+{
+    if (url != m_currentPlayURL)
+        return;
+    m_player.close();
+    showPlayMessage(tr("Failed to play:"), m_currentPlayName, error);
+}
+
+void MainWindow::savePlayState(const QString& url, bool)
+{
+    const int64_t pos = qMax<int64_t>(0, m_player.currentPosition());
+    qDebug() << Q_FUNC_INFO << "pos=" << pos;
+    QHash<QString, QString> state{
+        {QStringLiteral("pos"), QString::number(pos)},
+        {QStringLiteral("audio"), QString::number(m_player.currentAudioIndex())},
+        {QStringLiteral("video"), QString::number(m_player.currentVideoIndex())},
+        {QStringLiteral("subtitle"), QString::number(m_player.currentSubtitleIndex())},
+    };
+    const QString folder = stateFolder() + QStringLiteral("/playstate");
+    QDir().mkpath(folder);
+    ConfigFile::saveHashToConfigFile(folder + QLatin1Char('/') + getNameMD5(url), state);
+}
+
+void MainWindow::resumePlayState(const QString& url)
+{
+    QHash<QString, QString> state;
+    ConfigFile::loadConfigFileToHash(stateFolder() + QStringLiteral("/playstate/") + getNameMD5(url),
+                                     state);
+    const qulonglong pos = state.value(QStringLiteral("pos")).toULongLong();
+    m_player.seek(int64_t(pos), 0, 0);
+}
+
+void MainWindow::on_playFinished(QString url)
+{
+    qDebug() << Q_FUNC_INFO << "url=" << url;
+    m_player.close();
+    const QFileInfo finishedInfo(url);
+    if (!finishedInfo.exists())
+        return;
+    const QString finished = finishedInfo.fileName();
+    static const QStringList playable = {QStringLiteral("mkv"), QStringLiteral("ts"),
+                                         QStringLiteral("rm"), QStringLiteral("rmvb"),
+                                         QStringLiteral("avi"), QStringLiteral("dat"),
+                                         QStringLiteral("iso"), QStringLiteral("mp4"),
+                                         QStringLiteral("mpeg")};
+    // Breadth-first from the finished item's folder: a later file of the
+    // same folder first, then the subfolders in name order.
+    QStringList queue{finishedInfo.absolutePath()};
+    bool found = false;
+    QString next;
+    while (!queue.isEmpty() && next.isEmpty()) {
+        const QDir folder(queue.takeFirst());
+        // Folders and files mixed, by name, ignoring case.
+        const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                           QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir()) {
+                queue.append(entry.absoluteFilePath());
+                continue;
+            }
+            if (!entry.isFile() || !playable.contains(entry.suffix().toLower()))
+                continue;
+            qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
+            if (!found) {
+                found = entry.fileName().contains(finished);
+                continue;
+            }
+            next = entry.absoluteFilePath();
+            break;
+        }
+    }
+    if (next.isEmpty())
+        return;
+    qDebug() << Q_FUNC_INFO << "nextPlayURL=" << next;
+    m_currentPlayURL.clear();
+    stopStartPlay(QFileInfo(next).fileName(), next);
+}
+
+void MainWindow::saveWindowState()
+{
+    const QString folder = stateFolder() + QStringLiteral("/objectstate");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + objectName();
+    qDebug() << Q_FUNC_INFO << "saving state to file: " << path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << Q_FUNC_INFO << "failed write: " << path;
+        return;
+    }
+    QDataStream stream(&file);
+    stream << saveState(0);
+    qDebug() << Q_FUNC_INFO << "saving state done.";
+}
+
+void MainWindow::restoreWindowState()
+{
+    const QString path = stateFolder() + QStringLiteral("/objectstate/") + objectName();
+    qDebug() << Q_FUNC_INFO << "loading state file: " << path;
+    QFile file(path);
+    if (!file.exists()) {
+        qDebug() << Q_FUNC_INFO << "state file doesn't exist: " << path;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray state;
+    QDataStream stream(&file);
+    stream >> state;
+    restoreState(state, 0);
+}
+
+void MainWindow::reloadUserConfig()
+{
+    QString device = config().value(QStringLiteral("user.audio.output_device"));
+    if (device.isEmpty())
+        device = QStringLiteral("default");
+    m_player.setAudioPreferredOutputDevice(device);
+
+    QString stereo = config().value(QStringLiteral("user.audio.force_stereo_channels"));
+    if (stereo.isEmpty())
+        stereo = config().value(QStringLiteral("app.audio.force_stereo_channels"));
+    m_player.setAudioPreferredChannels(stereo.toInt() != 0 ? 2 : 0);
+
+    QString hwaccel = config().value(QStringLiteral("user.hwaccel.enable"));
+    if (hwaccel.isEmpty())
+        hwaccel = config().value(QStringLiteral("app.hwaccel.enable"));
+    m_player.setHWAccelDeviceEnable(hwaccel.toInt() != 0);
+}
+
+void MainWindow::hideMousePointerTimerStart()
+{
+    setCursor(Qt::BlankCursor);
 }

@@ -1,14 +1,71 @@
 #pragma once
 
-#include <QMainWindow>
+#include "coreplayer.h"
+#include "historylist.h"
+#include "onscreenmessage.h"
+#include "programdock.h"
+#include "programlist_item.h"
 
-// The player's top-level window. For now it only frames an empty picture
-// area; the player, the program dock and the control bar move in as they
-// are built.
+#include <QMainWindow>
+#include <QTimer>
+
+// The player's window: the picture fills it, the dock sits on the left,
+// short messages appear over the picture. It is the one entry point of play
+// requests and remembers what was played between runs.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static QString getProgramTitleString(const QString& name);
+    static QString getNameMD5(const QString& text);
+    static QString basePath();
+
+    void savePlayState(const QString& url, bool = false);
+    void resumePlayState(const QString& url);
+    void saveWindowState();
+    void restoreWindowState();
+
+    CorePlayer* player() { return &m_player; }
+    OnScreenMessage* onScreenMessage() { return &m_osd; }
+    const QString& currentPlayURL() const { return m_currentPlayURL; }
+
+public Q_SLOTS:
+    void stopStartPlay(QString playName, QString playURL);
+    void on_playFinished(QString url);
+    void reloadUserConfig();
+    void hideMousePointerTimerStart();
+    void keepDisplayOnTimerStart() {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
+    void onOpened(const QString& url);
+    void onOpenFailed(const QString& url, const QString& error);
+    void startUp();
+    int dockAutoShow() const;
+
+    QString m_currentPlayURL;
+    QString m_currentPlayName;
+    QTimer m_hideMousePointerTimer;
+    OnScreenMessage m_osd;
+    CorePlayer m_player;
+    QString m_normalShutdownFile;
+    ProgramDock m_dock;
+    HistoryList m_history;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    QTimer m_keepDisplayOnTimer;
 };

@@ -17,7 +17,8 @@ for _ in $(seq 1 100); do
 done
 running=yes
 kill -0 $pid 2>/dev/null || running=no
-kill $pid 2>/dev/null
+# A normal stop: the window closes and the clean-exit marker is written.
+kill -TERM $pid 2>/dev/null
 wait $pid 2>/dev/null
 
 fail=0
@@ -28,7 +29,10 @@ base=$home/.config/zentavo
 for folder in "" etc data state share share/skins share/widgets; do
     check '[ -d "$base/$folder" ]' "missing folder $base/$folder"
 done
-check '[ ! -e "$base/etc/user.conf" ]' "user.conf was written although nothing was saved"
+# A first start counts as an unclean exit: hardware decoding is switched off
+# in the user configuration, which is the first save.
+check 'grep -qx "hwaccel.enable=0" "$base/etc/user.conf"' "user.conf does not switch hardware decoding off"
+check '[ -e "$base/state/normal_shutdown" ]' "no clean-exit marker after a normal stop"
 if [ $fail -ne 0 ]; then
     echo "--- player output"; tail -n 40 "$log"
     exit 1

@@ -19,7 +19,7 @@ class ApplicationTest : public QObject
 private Q_SLOTS:
     void firstStartMakesTheUserTree();
     void identityCodecAndIcon();
-    void placeholderWindowAppears();
+    void mainWindowAppears();
     void proxyFromUserConfiguration_data();
     void proxyFromUserConfiguration();
 };
@@ -65,12 +65,12 @@ void ApplicationTest::identityCodecAndIcon()
     QCOMPARE(Application::instance()->config().value("app.theme.default"), QString("psblack"));
 }
 
-void ApplicationTest::placeholderWindowAppears()
+void ApplicationTest::mainWindowAppears()
 {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.windowTitle().contains("1.7.6"));
+    QCOMPARE(window.windowTitle(), QString("Zentavo (1.7.6) "));
 }
 
 void ApplicationTest::proxyFromUserConfiguration_data()

@@ -1,0 +1,20 @@
+# Turns Font Awesome's style sheet into the icon font's alias file: one
+# "fa-name=0xf000" line per icon name, alternative names included.
+#   cmake -DCSS=<font-awesome.css> -DOUTPUT=<alias file> -P fontawesome_aliases.cmake
+file(STRINGS "${CSS}" lines)
+set(pending "")
+set(result "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^\\.(fa-[a-z0-9-]+):before")
+        list(APPEND pending "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "content: \"\\\\([0-9a-f]+)\"")
+        string(TOLOWER "${CMAKE_MATCH_1}" code)
+        foreach(name IN LISTS pending)
+            string(APPEND result "${name}=0x${code}\n")
+        endforeach()
+        set(pending "")
+    elseif(NOT line MATCHES ":before")
+        set(pending "")
+    endif()
+endforeach()
+file(WRITE "${OUTPUT}" "${result}")

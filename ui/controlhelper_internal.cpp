@@ -1,0 +1,251 @@
+#include "controlhelper_internal.h"
+
+#include "application.h"
+#include "controlhelper.h"
+#include "coreplayer.h"
+#include "onscreenmessage.h"
+
+#include <QWidget>
+
+namespace {
+
+CorePlayer* player() { return ControlHelper::corePlayer; }
+OnScreenMessage* osd() { return ControlHelper::onScreenMessage; }
+
+QString channelText(int channels)
+{
+    switch (channels) {
+    case 8:
+        return QStringLiteral("7.1 ") + ControlHelperInternal::tr("channels");
+    case 6:
+        return QStringLiteral("5.1 ") + ControlHelperInternal::tr("channels");
+    case 2:
+        return ControlHelperInternal::tr("stereo channels");
+    default:
+        return QString::number(channels) + QLatin1Char(' ') + ControlHelperInternal::tr("channels");
+    }
+}
+
+} // namespace
+
+QString ControlHelperInternal::icon(const QString& name)
+{
+    Application* app = Application::instance();
+    if (!app)
+        return QStringLiteral("  ");
+    const QString alias = app->config().value(QStringLiteral("app.iconfont.icon.") + name);
+    return QString(app->iconFont()[alias]) + QStringLiteral("  ");
+}
+
+QString ControlHelperInternal::aspectionText(int aspection)
+{
+    if (aspection == 0)
+        return QStringLiteral("default");
+    return QStringLiteral("%1:%2").arg(aspection / 10).arg(aspection % 10);
+}
+
+void ControlHelperInternal::show(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        osd()->appendLine(QString(), line);
+    osd()->present();
+    osd()->clearLater();
+}
+
+void ControlHelperInternal::showWithStatus(const QString& first)
+{
+    show({first, osd()->getPlayStatusString()});
+}
+
+void ControlHelperInternal::internalQuitProgram()
+{
+    ControlHelper::mainWindow->close();
+}
+
+void ControlHelperInternal::internalQuitFullScreen()
+{
+    ControlHelper::mainWindow->showNormal();
+}
+
+void ControlHelperInternal::internalToggleFullscreen()
+{
+    QWidget* window = ControlHelper::mainWindow;
+    if (window->isFullScreen())
+        window->showNormal();
+    else
+        window->showFullScreen();
+}
+
+void ControlHelperInternal::internalToggleAudioStereoChannels()
+{
+    const int old = player()->getAudioStereoChannels();
+    player()->toggleAudioStereoChannels();
+    const int now = player()->getAudioStereoChannels();
+    auto text = [](int n) { return n == 0 ? QStringLiteral("default") : QString::number(n); };
+    show({icon(QStringLiteral("audio")) + tr("Toggle audio stereo channels: ") + text(old)
+          + QStringLiteral(" -> ") + text(now)});
+}
+
+void ControlHelperInternal::internalTogglePlayPause()
+{
+    bool paused = false;
+    player()->togglePause(paused);
+    show({icon(paused ? QStringLiteral("pause") : QStringLiteral("play")) + tr("Toggle play/pause")});
+}
+
+void ControlHelperInternal::internalToggleEnableDisableSubtitle()
+{
+    bool enabled = false;
+    player()->enableDisableSubtitle(enabled);
+    show({tr("Toggle enable/disable subtitle"),
+          enabled ? icon(QStringLiteral("toggle-on")) + tr("Enabled")
+                  : icon(QStringLiteral("toggle-off")) + tr("Disabled")});
+}
+
+void ControlHelperInternal::internalCycleProgramStream()
+{
+    const QString oldAudio = player()->currentAudioLang();
+    const int oldVideo = player()->currentVideoIndex();
+    const QString oldSubtitle = player()->currentSubtitleLang();
+    player()->cycleProgramStream();
+    show({tr("Cycle program"),
+          icon(QStringLiteral("audio")) + tr("Audio:") + QLatin1Char(' ') + oldAudio
+              + QStringLiteral(" -> ") + player()->currentAudioLang(),
+          icon(QStringLiteral("video")) + tr("Video:") + QLatin1Char(' ') + QString::number(oldVideo)
+              + QStringLiteral(" -> ") + QString::number(player()->currentVideoIndex()),
+          icon(QStringLiteral("subtitle")) + tr("Subtitle:") + QLatin1Char(' ') + oldSubtitle
+              + QStringLiteral(" -> ") + player()->currentSubtitleLang()});
+}
+
+void ControlHelperInternal::internalCycleAudioStream()
+{
+    const QString old = player()->currentAudioLang();
+    player()->cycleAudioStream();
+    show({icon(QStringLiteral("audio")) + tr("Cycle audio") + QLatin1Char(' ') + old
+          + QStringLiteral("->") + player()->currentAudioLang()});
+}
+
+void ControlHelperInternal::internalCycleVideoStream()
+{
+    const int old = player()->currentVideoIndex();
+    player()->cycleVideoStream();
+    show({icon(QStringLiteral("video")) + tr("Cycle video") + QLatin1Char(' ') + QString::number(old)
+          + QStringLiteral("->") + QString::number(player()->currentVideoIndex())});
+}
+
+void ControlHelperInternal::internalCycleSubtitleStream()
+{
+    const QString old = player()->currentSubtitleLang();
+    player()->cycleSubtitleStream();
+    show({icon(QStringLiteral("subtitle")) + tr("Cycle subtitle") + QLatin1Char(' ') + old
+          + QStringLiteral("->") + player()->currentSubtitleLang()});
+}
+
+void ControlHelperInternal::internalToggleVideoAspection()
+{
+    const int old = player()->getVideoAspection();
+    player()->toggleVideoAspection();
+    show({icon(QStringLiteral("video")) + tr("Toggle video aspection: ") + aspectionText(old)
+          + QStringLiteral(" -> ") + aspectionText(player()->getVideoAspection())});
+}
+
+void ControlHelperInternal::internalReopenAudio()
+{
+    player()->reopenAudio();
+    show({icon(QStringLiteral("audio")) + tr("Reconfigure audio stream")});
+}
+
+void ControlHelperInternal::internalReopenVideo()
+{
+    player()->reopenVideo();
+    show({icon(QStringLiteral("video")) + tr("Reconfigure video stream")});
+}
+
+void ControlHelperInternal::internalSeekForward()
+{
+    const int step = Application::instance()
+        ? Application::instance()->config().value(QStringLiteral("app.play.seek_interval_seconds")).toInt()
+        : 0;
+    player()->seekRelative(step);
+    showWithStatus(icon(QStringLiteral("fast-forward")).trimmed());
+}
+
+void ControlHelperInternal::internalSeekBackward()
+{
+    const int step = Application::instance()
+        ? Application::instance()->config().value(QStringLiteral("app.play.seek_interval_seconds")).toInt()
+        : 0;
+    player()->seekRelative(-step);
+    showWithStatus(icon(QStringLiteral("fast-backward")).trimmed());
+}
+
+void ControlHelperInternal::internalSeekNormalized(double position)
+{
+    player()->seekNormalized(position);
+    showWithStatus(icon(QStringLiteral("play")) + tr("Seeking"));
+}
+
+void ControlHelperInternal::internalSeekChapterForward()
+{
+    const int old = player()->currentChapterIndex();
+    player()->seekChapter(1);
+    show({icon(QStringLiteral("chapter")) + tr("Cycle chapter") + QLatin1Char(' ')
+          + QString::number(old) + QStringLiteral("->") + QString::number(player()->currentChapterIndex())});
+}
+
+void ControlHelperInternal::internalSeekChapterBackward()
+{
+    const int old = player()->currentChapterIndex();
+    player()->seekChapter(-1);
+    show({icon(QStringLiteral("chapter")) + tr("Cycle chapter") + QLatin1Char(' ')
+          + QString::number(old) + QStringLiteral("->") + QString::number(player()->currentChapterIndex())});
+}
+
+void ControlHelperInternal::internalSetAudioVolume(int volume)
+{
+    player()->setVolume(volume);
+    show({icon(QStringLiteral("volume-up")) + QString::number(player()->getVolume())});
+}
+
+void ControlHelperInternal::internalAudioIncrease()
+{
+    player()->increaseVolume(1);
+    show({icon(QStringLiteral("volume-up")) + QString::number(player()->getVolume())});
+}
+
+void ControlHelperInternal::internalAudioDecrease()
+{
+    player()->decreaseVolume(-1);
+    const int volume = player()->getVolume();
+    show({icon(volume > 0 ? QStringLiteral("volume-down") : QStringLiteral("volume-off"))
+          + QString::number(volume)});
+}
+
+void ControlHelperInternal::internalShowInformation()
+{
+    const QString audio = player()->currentAudioLang();
+    const int video = player()->currentVideoIndex();
+    const QString subtitle = player()->currentSubtitleLang();
+    const QString size = player()->getSize();
+    const int channels = player()->getAudioStereoChannels();
+    const int aspection = player()->getVideoAspection();
+    ConfigFile& config = Application::instance()->config();
+    const bool hwaccel = config.value(QStringLiteral("user.hwaccel.enable")).toInt() != 0;
+    const QString device = config.value(QStringLiteral("user.hwaccel.preferred_device"));
+    const QString output = config.value(QStringLiteral("user.audio.output_device"));
+
+    osd()->appendLineInit();
+    show({tr("Program information"),
+          icon(QStringLiteral("audio")) + tr("Audio Stream:") + QLatin1Char(' ') + audio,
+          icon(QStringLiteral("audio")) + tr("Audio Stereo Channels:") + QLatin1Char(' ') + channelText(channels),
+          icon(QStringLiteral("video")) + tr("Video Stream:") + QLatin1Char(' ') + QString::number(video),
+          icon(QStringLiteral("video")) + tr("Video Aspection:") + QLatin1Char(' ') + aspectionText(aspection),
+          icon(QStringLiteral("video")) + tr("Video Size:") + QLatin1Char(' ') + size,
+          icon(QStringLiteral("subtitle")) + tr("Subtitle Stream:") + QLatin1Char(' ') + subtitle,
+          icon(QStringLiteral("video")) + tr("Hardware acceleration:") + QLatin1Char(' ')
+              + (hwaccel ? tr("Enabled") : tr("Disabled")),
+          icon(QStringLiteral("video")) + tr("Hardware acceleration device:") + QLatin1Char(' ')
+              + (device.isEmpty() ? QStringLiteral("default") : device),
+          icon(QStringLiteral("audio")) + tr("Audio output device:") + QLatin1Char(' ')
+              + (output.isEmpty() ? QStringLiteral("default") : output)});
+}

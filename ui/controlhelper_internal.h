@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The commands behind ControlHelper: each acts on the player, the window or
+// the dock and reports what it did on screen.
+class ControlHelperInternal : public QObject
+{
+    Q_OBJECT
+
+public:
+    void internalQuitProgram();
+    void internalQuitFullScreen();
+    void internalToggleAudioStereoChannels();
+    void internalTogglePlayPause();
+    void internalToggleEnableDisableSubtitle();
+    void internalToggleFullscreen();
+    void internalCycleProgramStream();
+    void internalCycleAudioStream();
+    void internalCycleVideoStream();
+    void internalCycleSubtitleStream();
+    void internalShowInformation();
+    void internalAudioIncrease();
+    void internalAudioDecrease();
+    void internalSeekForward();
+    void internalSeekBackward();
+    void internalSeekChapterForward();
+    void internalSeekChapterBackward();
+    void internalSeekNormalized(double position);
+    void internalSetAudioVolume(int volume);
+    void internalReopenAudio();
+    void internalReopenVideo();
+    void internalToggleVideoAspection();
+
+    // "4:3" for 43, "default" for 0.
+    static QString aspectionText(int aspection);
+    // The icon glyph of an icon name and two blanks.
+    static QString icon(const QString& name);
+
+private:
+    void show(const QStringList& lines);
+    void showWithStatus(const QString& first);
+};

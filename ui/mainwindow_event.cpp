@@ -1,0 +1,100 @@
+// Pointer, enter/leave and window-state handling of the main window.
+
+#include "mainwindow.h"
+
+#include "application.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+int MainWindow::dockAutoShow() const
+{
+    ConfigFile& config = Application::instance()->config();
+    QString value = config.value(QStringLiteral("user.program_dock.auto_show"));
+    if (value.isEmpty() || value == QLatin1String("default"))
+        value = config.value(QStringLiteral("app.program_dock.auto_show"));
+    return value.toInt();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    m_dragging = true;
+    m_dragOffset = pos() - event->globalPos();
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    event->accept();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    ConfigFile& config = Application::instance()->config();
+    setCursor(Qt::ArrowCursor);
+    const int seconds = config.value(QStringLiteral("app.mouse_pointer_auto_hide_seconds")).toInt();
+    m_hideMousePointerTimer.start(seconds > 0 ? seconds * 1000 : 1000);
+
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPos() + m_dragOffset);
+
+    const QPoint p = event->pos();
+    if (!m_dock.isVisible() && p.x() < 60 && p.y() <= centralWidget()->height() - 1
+        && dockAutoShow() != 0)
+        m_dock.show();
+
+    // The status block while the pointer rests in the trigger area.
+    const QString trigger = config.value(QStringLiteral("app.onscreenmessage.status_display_trigger_rect"));
+    if (trigger.isEmpty() || m_player.isPaused())
+        return;
+    const QStringList parts = trigger.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return;
+    const int x0 = parts[0].toInt();
+    const int y0 = parts[1].toInt();
+    double fw = parts[2].toDouble();
+    double fh = parts[3].toDouble();
+    if (fw <= 0 || fw > 1)
+        fw = 1.0;
+    if (fh <= 0 || fh > 1)
+        fh = 0.2;
+    if (p.y() > y0 && p.x() > x0 && p.x() < x0 + int(width() * fw) && p.y() < y0 + int(height() * fh))
+        m_osd.showStatus();
+}
+
+void MainWindow::enterEvent(QEvent*)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->text().isEmpty())
+        clipboard->clear();
+    if (!isFullScreen() && dockAutoShow() != 0 && !m_dock.isFloating() && m_dock.isHidden())
+        m_dock.show();
+}
+
+void MainWindow::leaveEvent(QEvent*)
+{
+    if (!isFullScreen() && dockAutoShow() != 0 && !m_dock.isFloating() && m_dock.isVisible())
+        m_dock.hide();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & Qt::WindowMaximized)
+        showFullScreen();
+    else if (windowState() & Qt::WindowFullScreen)
+        qDebug() << Q_FUNC_INFO << " full screen.";
+    else if (windowState() & Qt::WindowMinimized)
+        qDebug() << Q_FUNC_INFO << " screen minimized.";
+}

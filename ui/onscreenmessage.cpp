@@ -1,0 +1,162 @@
+#include "onscreenmessage.h"
+
+#include "application.h"
+#include "coreplayer.h"
+
+#include <QDebug>
+
+namespace {
+
+// The application value, replaced by the user's when that is set; out of
+// range gives the fallback.
+int rangedSetting(ConfigFile& config, const QString& key, int low, int high, int fallback)
+{
+    QString text = config.value(QStringLiteral("app.") + key);
+    const QString user = config.value(QStringLiteral("user.") + key);
+    if (!user.isEmpty())
+        text = user;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= low && value <= high ? value : fallback;
+}
+
+} // namespace
+
+OnScreenMessage::OnScreenMessage(QObject* parent)
+    : QObject(parent)
+{
+    reloadUserConfig();
+    if (ConfigFile* config = ConfigFile::instance())
+        connect(config, &ConfigFile::userConfigChanged, this, &OnScreenMessage::reloadUserConfig);
+    clearTimer.setSingleShot(true);
+    connect(&clearTimer, &QTimer::timeout, this, &OnScreenMessage::clearTimeout);
+    statusTimer.setInterval(100);
+    connect(&statusTimer, &QTimer::timeout, this, &OnScreenMessage::showStatusTimeout);
+}
+
+void OnScreenMessage::reloadUserConfig()
+{
+    ConfigFile* config = ConfigFile::instance();
+    if (!config)
+        return;
+    qDebug() << Q_FUNC_INFO << "reloading config";
+    clearTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.clear_timeout_seconds"), 1, 120, 3);
+    statusTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.status_timeout_seconds"), 1, 3600, 3);
+    lineMargin = rangedSetting(*config, QStringLiteral("onscreenmessage.line_margin"), 1, 16, 2);
+    xleft = rangedSetting(*config, QStringLiteral("onscreenmessage.xleft"), 0, 200, 0);
+    ytop = rangedSetting(*config, QStringLiteral("onscreenmessage.ytop"), 0, 200, 0);
+    fontSize = rangedSetting(*config, QStringLiteral("onscreenmessage.fontsize"), 8, 256, 24);
+    color = config->value(QStringLiteral("app.onscreenmessage.color"));
+    QString enabledText = config->value(QStringLiteral("user.onscreenmessage.enable"));
+    if (enabledText.isEmpty() || enabledText == QLatin1String("default"))
+        enabledText = config->value(QStringLiteral("app.onscreenmessage.enable"));
+    enabled = enabledText == QLatin1String("1");
+    if (Application* app = Application::instance())
+        fontName = app->iconFont().fontName;
+    currentY = ytop;
+    qDebug() << Q_FUNC_INFO << "clearTimeoutSeconds=" << clearTimeoutSeconds
+             << "statusTimeoutSeconds=" << statusTimeoutSeconds << "lineMargin=" << lineMargin
+             << "xleft=" << xleft << "ytop=" << ytop << "fontSize=" << fontSize << "color=" << color
+             << "osdEnabledString=" << enabledText << "osdEnabled=" << (enabled ? "true" : "false");
+}
+
+QString OnScreenMessage::lineParameters(int y) const
+{
+    return QStringLiteral("x=%1,y=%2,color=%3,fontname=%4,fontsize=%5")
+        .arg(xleft)
+        .arg(y)
+        .arg(color, fontName)
+        .arg(fontSize);
+}
+
+void OnScreenMessage::appendLine(const QString& parameters, const QString& text)
+{
+    if (!enabled)
+        return;
+    clearTimer.stop();
+    if (!parameters.isEmpty()) {
+        lines.append({parameters, text});
+        return;
+    }
+    lines.append({lineParameters(currentY), text});
+    currentY += fontSize + fontSize / 2;
+}
+
+void OnScreenMessage::present()
+{
+    if (enabled && corePlayer)
+        corePlayer->drawTextXY(lines);
+}
+
+void OnScreenMessage::clearLater()
+{
+    statusTimer.stop();
+    clearTimer.stop();
+    lines.clear();
+    currentY = ytop;
+    clearTimer.start(int(clearTimeoutSeconds * 1000));
+}
+
+void OnScreenMessage::clearTimeout()
+{
+    lines.clear();
+    if (corePlayer)
+        corePlayer->clearText();
+}
+
+void OnScreenMessage::showStatus()
+{
+    if (!enabled)
+        return;
+    statusTimer.stop();
+    clearTimer.stop();
+    statusTime.start();
+    statusTimer.start();
+}
+
+void OnScreenMessage::showStatusTimeout()
+{
+    if (!enabled)
+        return;
+    if (statusTime.elapsed() > statusTimeoutSeconds * 1000) {
+        statusTimer.stop();
+        lines.clear();
+        currentY = ytop;
+        if (corePlayer)
+            corePlayer->clearText();
+        return;
+    }
+    lines = {{lineParameters(ytop), getPlayStatusString()}};
+    if (corePlayer)
+        corePlayer->drawTextXY(lines);
+    lines.clear();
+}
+
+QString OnScreenMessage::formatTime(double seconds)
+{
+    // Milliseconds: the fraction of 83.45 s reads ".450", not ".045".
+    const qint64 total = qMax<qint64>(0, qRound64(seconds * 1000));
+    const qint64 whole = total / 1000;
+    return QString::asprintf("%02lld:%02lld:%02lld.%03lld", whole / 3600, (whole % 3600) / 60,
+                             whole % 60, total % 1000);
+}
+
+QString OnScreenMessage::getPlayStatusString()
+{
+    double progress = 0;
+    double duration = 0;
+    double elapsed = 0;
+    double fps = 0;
+    if (corePlayer) {
+        corePlayer->getPlayPosition(progress, duration, elapsed);
+        fps = corePlayer->getFPS();
+    }
+    QString percent;
+    if (Application* app = Application::instance())
+        percent = app->iconFont()[app->config().value(QStringLiteral("app.iconfont.icon.percent"))];
+    return tr("FPS:") + QLatin1Char(' ') + QString::asprintf("%.1f", fps) + QLatin1Char('\n')
+        + tr("Elapsed:") + QLatin1Char(' ') + formatTime(elapsed) + QLatin1Char('\n')
+        + tr("Duration:") + QLatin1Char(' ') + formatTime(duration) + QLatin1Char('\n')
+        + tr("Progress:") + QLatin1Char(' ') + QString::asprintf("%3.2f", 100 * progress)
+        + QLatin1Char(' ') + percent;
+}
