@@ -50,6 +50,10 @@ CorePlayer::CorePlayer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     avformat_network_init();
     connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
+    connect(&m_demux, &CorePlayerDemuxThread::opened, this, [this](const QString& url) {
+        if (m_readyFlag && url == m_url)
+            m_streamsReady = true;
+    });
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
     connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
@@ -58,6 +62,8 @@ CorePlayer::CorePlayer(QWidget* parent)
 
 CorePlayer::~CorePlayer()
 {
+    close();
+    m_state.audio_play = nullptr;
     delete m_audioPlay;
 }
 
@@ -74,12 +80,13 @@ int CorePlayer::open(const QString& url)
         qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
         return -1;
     }
-    if (m_readyFlag) {
+    if (m_readyFlag || m_closing) {
         qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
         m_mutex.unlock();
         return -1;
     }
     m_url = url;
+    m_streamsReady = false;
     m_state.audio_play = m_audioPlay;
     if (m_state.open(url.toUtf8().constData()) < 0) {
         qDebug() << Q_FUNC_INFO << "failed to open.";
@@ -114,24 +121,35 @@ void CorePlayer::close()
 {
     qDebug() << Q_FUNC_INFO << "close playing ...";
     QMutexLocker locker(&m_mutex);
-    if (!m_readyFlag) {
+    if (!m_readyFlag || m_closing) {
         qDebug() << Q_FUNC_INFO << "ignore the close request.";
         return;
     }
     m_readyFlag = false;
+    m_streamsReady = false;
+    m_closing = true;
+    // Stopping the threads serves GUI events (their blocking requests run
+    // here); an event handler that asks for the lock must not wait for us,
+    // so the lock is let go meanwhile. Queries see "not open" (readyFlag).
+    locker.unlock();
     qDebug() << Q_FUNC_INFO << "stop video play thread ...";
     m_videoPlay.close();
     qDebug() << Q_FUNC_INFO << "stop video play thread done.";
     m_renderer.releaseTexturesLater();
     m_demux.close();
+    locker.relock();
     m_state.close();
     m_url.clear();
+    m_closing = false;
     qDebug() << Q_FUNC_INFO << "closing done.";
 }
 
 void CorePlayer::on_playFinished(QString url)
 {
     qDebug() << Q_FUNC_INFO << "playing finished: " << url;
+    // One that arrives after a close belongs to a playback that is gone.
+    if (!m_readyFlag || url != m_url)
+        return;
     Q_EMIT playFinished(url);
 }
 
@@ -322,8 +340,11 @@ void CorePlayer::seekNormalized(double fraction)
     if (!is || !is->format_context)
         return;
     AVFormatContext* ic = is->format_context;
+    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0)
+        return;
+    // A fraction of the duration, counted from the input's own start.
     double target = ic->duration / 1000000.0 * fraction;
-    if (ic->start_time != AV_NOPTS_VALUE && target < ic->start_time / 1000000.0)
+    if (ic->start_time != AV_NOPTS_VALUE)
         target += ic->start_time / 1000000.0;
     m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
 }
@@ -340,7 +361,8 @@ void CorePlayer::cycleAudioStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle audio stream";
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock))
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (is && m_streamsReady)
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
 }
 
@@ -348,7 +370,8 @@ void CorePlayer::cycleVideoStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle video stream";
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock))
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (is && m_streamsReady)
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
 }
 
@@ -357,7 +380,8 @@ void CorePlayer::cycleSubtitleStream()
     qDebug() << Q_FUNC_INFO << "cycle subtitle stream"
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock))
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (is && m_streamsReady)
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
 }
 
@@ -446,7 +470,7 @@ void CorePlayer::reopenStream(int VideoState::*lastStream, const char* what)
     {
         QMutexLocker locker(&m_mutex);
         VideoState* is = m_state.video_state;
-        if (!is || is->*lastStream == -1)
+        if (!is || !m_readyFlag || !m_streamsReady || is->*lastStream == -1)
             return;
         const int index = is->*lastStream;
         qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;

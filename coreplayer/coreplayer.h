@@ -97,6 +97,10 @@ private:
     QString streamLanguage(int index);
 
     bool m_readyFlag = false;
+    bool m_closing = false;
+    // The demux thread has opened the input and its streams: until then
+    // stream switching would race its opening.
+    bool m_streamsReady = false;
     QMutex m_mutex;
     CorePlayerRenderer m_renderer;
     CorePlayerDemuxThread m_demux;

@@ -432,6 +432,9 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             if (options.loop == 1) {
                 if (options.autoexit) {
                     waitForQueuedSound(is);
+                    // Stopped while the tail was playing: not an end.
+                    if (is->abort_request || !m_running)
+                        break;
                     result = AVERROR_EOF;
                     break;
                 }
@@ -467,7 +470,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 <= double(options.duration) / 1000000;
         if (pkt->stream_index == is->audio_stream && inRange) {
             PQ::packet_queue_put(&is->audioq, pkt);
-        } else if (pkt->stream_index == is->video_stream && inRange
+        } else if (pkt->stream_index == is->video_stream && inRange && is->video_avstream
                    && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             PQ::packet_queue_put(&is->videoq, pkt);
         } else if (pkt->stream_index == is->subtitle_stream && inRange) {

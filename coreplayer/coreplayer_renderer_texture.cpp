@@ -201,16 +201,16 @@ void CorePlayerRenderer::finalizeTexture(CoreplayerTexture* texture)
     qDebug() << Q_FUNC_INFO << "finalizing texture ..." << texture->pixelFormat;
     if (texture->vertexBuffer.isCreated())
         texture->vertexBuffer.destroy();
+    // Deleted now, while this renderer's context is current: deleted later,
+    // their GL names could be freed in whichever context is current then.
     if (texture->shaderProgram) {
         texture->shaderProgram->removeAllShaders();
-        texture->shaderProgram->deleteLater();
+        delete texture->shaderProgram;
         texture->shaderProgram = nullptr;
     }
     for (QOpenGLShader*& shader : {std::ref(texture->vertexShader), std::ref(texture->fragShader)}) {
-        if (shader) {
-            shader->deleteLater();
-            shader = nullptr;
-        }
+        delete shader;
+        shader = nullptr;
     }
     for (QOpenGLTexture*& object : texture->textures) {
         if (object) {

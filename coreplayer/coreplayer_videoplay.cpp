@@ -68,7 +68,7 @@ void CorePlayerVideoPlayThread::run()
     while (m_running) {
         double remaining = kRefreshRate;
         if (is->video_stream == -1) {
-            is->show_mode = ShowModeNone;
+            // No picture now (a stream being reopened or switched): wait.
         } else if (is->show_mode != ShowModeNone && (!is->paused || is->force_refresh)) {
             video_refresh(is, &remaining);
         } else if (is->show_mode != ShowModeNone && m_renderer

@@ -1,0 +1,354 @@
+#include "application.h"
+#include "controlhelper_internal.h"
+#include "historylist.h"
+#include "mainwindow.h"
+#include "onscreenmessage.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+ConfigFile& config()
+{
+    return Application::instance()->config();
+}
+
+QString clip(const QString& name, double seconds = 4)
+{
+    QString error;
+    const QString path = TestMedia::make(
+        name, TestMedia::testPicture(320, 240, 25, seconds) + TestMedia::sineTone(440, 48000, seconds)
+                  + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// Every text the window asked the renderer to draw, one string per call.
+QStringList drawnTexts(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& call : spy) {
+        const auto rows = call.at(0).value<QList<QStringList>>();
+        QStringList lines;
+        for (const QStringList& row : rows)
+            lines << row.value(1);
+        texts << lines.join('\n');
+    }
+    return texts;
+}
+
+} // namespace
+
+class UiTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void iconFontGlyphs();
+    void osdLayout();
+    void osdSettings_data();
+    void osdSettings();
+    void osdDisabledDoesNothing();
+    void statusTimes_data();
+    void statusTimes();
+
+    void playShowsMessagesAndHistory();
+    void failedOpenIsAnnouncedAndNotRemembered();
+    void positionIsRememberedPerItem();
+    void keys();
+    void modifiedBindingsMatchExactly();
+    void nextFileOfTheFolder();
+
+private:
+    void resetSettings();
+};
+
+void UiTest::resetSettings()
+{
+    config().clearUserConfig();
+    QVERIFY(config().updateUserConfigFile());
+}
+
+void UiTest::iconFontGlyphs()
+{
+    IconFont& font = Application::instance()->iconFont();
+    QVERIFY(!font.fontName.isEmpty());
+    QCOMPARE(font.aliases.size(), 786);
+    QCOMPARE(font["fa-video-camera"], QChar(0xf03d));
+    QCOMPARE(font["fa-times"], font["fa-close"]);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("font alias not found: .*fa-nothing"));
+    QCOMPARE(font["fa-nothing"], QChar(0));
+    font.aliases.insert("fa-broken", "0xzz");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("font value wrong: .*fa-broken=0xzz"));
+    QCOMPARE(font["fa-broken"], QChar(0));
+}
+
+void UiTest::osdLayout()
+{
+    resetSettings();
+    OnScreenMessage osd;
+    osd.appendLineInit();
+    for (int i = 0; i < 5; ++i)
+        osd.appendLine(QString(), QString::number(i));
+    osd.appendLine("x=1,y=2", "mine");
+    QStringList ys;
+    for (const QStringList& row : osd.currentLines())
+        ys << row.at(0).section(',', 1, 1);
+    // Shipped settings: y from 26, 16-pixel font, one and a half lines apart;
+    // a row with its own parameters keeps them and does not move on.
+    QCOMPARE(ys, QStringList({"y=26", "y=50", "y=74", "y=98", "y=122", "y=2"}));
+    const QString first = osd.currentLines().first().at(0);
+    QVERIFY2(first.startsWith("x=12,y=26,color=yellow,fontname=") && first.endsWith(",fontsize=16"),
+             qPrintable(first));
+    QVERIFY(first.contains(Application::instance()->iconFont().fontName));
+}
+
+void UiTest::osdSettings_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // in the first row's parameters
+    QTest::newRow("font size too large") << "fontsize" << "300" << "fontsize=24";
+    QTest::newRow("font size") << "fontsize" << "20" << "fontsize=20";
+    QTest::newRow("xleft too large") << "xleft" << "201" << "x=0,";
+    QTest::newRow("xleft negative") << "xleft" << "-1" << "x=0,";
+    QTest::newRow("ytop") << "ytop" << "40" << "y=40,";
+}
+
+void UiTest::osdSettings()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    resetSettings();
+    config()["user.onscreenmessage." + key] = value;
+    QVERIFY(config().updateUserConfigFile()); // the layer reloads on this
+    OnScreenMessage osd;
+    osd.appendLine(QString(), "text");
+    QVERIFY2(osd.currentLines().first().at(0).contains(expected),
+             qPrintable(osd.currentLines().first().at(0)));
+    resetSettings();
+}
+
+void UiTest::osdDisabledDoesNothing()
+{
+    for (const QString& setting : {QString("0"), QString("default")}) {
+        resetSettings();
+        config()["user.onscreenmessage.enable"] = setting;
+        config().updateUserConfigFile();
+        OnScreenMessage osd;
+        QCOMPARE(osd.isEnabled(), setting == "default");
+        osd.appendLine(QString(), "text");
+        osd.showStatus();
+        QCOMPARE(osd.currentLines().isEmpty(), setting == "0");
+        QCOMPARE(osd.isStatusShown(), setting == "default");
+    }
+    resetSettings();
+}
+
+void UiTest::statusTimes_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("83.45 s") << 83.45 << "00:01:23.450";
+    QTest::newRow("ten minutes") << 600.0 << "00:10:00.000";
+    QTest::newRow("hours") << 3723.007 << "01:02:03.007";
+    QTest::newRow("zero") << 0.0 << "00:00:00.000";
+}
+
+void UiTest::statusTimes()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(OnScreenMessage::formatTime(seconds), text);
+}
+
+void UiTest::playShowsMessagesAndHistory()
+{
+    resetSettings();
+    const QString path = clip("ui-a.mkv");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    window.stopStartPlay("ui-a", path);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
+    QVERIFY(drawnTexts(drawn).first().contains("Openning: ui-a"));
+    QCOMPARE(window.windowTitle(), QString("Zentavo (1.7.6) ui-a"));
+
+    QHash<QString, QString> last;
+    ConfigFile::loadConfigFileToHash(MainWindow::basePath() + "/data/lastplay.txt", last);
+    QCOMPARE(last.value("url"), path);
+    QCOMPARE(last.value("name"), QString("ui-a"));
+    const auto history = HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt");
+    QVERIFY(!history.isEmpty());
+    QCOMPARE(history.last().url, path);
+}
+
+void UiTest::failedOpenIsAnnouncedAndNotRemembered()
+{
+    resetSettings();
+    const QString missing = TestMedia::folder() + "/nothing-here.mkv";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    window.stopStartPlay("nothing", missing);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
+    QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
+    // The reason goes on the second line.
+    const QString failure = drawnTexts(drawn).last();
+    QCOMPARE(failure.split('\n').size(), 2);
+    for (const ProgramListItem& item :
+         HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
+        QVERIFY(item.url != missing);
+    QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
+}
+
+void UiTest::positionIsRememberedPerItem()
+{
+    resetSettings();
+    const QString path = clip("ui-long.mkv", 8);
+    const QString first = clip("ui-a.mkv");
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.stopStartPlay("long", path);
+        QTest::qWait(500);
+        window.player()->seek(5, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() >= 5, 5000);
+        window.stopStartPlay("a", first); // leaving the item saves its place
+    }
+    QHash<QString, QString> state;
+    ConfigFile::loadConfigFileToHash(
+        MainWindow::basePath() + "/state/playstate/" + MainWindow::getNameMD5(path), state);
+    const int saved = state.value("pos").toInt();
+    QVERIFY2(saved >= 5 && saved <= 6, qPrintable(state.value("pos")));
+    QCOMPARE(state.value("video"), QString("0"));
+    QCOMPARE(state.value("audio"), QString("1"));
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.stopStartPlay("long", path);
+    QTest::qWait(800);
+    QVERIFY2(window.player()->currentPosition() >= saved,
+             qPrintable(QString::number(window.player()->currentPosition())));
+}
+
+void UiTest::keys()
+{
+    resetSettings();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A medium with no remembered position, long enough for the seeks.
+    window.stopStartPlay("keys", clip("ui-keys.mkv", 30));
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentVideoIndex() == 0, 5000);
+    QTest::qWait(300);
+    CorePlayer* player = window.player();
+    VideoState* is = player->state()->video_state;
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(player->isPaused());
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(!player->isPaused());
+
+    // Right and Shift+Right seek forward by the configured 5 seconds.
+    for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        const double before = CorePlayerClock::get_master_clock(is);
+        QTest::keyClick(&window, Qt::Key_Right, modifiers);
+        QVERIFY(std::fabs(is->seek_target / 1e6 - (before + 5)) < 0.3);
+        QTest::qWait(300);
+    }
+
+    const int volume = player->getVolume();
+    QTest::keyClick(&window, Qt::Key_Down);
+    QCOMPARE(player->getVolume(), CorePlayer::volumeStep(volume, false));
+    QTest::keyClick(&window, Qt::Key_Up);
+    QCOMPARE(player->getVolume(), CorePlayer::volumeStep(CorePlayer::volumeStep(volume, false), true));
+
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_I);
+    QVERIFY(!drawn.isEmpty());
+    const QStringList info = drawnTexts(drawn).last().split('\n');
+    QCOMPARE(info.size(), 10);
+    QCOMPARE(info.first(), QString("Program information"));
+    QVERIFY2(info.at(5).endsWith("Video Size: 320 x 240"), qPrintable(info.at(5)));
+    QVERIFY(info.at(8).endsWith("Hardware acceleration device: default"));
+
+    // x has no command: nothing happens.
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_X);
+    QVERIFY(drawn.isEmpty());
+
+    QTest::keyClick(&window, Qt::Key_F);
+    QTRY_VERIFY(window.isFullScreen());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTRY_VERIFY(!window.isFullScreen());
+
+    QTest::keyClick(&window, Qt::Key_Q);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void UiTest::modifiedBindingsMatchExactly()
+{
+    resetSettings();
+    config()["user.shortcut.show_information"] = "Ctrl+i";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    // The bare key no longer shows the information; Ctrl+I does.
+    QTest::keyClick(&window, Qt::Key_I);
+    QVERIFY(drawn.isEmpty());
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(drawn.size(), 1);
+    QVERIFY(drawnTexts(drawn).first().startsWith("Program information"));
+    resetSettings();
+}
+
+void UiTest::nextFileOfTheFolder()
+{
+    resetSettings();
+    QTemporaryDir dir;
+    const QString source = clip("ui-short.mkv", 1);
+    QDir().mkpath(dir.filePath("sub/deeper"));
+    for (const char* name : {"a.mkv", "B.mkv", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv"})
+        QVERIFY(QFile::copy(source, dir.filePath(name)));
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Name order ignoring case: a, B, then the subfolder's first playable file.
+    window.stopStartPlay("a.mkv", dir.filePath("a.mkv"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), dir.filePath("B.mkv"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QFileInfo(dir.filePath("sub/x.mkv")).absoluteFilePath(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(),
+                              QFileInfo(dir.filePath("sub/deeper/y.mkv")).absoluteFilePath(), 10000);
+    // After the last one nothing plays.
+    QTest::qWait(2500);
+    QCOMPARE(window.player()->currentVideoIndex(), -1);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    Application app(argc, argv);
+    UiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ui.moc"
