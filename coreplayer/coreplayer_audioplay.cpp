@@ -153,6 +153,13 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
 
     if (m_forcedChannelCount > 0)
         m_format.setChannelCount(m_forcedChannelCount);
+    // The pump delivers signed 16-bit samples only: a device format of
+    // another size would play them as noise.
+    if (m_format.sampleSize() != 16 || m_format.sampleType() != QAudioFormat::SignedInt) {
+        qDebug() << Q_FUNC_INFO << "playing 16-bit instead of" << m_format.sampleSize() << "bits";
+        m_format.setSampleSize(16);
+        m_format.setSampleType(QAudioFormat::SignedInt);
+    }
     m_channelCount = m_format.channelCount();
     m_sampleType = m_format.sampleType();
     m_sampleRate = m_format.sampleRate();

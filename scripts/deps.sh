@@ -12,7 +12,7 @@ build_packages=(
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     fonts-font-awesome
 )
-test_packages=(ffmpeg xvfb xauth pulseaudio pulseaudio-utils sox)
+test_packages=(ffmpeg xvfb xauth xdotool pulseaudio pulseaudio-utils sox)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then
