@@ -376,7 +376,13 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             const int64_t target = is->seek_target;
             const int64_t minTs = is->seek_relative > 0 ? target - is->seek_relative + 2 : INT64_MIN;
             const int64_t maxTs = is->seek_relative < 0 ? target - is->seek_relative - 2 : INT64_MAX;
-            if (avformat_seek_file(ic, -1, minTs, target, maxTs, is->seek_flags) < 0) {
+            // No key frame inside the window (a jump past the last one): the
+            // nearest one anywhere, rather than a reader left wherever the
+            // failed search stopped (often the end of the file).
+            int sought = avformat_seek_file(ic, -1, minTs, target, maxTs, is->seek_flags);
+            if (sought < 0 && (minTs != INT64_MIN || maxTs != INT64_MAX))
+                sought = avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, is->seek_flags);
+            if (sought < 0) {
                 av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
             } else {
                 for (auto [index, queue] : {std::pair{is->audio_stream, &is->audioq},

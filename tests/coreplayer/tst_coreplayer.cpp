@@ -43,6 +43,7 @@ private Q_SLOTS:
     void seekRelativeStopsAtTheStartTime();
     void subtitleCyclingAlternatesWithOff();
     void pausedSeekShowsOnePicture();
+    void seekPastTheLastKeyFrameKeepsPlaying();
     void openFailureIsPassedOn();
 
 private:
@@ -224,6 +225,25 @@ void CorePlayerTest::pausedSeekShowsOnePicture()
     QTest::qWait(500);
     QCOMPARE(is->video_clk.value.load(), shown);
     QVERIFY(m_player->isPaused());
+}
+
+void CorePlayerTest::seekPastTheLastKeyFrameKeepsPlaying()
+{
+    // Key frames at 0 and 10 s only: a jump from 10 s to 15 s finds none in
+    // its window.
+    const QString path = makeOrWarn("sparse-keys.mkv", TestMedia::testPicture(320, 240, 25, 15)
+                                                           + TestMedia::sineTone(440, 48000, 15)
+                                                           + QStringList{"-c:v", "libx264", "-g", "250",
+                                                                         "-c:a", "pcm_s16le"});
+    QVERIFY(openAndShow(path));
+    QSignalSpy finished(m_player, &CorePlayer::playFinished);
+    m_player->seekRelative(5);
+    QTest::qWait(400);
+    m_player->seekRelative(5);
+    QTest::qWait(1500);
+    QCOMPARE(finished.count(), 0);
+    const int64_t position = m_player->currentPosition();
+    QVERIFY2(position >= 9 && position <= 14, qPrintable(QString::number(position)));
 }
 
 void CorePlayerTest::openFailureIsPassedOn()
