@@ -1,6 +1,7 @@
 #include "application.h"
 #include "controlhelper_internal.h"
 #include "historylist.h"
+#include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "onscreenmessage.h"
 #include "testmedia.h"
@@ -67,6 +68,11 @@ private Q_SLOTS:
     void keys();
     void modifiedBindingsMatchExactly();
     void nextFileOfTheFolder();
+    void networkStreamEndPlaysNothingNext();
+    void lastItemWithEqualsSignResumes();
+    void statusBlockFollowsThePointer();
+    void pointerHidesAfterTheConfiguredTime();
+    void dockLayoutIsRestored();
 
 private:
     void resetSettings();
@@ -340,6 +346,95 @@ void UiTest::nextFileOfTheFolder()
     // After the last one nothing plays.
     QTest::qWait(2500);
     QCOMPARE(window.player()->currentVideoIndex(), -1);
+}
+
+void UiTest::networkStreamEndPlaysNothingNext()
+{
+    resetSettings();
+    LoopbackHttpServer server(clip("ui-short.mkv", 1));
+    const QString url = server.start();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(window.player(), &CorePlayer::playFinished);
+    window.stopStartPlay("stream", url);
+    QVERIFY(finished.wait(10000));
+    QTest::qWait(500);
+    QCOMPARE(window.currentPlayURL(), url);
+    QCOMPARE(window.player()->currentVideoIndex(), -1);
+}
+
+void UiTest::lastItemWithEqualsSignResumes()
+{
+    resetSettings();
+    LoopbackHttpServer server(clip("ui-short.mkv", 1));
+    const QString url = server.start() + "?token=a=b";
+    QHash<QString, QString> last{{"name", "query"}, {"url", url}};
+    QVERIFY(ConfigFile::saveHashToConfigFile(MainWindow::basePath() + "/data/lastplay.txt", last));
+    QDir().mkpath(MainWindow::basePath() + "/state");
+    QFile marker(MainWindow::basePath() + "/state/normal_shutdown");
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    MainWindow window; // starts the last item
+    QCOMPARE(window.currentPlayURL(), url);
+}
+
+void UiTest::statusBlockFollowsThePointer()
+{
+    resetSettings();
+    MainWindow window;
+    window.resize(800, 450);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.stopStartPlay("keys", clip("ui-keys.mkv", 30));
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentVideoIndex() == 0, 5000);
+    OnScreenMessage* osd = window.onScreenMessage();
+    osd->clearLater();
+
+    QTest::mouseMove(&window, QPoint(400, 300)); // below the top fifth
+    QVERIFY(!osd->isStatusShown());
+    QTest::mouseMove(&window, QPoint(400, 40));
+    QVERIFY(osd->isStatusShown());
+
+    osd->clearLater();
+    bool paused = false;
+    window.player()->togglePause(paused);
+    QVERIFY(paused);
+    QTest::mouseMove(&window, QPoint(410, 40));
+    QVERIFY(!osd->isStatusShown());
+}
+
+void UiTest::pointerHidesAfterTheConfiguredTime()
+{
+    resetSettings();
+    config()["app.mouse_pointer_auto_hide_seconds"] = "1";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(&window, QPoint(100, 300));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QTest::qWait(600);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 1500);
+    config()["app.mouse_pointer_auto_hide_seconds"] = "6";
+}
+
+void UiTest::dockLayoutIsRestored()
+{
+    resetSettings();
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.findChild<ProgramDock*>()->show();
+    }
+    QVERIFY(QFile::exists(MainWindow::basePath() + "/state/objectstate/MainWindow"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.findChild<ProgramDock*>()->isVisible());
 }
 
 int main(int argc, char** argv)
