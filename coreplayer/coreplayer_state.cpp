@@ -450,7 +450,10 @@ void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
 int CorePlayerState::current_chapter(VideoState* is)
 {
     AVFormatContext* ic = is->format_context;
-    const int64_t pos = int64_t(CorePlayerClock::get_master_clock(is) * AV_TIME_BASE);
+    // Without a clock (just after a seek or a stream switch) the position
+    // asked for last stands in; a NaN must not reach the integer cast.
+    const double clock = CorePlayerClock::get_master_clock(is);
+    const int64_t pos = std::isnan(clock) ? is->seek_target : int64_t(clock * AV_TIME_BASE);
     for (unsigned i = 0; i < ic->nb_chapters; ++i) {
         const AVChapter* chapter = ic->chapters[i];
         if (av_compare_ts(pos, AV_TIME_BASE_Q, chapter->start, chapter->time_base) < 0)

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "bitmapsubtitles.h"
 #include "controlhelper_internal.h"
 #include "historylist.h"
 #include "loopbackhttpserver.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
     void dockLayoutIsRestored();
+    void streamAndChapterKeys();
 
 private:
     void resetSettings();
@@ -435,6 +437,75 @@ void UiTest::dockLayoutIsRestored()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.findChild<ProgramDock*>()->isVisible());
+}
+
+void UiTest::streamAndChapterKeys()
+{
+    resetSettings();
+    QString error;
+    const QString subtitles = TestMedia::makeBitmapSubtitles(
+        "ui-subs.mkv", {{0.5, 9.0, 20, 180, 200, 40}}, 320, 240, &error);
+    QVERIFY2(!subtitles.isEmpty(), qPrintable(error));
+    QFile chapters(TestMedia::folder() + "/ui-chapters.ffmeta");
+    if (!chapters.exists()) {
+        QVERIFY(chapters.open(QIODevice::WriteOnly));
+        chapters.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10000\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=10000\nEND=20000\n");
+        chapters.close();
+    }
+    // Two pictures, two tones, one bitmap subtitle track, two chapters.
+    const QString path = TestMedia::make(
+        "ui-many-streams.mkv",
+        TestMedia::testPicture(320, 240, 25, 20) + TestMedia::testPicture(320, 240, 25, 20)
+            + TestMedia::sineTone(440, 48000, 20) + TestMedia::sineTone(880, 48000, 20)
+            + QStringList{"-i", subtitles, "-i", chapters.fileName(), "-map", "0", "-map", "1",
+                          "-map", "2", "-map", "3", "-map", "4", "-map_chapters", "5",
+                          "-c:v", "libx264", "-g", "25", "-c:a", "aac", "-c:s", "copy"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.stopStartPlay("many", path);
+    CorePlayer* player = window.player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentSubtitleIndex() == 4, 5000);
+    QTest::qWait(300);
+    QCOMPARE(player->currentVideoIndex(), 0);
+    QCOMPARE(player->currentAudioIndex(), 2);
+
+    QTest::keyClick(&window, Qt::Key_A);
+    QCOMPARE(player->currentAudioIndex(), 3);
+    QTest::keyClick(&window, Qt::Key_V);
+    QCOMPARE(player->currentVideoIndex(), 1);
+    QTest::keyClick(&window, Qt::Key_S);
+    QCOMPARE(player->currentSubtitleIndex(), -1);
+    QTest::keyClick(&window, Qt::Key_S);
+    QCOMPARE(player->currentSubtitleIndex(), 4);
+    QTest::keyClick(&window, Qt::Key_P); // video, audio and subtitles in turn
+    QCOMPARE(player->currentVideoIndex(), 0);
+    QCOMPARE(player->currentAudioIndex(), 2);
+    QCOMPARE(player->currentSubtitleIndex(), -1);
+
+    int& disabled = player->state()->options().subtitle_disable;
+    const int before = disabled;
+    QTest::keyClick(&window, Qt::Key_N);
+    QCOMPARE(disabled, !before);
+
+    VideoState* is = player->state()->video_state;
+    player->seek(2, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 2 && player->currentPosition() < 9, 5000);
+    QCOMPARE(player->currentChapterIndex(), 0);
+    is->seek_request = 0;
+    QTest::keyClick(&window, Qt::Key_U);
+    QCOMPARE(is->seek_target, int64_t(10000000));
+    // In the last chapter the index reads as the chapter count, and "back"
+    // returns to the start of that last chapter.
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentChapterIndex() == 2, 5000);
+    is->seek_request = 0;
+    is->seek_target = -1;
+    QTest::keyClick(&window, Qt::Key_D);
+    QCOMPARE(is->seek_target, int64_t(10000000));
 }
 
 int main(int argc, char** argv)
