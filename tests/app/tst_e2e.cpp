@@ -128,6 +128,7 @@ private Q_SLOTS:
     void init();
     void playsWithTitleAndSoundThenQuitsCleanly();
     void spacePausesAndResumes();
+    void downAndUpChangeTheLoudness();
     void quitAndStartAgainResumes();
     void killedRunDisablesHardwareDecodingAndDoesNotResume();
     void brokenFileIsNotRemembered();
@@ -182,6 +183,36 @@ void EndToEndTest::spacePausesAndResumes()
     const double gap = recording.longestGap();
     QVERIFY2(gap > 0.7 && gap < 1.6, qPrintable(QString::number(gap)));
     QVERIFY(recording.audibleSeconds() > 1.5);
+}
+
+void EndToEndTest::downAndUpChangeTheLoudness()
+{
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    auto peakNow = [] {
+        SinkRecorder recorder;
+        QString error;
+        if (!recorder.start(&error))
+            return -1;
+        QTest::qWait(500);
+        return recorder.stop().peak(0);
+    };
+    const int loud = peakNow();
+    // Ten steps of 0.75 dB down: 7.5 dB, a little less than half the level.
+    for (int i = 0; i < 10; ++i)
+        player.key("Down");
+    QTest::qWait(300);
+    const int quiet = peakNow();
+    for (int i = 0; i < 10; ++i)
+        player.key("Up");
+    QTest::qWait(300);
+    const int again = peakNow();
+    QVERIFY(player.quit());
+    const double ratio = double(quiet) / loud;
+    QVERIFY2(ratio > 0.3 && ratio < 0.55, qPrintable(QString("%1 %2 %3").arg(loud).arg(quiet).arg(again)));
+    QVERIFY2(std::abs(again - loud) < loud / 10, qPrintable(QString("%1 %2").arg(loud).arg(again)));
 }
 
 void EndToEndTest::quitAndStartAgainResumes()
