@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,6 +61,11 @@ public:
         return false;
     }
     QString title() const { return run("xdotool", {"getwindowname", m_window}); }
+    // What the window shows, grabbed from the X server.
+    QImage grab() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage();
+    }
     void key(const QString& name)
     {
         run("xdotool", {"windowfocus", "--sync", m_window});
@@ -127,6 +134,7 @@ class EndToEndTest : public QObject
 private Q_SLOTS:
     void init();
     void playsWithTitleAndSoundThenQuitsCleanly();
+    void showsPictureAndMessages();
     void spacePausesAndResumes();
     void downAndUpChangeTheLoudness();
     void quitAndStartAgainResumes();
@@ -162,6 +170,36 @@ void EndToEndTest::playsWithTitleAndSoundThenQuitsCleanly()
     const auto history = HistoryList::readTextList(base(home) + "/data/historylist.txt");
     QVERIFY(!history.isEmpty());
     QCOMPARE(history.last().url, path);
+}
+
+// Counts pixels of the on-screen message colour (yellow) in the top-left
+// corner, where messages are written.
+static int yellowPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < qMin(image.height(), 120); ++y)
+        for (int x = 0; x < qMin(image.width(), 400); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 80)
+                ++count;
+        }
+    return count;
+}
+
+void EndToEndTest::showsPictureAndMessages()
+{
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(700);
+    const QImage shown = player.grab();
+    QVERIFY(!shown.isNull());
+    // The test picture's colours in the middle, the message in the corner.
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    QVERIFY2(middle.red() + middle.green() + middle.blue() > 60, qPrintable(middle.name()));
+    QVERIFY(yellowPixels(shown) > 50);
+    QVERIFY(player.quit());
+
 }
 
 void EndToEndTest::spacePausesAndResumes()
@@ -300,5 +338,5 @@ void EndToEndTest::brokenFileIsNotRemembered()
         QVERIFY(item.url != broken);
 }
 
-QTEST_GUILESS_MAIN(EndToEndTest)
+QTEST_MAIN(EndToEndTest)
 #include "tst_e2e.moc"
