@@ -199,7 +199,6 @@ void EndToEndTest::showsPictureAndMessages()
     QVERIFY2(middle.red() + middle.green() + middle.blue() > 60, qPrintable(middle.name()));
     QVERIFY(yellowPixels(shown) > 50);
     QVERIFY(player.quit());
-
 }
 
 void EndToEndTest::spacePausesAndResumes()
