@@ -7,14 +7,7 @@
 
 namespace {
 
-QString makeOrWarn(const QString& name, const QStringList& recipe)
-{
-    QString error;
-    const QString path = TestMedia::make(name, recipe, &error);
-    if (path.isEmpty())
-        qWarning() << error;
-    return path;
-}
+using TestMedia::makeOrWarn;
 
 QString pictureAndTone()
 {

@@ -8,14 +8,7 @@
 
 namespace {
 
-QString makeOrWarn(const QString& name, const QStringList& recipe)
-{
-    QString error;
-    const QString path = TestMedia::make(name, recipe, &error);
-    if (path.isEmpty())
-        qWarning() << error;
-    return path;
-}
+using TestMedia::makeOrWarn;
 
 // The ffmpeg tool's RGB picture of the first frame, with the given matrix
 // and range.

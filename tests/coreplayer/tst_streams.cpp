@@ -28,14 +28,7 @@ QString writeOnce(const QString& name, const QByteArray& content)
     return path;
 }
 
-QString makeOrWarn(const QString& name, const QStringList& recipe)
-{
-    QString error;
-    const QString path = TestMedia::make(name, recipe, &error);
-    if (path.isEmpty())
-        qWarning() << error;
-    return path;
-}
+using TestMedia::makeOrWarn;
 
 // Messages logged while alive.
 class LogCapture

@@ -1,6 +1,7 @@
 #include "testmedia.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,15 @@ QString make(const QString& fileName, const QStringList& arguments, QString* err
         return QString();
     }
     return target;
+}
+
+QString makeOrWarn(const QString& fileName, const QStringList& arguments)
+{
+    QString error;
+    const QString path = make(fileName, arguments, &error);
+    if (path.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return path;
 }
 
 QStringList testPicture(int width, int height, int rate, double seconds)

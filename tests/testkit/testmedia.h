@@ -17,6 +17,9 @@ QString folder();
 // *error.
 QString make(const QString& fileName, const QStringList& arguments, QString* error = nullptr);
 
+// make(), with ffmpeg's message as a warning when it fails.
+QString makeOrWarn(const QString& fileName, const QStringList& arguments);
+
 // lavfi input arguments for a test picture and a tone, for use in make().
 QStringList testPicture(int width, int height, int rate, double seconds);
 QStringList sineTone(int frequency, int sampleRate, double seconds);
