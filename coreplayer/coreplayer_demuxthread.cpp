@@ -104,11 +104,11 @@ void CorePlayerDemuxThread::queue_end_of_stream(VideoState* is)
         PQ::packet_queue_put_nullpacket(&is->subtitleq, is->subtitle_stream);
 }
 
-int CorePlayerDemuxThread::check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
+int CorePlayerDemuxThread::check_stream_specifier(AVFormatContext* s, AVStream* st, const char* specifier)
 {
-    const int ret = avformat_match_stream_specifier(s, st, spec);
+    const int ret = avformat_match_stream_specifier(s, st, specifier);
     if (ret < 0)
-        av_log(s, AV_LOG_ERROR, "Invalid stream specifier: %s.\n", spec);
+        av_log(s, AV_LOG_ERROR, "Invalid stream specifier: %s.\n", specifier);
     return ret;
 }
 
@@ -144,7 +144,7 @@ AVDictionary* CorePlayerDemuxThread::filter_codec_opts(AVDictionary* opts, AVCod
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(opts, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         QByteArray key = entry->key;
-        // "key:spec" applies to the streams the specifier matches.
+        // "key:specifier" applies to the streams the specifier matches.
         const int colon = key.indexOf(':');
         if (colon >= 0) {
             switch (check_stream_specifier(s, st, key.constData() + colon + 1)) {

@@ -34,7 +34,7 @@ public:
     static void step_to_next_frame(VideoState* is);
     // Queues an end-of-stream marker for every open stream.
     static void queue_end_of_stream(VideoState* is);
-    static int check_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec);
+    static int check_stream_specifier(AVFormatContext* s, AVStream* st, const char* specifier);
     // The decoder options of opts that apply to this stream's decoder.
     static AVDictionary* filter_codec_opts(AVDictionary* opts, AVCodecID codec_id,
                                            AVFormatContext* s, AVStream* st, const AVCodec* codec);

@@ -501,11 +501,12 @@ void UiTest::streamAndChapterKeys()
     QCOMPARE(is->seek_target, int64_t(10000000));
     // In the last chapter the index reads as the chapter count, and "back"
     // returns to the start of that last chapter.
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentChapterIndex() == 2, 5000);
-    is->seek_request = 0;
-    is->seek_target = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10, 5000);
+    QCOMPARE(player->currentChapterIndex(), 2);
+    player->seek(15, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 15, 5000);
     QTest::keyClick(&window, Qt::Key_D);
-    QCOMPARE(is->seek_target, int64_t(10000000));
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10 && player->currentPosition() < 13, 5000);
 }
 
 int main(int argc, char** argv)
