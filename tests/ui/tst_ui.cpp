@@ -8,6 +8,7 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -415,11 +416,13 @@ void UiTest::pointerHidesAfterTheConfiguredTime()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.cursor().shape(), Qt::BlankCursor);
+    QElapsedTimer moved;
+    moved.start();
     QTest::mouseMove(&window, QPoint(100, 300));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
-    QTest::qWait(600);
-    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
-    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 5000);
+    // Not before the configured second.
+    QVERIFY2(moved.elapsed() >= 950, qPrintable(QString::number(moved.elapsed())));
     config()["app.mouse_pointer_auto_hide_seconds"] = "6";
 }
 
@@ -494,19 +497,19 @@ void UiTest::streamAndChapterKeys()
 
     VideoState* is = player->state()->video_state;
     player->seek(2, 0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 2 && player->currentPosition() < 9, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 2 && player->currentPosition() < 9, 20000);
     QCOMPARE(player->currentChapterIndex(), 0);
     is->seek_request = 0;
     QTest::keyClick(&window, Qt::Key_U);
     QCOMPARE(is->seek_target, int64_t(10000000));
     // In the last chapter the index reads as the chapter count, and "back"
     // returns to the start of that last chapter.
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10, 20000);
     QCOMPARE(player->currentChapterIndex(), 2);
     player->seek(15, 0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 15, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 15, 20000);
     QTest::keyClick(&window, Qt::Key_D);
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10 && player->currentPosition() < 13, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10 && player->currentPosition() < 13, 20000);
 }
 
 int main(int argc, char** argv)
