@@ -362,8 +362,12 @@ void CorePlayer::cycleAudioStream()
     qDebug() << Q_FUNC_INFO << "cycle audio stream";
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady)
+    if (is && m_streamsReady) {
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
+        // The reader may be far ahead (or done): read the new stream from
+        // the current position.
+        seekRelativeLocked(0);
+    }
 }
 
 void CorePlayer::cycleVideoStream()
@@ -371,8 +375,12 @@ void CorePlayer::cycleVideoStream()
     qDebug() << Q_FUNC_INFO << "cycle video stream";
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady)
+    if (is && m_streamsReady) {
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
+        // The reader may be far ahead (or done): read the new stream from
+        // the current position.
+        seekRelativeLocked(0);
+    }
 }
 
 void CorePlayer::cycleSubtitleStream()
@@ -381,8 +389,12 @@ void CorePlayer::cycleSubtitleStream()
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady)
+    if (is && m_streamsReady) {
         m_state.stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
+        // The reader may be far ahead (or done): read the new stream from
+        // the current position.
+        seekRelativeLocked(0);
+    }
 }
 
 void CorePlayer::cycleProgramStream()
