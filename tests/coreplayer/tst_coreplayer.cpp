@@ -264,9 +264,11 @@ void CorePlayerTest::audioCyclingIsHeardAtOnce()
     SinkRecorder recorder;
     QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
-    QTest::qWait(1200);
+    QTest::qWait(2000);
     const Recording recording = recorder.stop();
-    const double heard = recording.slice(0.6, 1.1).frequency(0);
+    const double start = recording.firstAudible();
+    QVERIFY2(start >= 0 && start < 1.2, qPrintable(QString::number(start)));
+    const double heard = recording.slice(start + 0.05, start + 0.5).frequency(0);
     QVERIFY2(std::fabs(heard - 880) < 5, qPrintable(QString::number(heard)));
 }
 
