@@ -282,6 +282,14 @@ void UiTest::keys()
         QTest::qWait(300);
     }
 
+    // Left goes back by as much.
+    {
+        const double before = CorePlayerClock::get_master_clock(is);
+        QTest::keyClick(&window, Qt::Key_Left);
+        QVERIFY(std::fabs(is->seek_target / 1e6 - std::max(0.0, before - 5)) < 0.3);
+        QTest::qWait(300);
+    }
+
     const int volume = player->getVolume();
     QTest::keyClick(&window, Qt::Key_Down);
     QCOMPARE(player->getVolume(), CorePlayer::volumeStep(volume, false));
