@@ -403,16 +403,19 @@ void UiTest::statusBlockFollowsThePointer()
     OnScreenMessage* osd = window.onScreenMessage();
     osd->clearLater();
 
+    // The test moves the real pointer: its motion arrives a little later.
     QTest::mouseMove(&window, QPoint(400, 300)); // below the top fifth
+    QTest::qWait(300);
     QVERIFY(!osd->isStatusShown());
     QTest::mouseMove(&window, QPoint(400, 40));
-    QVERIFY(osd->isStatusShown());
+    QTRY_VERIFY_WITH_TIMEOUT(osd->isStatusShown(), 3000);
 
     osd->clearLater();
     bool paused = false;
     window.player()->togglePause(paused);
     QVERIFY(paused);
     QTest::mouseMove(&window, QPoint(410, 40));
+    QTest::qWait(300);
     QVERIFY(!osd->isStatusShown());
 }
 
@@ -425,13 +428,14 @@ void UiTest::pointerHidesAfterTheConfiguredTime()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // (The pointer may already have moved over the new window: no check of
     // the blank cursor at start.)
+    // The test moves the real pointer: its motion arrives a little later.
+    QTest::mouseMove(&window, QPoint(100, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 3000);
     QElapsedTimer moved;
     moved.start();
-    QTest::mouseMove(&window, QPoint(100, 300));
-    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 5000);
-    // Not before the configured second.
-    QVERIFY2(moved.elapsed() >= 950, qPrintable(QString::number(moved.elapsed())));
+    // Not before the configured second (less the polling of the check above).
+    QVERIFY2(moved.elapsed() >= 900, qPrintable(QString::number(moved.elapsed())));
     config()["app.mouse_pointer_auto_hide_seconds"] = "6";
 }
 
