@@ -203,17 +203,6 @@ void CorePlayerAudioPlay::setVolume(double volume)
     Q_EMIT startSetVolume(volume);
 }
 
-int CorePlayerAudioPlay::outputBufferSize() const
-{
-    return m_bufferSize;
-}
-
-double CorePlayerAudioPlay::queuedSeconds() const
-{
-    const int bytesPerSecond = m_format.isValid() ? m_format.bytesForDuration(1000000) : 0;
-    return bytesPerSecond > 0 ? double(m_queuedBytes) / bytesPerSecond : 0.0;
-}
-
 void CorePlayerAudioPlay::doStartAudioPlay()
 {
     qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
@@ -231,14 +220,10 @@ void CorePlayerAudioPlay::doStartAudioPlay()
     m_output->setBufferSize(playableBufferSize(m_format));
     QAudioOutput* output = m_output;
     // Runs inside the output's pulls, in this thread.
-    m_io->setQueuedBytesProbe([this, output] {
-        const int queued = qMax(0, output->bufferSize() - output->bytesFree());
-        m_queuedBytes = queued;
-        return qint64(queued);
-    });
+    m_io->setQueuedBytesProbe(
+        [output] { return qint64(qMax(0, output->bufferSize() - output->bytesFree())); });
     m_output->reset();
     m_output->start(m_io);
-    m_bufferSize = m_output->bufferSize();
     const int volume = m_state && m_state->options ? m_state->options->startup_volume : 100;
     m_output->setVolume(qBound(0, volume, 100) / 100.0);
     qDebug() << Q_FUNC_INFO << "start audio output device done.";
@@ -261,8 +246,6 @@ void CorePlayerAudioPlay::doStopAudioPlay()
         delete m_io;
         m_io = nullptr;
     }
-    m_bufferSize = 0;
-    m_queuedBytes = 0;
     qDebug() << Q_FUNC_INFO << "stop audio device done.";
 }
 

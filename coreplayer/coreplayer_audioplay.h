@@ -42,10 +42,6 @@ public:
     // Until the next setup, which reads the device from the user settings.
     void setPreferredDevice(const QString& name) { m_audioPlayPreferredDevice = name; }
     QAudioFormat format() const { return m_format; }
-    // The output's buffer in bytes while playing, else 0.
-    int outputBufferSize() const;
-    // Seconds of sound handed to the output and not heard yet.
-    double queuedSeconds() const;
 
     // A buffer size the output plays with: whole periods, about 80 ms.
     static int playableBufferSize(const QAudioFormat& format);
@@ -78,6 +74,4 @@ private:
     CorePlayerAudioPlayIO* m_io = nullptr;
     QString m_lastDefaultDevice;
     QTimer* m_deviceMonitorTimer = nullptr;
-    std::atomic<int> m_bufferSize{0};
-    std::atomic<int> m_queuedBytes{0};
 };

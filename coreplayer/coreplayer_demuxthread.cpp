@@ -24,11 +24,6 @@ constexpr int kMaxQueueBytes = 15 * 1024 * 1024;
 constexpr int kMinFrames = 25;
 constexpr unsigned long kWaitMs = 10;
 
-QString errorText(int code)
-{
-    return avErrorText(code);
-}
-
 } // namespace
 
 CorePlayerDemuxThread::CorePlayerDemuxThread(QObject* parent)
@@ -208,7 +203,7 @@ void CorePlayerDemuxThread::run()
     if (!ic) {
         av_log(nullptr, AV_LOG_FATAL, "Could not allocate context.\n");
         ret = AVERROR(ENOMEM);
-        failure = errorText(ret);
+        failure = avErrorText(ret);
     } else {
         ic->interrupt_callback.callback = avFormatCtxInterruptCallback;
         ic->interrupt_callback.opaque = is;
@@ -220,7 +215,7 @@ void CorePlayerDemuxThread::run()
         ret = avformat_open_input(&ic, is->filename, is->input_format, &options.format_opts);
         if (ret < 0) {
             qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
-            failure = errorText(ret);
+            failure = avErrorText(ret);
         } else {
             if (scanAllPmtsAdded)
                 av_dict_set(&options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
@@ -228,7 +223,7 @@ void CorePlayerDemuxThread::run()
                     av_dict_get(options.format_opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
                 av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
                 ret = AVERROR_OPTION_NOT_FOUND;
-                failure = errorText(ret);
+                failure = avErrorText(ret);
             }
         }
     }
@@ -251,7 +246,7 @@ void CorePlayerDemuxThread::run()
                 av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n",
                        is->filename);
                 ret = -1;
-                failure = errorText(probed);
+                failure = avErrorText(probed);
             }
         }
     }
