@@ -485,6 +485,7 @@ void CorePlayer::reopenStream(int VideoState::*lastStream, const char* what)
         if (!is || !m_readyFlag || !m_streamsReady || is->*lastStream == -1)
             return;
         const int index = is->*lastStream;
+        QMutexLocker switching(&is->stream_switch);
         qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;
         m_state.stream_component_close(is, index);
         qDebug() << Q_FUNC_INFO << "opening" << what << "stream #" << index;

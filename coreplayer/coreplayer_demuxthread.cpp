@@ -421,13 +421,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             continue;
         }
 
-        if (!is->paused
-            && (!is->audio_avstream
-                || (is->audio_dec.finished_serial == is->audioq.serial
-                    && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->sample_frames) == 0))
-            && (!is->video_avstream
-                || (is->video_dec.finished_serial == is->videoq.serial
-                    && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->picture_frames) == 0))) {
+        if (!is->paused && streamsHavePlayedOut(is)) {
             qDebug() << Q_FUNC_INFO << "EOF: audioq.serial=" << is->audioq.serial
                      << ",videoq.serial=" << is->videoq.serial;
             if (options.loop == 1) {
@@ -482,6 +476,19 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     }
     av_packet_free(&pkt);
     return result;
+}
+
+bool CorePlayerDemuxThread::streamsHavePlayedOut(VideoState* is)
+{
+    // Not while a stream is being switched: the gap between closing the old
+    // stream and opening the new one looks like an input without it.
+    QMutexLocker switching(&is->stream_switch);
+    return (!is->audio_avstream
+            || (is->audio_dec.finished_serial == is->audioq.serial
+                && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->sample_frames) == 0))
+        && (!is->video_avstream
+            || (is->video_dec.finished_serial == is->videoq.serial
+                && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->picture_frames) == 0));
 }
 
 void CorePlayerDemuxThread::waitForQueuedSound(VideoState* is)

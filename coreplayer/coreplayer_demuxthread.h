@@ -57,6 +57,7 @@ protected:
 
 private:
     int readLoop(VideoState* is, AVFormatContext* ic);
+    bool streamsHavePlayedOut(VideoState* is);
     void waitForQueuedSound(VideoState* is);
 
     std::atomic<bool> m_running{false};

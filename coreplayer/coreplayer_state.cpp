@@ -443,6 +443,7 @@ void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
                        << QString::asprintf("Switch %s stream from #%d to #%d\n",
                                             av_get_media_type_string(AVMediaType(media_type)),
                                             old_index, stream_index);
+    QMutexLocker switching(&is->stream_switch);
     stream_component_close(is, old_index);
     stream_component_open(is, stream_index);
 }

@@ -6,6 +6,7 @@
 #include "coreplayer_options.h"
 #include "coreplayer_packetqueue.h"
 
+#include <QMutex>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -141,6 +142,9 @@ struct VideoState {
     int last_subtitle_stream = -1;
 
     QWaitCondition continue_read;
+    // Held while a stream is replaced by another: in between, the input has
+    // no stream of that kind, which the reader must not take for the end.
+    QMutex stream_switch;
 
     int hw_device_type = 0;
     int hw_pixel_format = -1;

@@ -1,4 +1,5 @@
 #include "coreplayer.h"
+#include "sinkrecorder.h"
 #include "testmedia.h"
 
 #include <QtTest>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void subtitleCyclingAlternatesWithOff();
     void pausedSeekShowsOnePicture();
     void seekPastTheLastKeyFrameKeepsPlaying();
+    void audioCyclingIsHeardAtOnce();
     void openFailureIsPassedOn();
 
 private:
@@ -237,6 +239,38 @@ void CorePlayerTest::seekPastTheLastKeyFrameKeepsPlaying()
     QCOMPARE(finished.count(), 0);
     const int64_t position = m_player->currentPosition();
     QVERIFY2(position >= 9 && position <= 14, qPrintable(QString::number(position)));
+}
+
+void CorePlayerTest::audioCyclingIsHeardAtOnce()
+{
+    // A subtitle track of one cue never "has enough" packets, so the whole
+    // small file is read at once: the new track has no packets left unless
+    // it is read again from the current position.
+    QFile cues(TestMedia::folder() + "/player-one-cue.srt");
+    if (!cues.exists()) {
+        QVERIFY(cues.open(QIODevice::WriteOnly));
+        cues.write("1\n00:00:00,500 --> 00:00:01,000\nWords\n");
+        cues.close();
+    }
+    const QString path = makeOrWarn(
+        "player-two-tracks.mka",
+        TestMedia::sineTone(440, 48000, 8) + TestMedia::sineTone(880, 48000, 8)
+            + QStringList{"-i", cues.fileName(), "-map", "0", "-map", "1", "-map", "2", "-c:a",
+                          "libvorbis", "-c:s", "srt"});
+    QVERIFY(openAndShow(path));
+    QTest::qWait(600);
+    m_player->cycleAudioStream();
+    QCOMPARE(m_player->currentAudioIndex(), 1);
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    QTest::qWait(3000);
+    const Recording recording = recorder.stop();
+    // A new output stream of the sound server may take a moment to start.
+    const double start = recording.firstAudible();
+    QVERIFY2(start >= 0 && start < 2.0, qPrintable(QString::number(start)));
+    const double heard = recording.slice(start + 0.05, start + 0.5).frequency(0);
+    QVERIFY2(std::fabs(heard - 880) < 5, qPrintable(QString::number(heard)));
 }
 
 void CorePlayerTest::openFailureIsPassedOn()
