@@ -110,11 +110,20 @@ void CorePlayerRenderer::paintGL()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     QMutexLocker locker(&renderMutex);
+    // Text drawn for another size (before the window was shown, or before
+    // a resize) is laid out again in the widget's pixels.
+    if (!textHidden && textImage.size() != size())
+        createTextTextureImage(textRows);
     drawText();
-    for (CoreplayerTexture* texture : qAsConst(textureList)) {
-        texture->lock();
-        drawTexture(texture);
-        texture->unlock();
+    // Pictures first, then what is blended over them (subtitles), whatever
+    // order the textures were created in.
+    for (const bool overlays : {false, true}) {
+        for (CoreplayerTexture* texture : qAsConst(textureList)) {
+            texture->lock();
+            if (texture->blendEnabled == overlays)
+                drawTexture(texture);
+            texture->unlock();
+        }
     }
 }
 

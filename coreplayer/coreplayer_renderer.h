@@ -139,6 +139,7 @@ private:
     unsigned textTextureId = 0;
     int textUniformLocation = -1;
     QImage textImage;
+    QList<QStringList> textRows; // what textImage shows, kept to redraw it at a new size
     bool textHidden = true;
 
     QElapsedTimer fpsTimer;

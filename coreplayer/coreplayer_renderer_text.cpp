@@ -65,9 +65,12 @@ void CorePlayerRenderer::initializeText()
     textTexture = new QOpenGLTexture(QOpenGLTexture::Target2D);
     textTexture->create();
     textTextureId = textTexture->textureId();
-    textImage = QImage(qMax(1, width()), qMax(1, height()), QImage::Format_RGBA8888);
-    textImage.fill(Qt::transparent);
-    textHidden = true;
+    // Text asked for before the widget was first shown stays: the next
+    // paint lays it out at the widget's size.
+    if (textImage.isNull()) {
+        textImage = QImage(qMax(1, width()), qMax(1, height()), QImage::Format_RGBA8888);
+        textImage.fill(Qt::transparent);
+    }
 }
 
 void CorePlayerRenderer::finalizeText()
@@ -97,6 +100,7 @@ void CorePlayerRenderer::doDrawTextXY(const QList<QStringList> rows)
     makeCurrent();
     {
         QMutexLocker locker(&renderMutex);
+        textRows = rows;
         createTextTextureImage(rows);
         setQuad(textVertices, QRectF(QPointF(-1, -1), QPointF(1, 1)),
                 QRectF(QPointF(0, 0), QPointF(1, 1)));

@@ -359,11 +359,19 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
     Frame* vp = FQ::frame_queue_peek_last(&is->picture_frames);
     Frame* sp = nullptr;
 
+    // The renderer draws every texture it has: subtitles switched off or
+    // closed must take theirs away, or the last one stays on the picture.
+    if ((!is->subtitle_avstream || options->subtitle_disable) && is->subtitle_texture) {
+        m_renderer->destroyTexture(is->subtitle_texture);
+        is->subtitle_texture = nullptr;
+        m_needPresent = true;
+    }
+
     if (is->subtitle_avstream && !options->subtitle_disable
         && FQ::frame_queue_nb_remaining(&is->subtitle_frames) > 0) {
         sp = FQ::frame_queue_peek(&is->subtitle_frames);
         if (vp->pts >= sp->pts + float(sp->subtitle.start_display_time) / 1000) {
-            if (!sp->uploaded) {
+            if (!sp->uploaded || !is->subtitle_texture) {
                 if (!sp->width || !sp->height) {
                     sp->width = vp->width;
                     sp->height = vp->height;
