@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Zentavo needs that are not installed yet.
 #   scripts/deps.sh          packages to build and run the player
-#   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox)
+#   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
+#                            xdotool, a window manager, the tesseract OCR)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
 
@@ -12,7 +13,8 @@ build_packages=(
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     fonts-font-awesome
 )
-test_packages=(ffmpeg xvfb xauth xdotool pulseaudio pulseaudio-utils sox)
+test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then

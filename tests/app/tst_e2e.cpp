@@ -2,18 +2,30 @@
 // with a file, keys typed into its window through the X server, its sound
 // recorded from the test sink, its files read back.
 
+#include "bitmapsubtitles.h"
 #include "historylist.h"
+#include "screentext.h"
 #include "sinkrecorder.h"
 #include "testmedia.h"
 
+#include "loopbackhttpserver.h"
+
 #include <QCryptographicHash>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef ZENTAVO_HAVE_XFIXES
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#endif
 
 #include <cmath>
 #include <csignal>
@@ -66,6 +78,35 @@ public:
     {
         return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage();
     }
+    // The window's place and size on the screen.
+    QRect geometry() const
+    {
+        QRect rect;
+        for (const QString& line : run("xdotool", {"getwindowgeometry", "--shell", m_window}).split('\n')) {
+            const int value = line.section('=', 1).toInt();
+            if (line.startsWith("X="))
+                rect.moveLeft(value);
+            else if (line.startsWith("Y="))
+                rect.moveTop(value);
+            else if (line.startsWith("WIDTH="))
+                rect.setWidth(value);
+            else if (line.startsWith("HEIGHT="))
+                rect.setHeight(value);
+        }
+        return rect;
+    }
+    // The on-screen messages as the OCR reads them (upper two thirds of the
+    // window, where they are written).
+    QString screenText() const
+    {
+        const QImage shown = grab();
+        return ScreenText::read(shown, QRect(0, 0, shown.width(), shown.height() * 2 / 3));
+    }
+    // Moves the real pointer to a point of the window.
+    void pointTo(int x, int y)
+    {
+        run("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
+    }
     void key(const QString& name)
     {
         run("xdotool", {"windowfocus", "--sync", m_window});
@@ -90,6 +131,50 @@ private:
     QString m_window;
 };
 
+// A window manager on the test display for as long as it lives.
+class WindowManager
+{
+public:
+    ~WindowManager()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool start(QString* why)
+    {
+        if (QStandardPaths::findExecutable("openbox").isEmpty()) {
+            *why = "openbox is not installed";
+            return false;
+        }
+        if (managed()) {
+            *why = "the display has a window manager already";
+            return false;
+        }
+        m_process.start("openbox", {"--sm-disable"});
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (managed())
+                return true;
+            QThread::msleep(100);
+        }
+        *why = "openbox did not start";
+        return false;
+    }
+
+private:
+    // A window manager announces itself on the root window.
+    static bool managed()
+    {
+        return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    }
+    QProcess m_process;
+};
+
 QString base(const QTemporaryDir& home)
 {
     return home.path() + "/.config/zentavo";
@@ -100,20 +185,111 @@ QString md5(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-// 300 Hz, then 500 Hz, then 700 Hz, five seconds each, with a picture.
+// 300 Hz, then 500 Hz, then 700 Hz, five seconds each and a chapter each,
+// with a plain dark blue picture.
 QString steps()
 {
     QString error;
+    QFile chapters(TestMedia::folder() + "/e2e-steps.ffmeta");
+    if (!chapters.exists() && chapters.open(QIODevice::WriteOnly)) {
+        for (int i = 0; i < 3; ++i)
+            chapters.write(QString("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\n")
+                               .arg(i * 5000).arg(i * 5000 + 5000).toUtf8().prepend(i ? "" : ";FFMETADATA1\n"));
+        chapters.close();
+    }
     const QString path = TestMedia::make(
         "e2e-steps.mkv",
-        TestMedia::testPicture(320, 240, 25, 15)
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 15)
             + QStringList{"-f", "lavfi", "-i",
                           "aevalsrc=0.5*sin(2*PI*if(lt(t\\,5)\\,300\\,if(lt(t\\,10)\\,500\\,700))*t):s=48000:d=15",
+                          "-i", chapters.fileName(), "-map", "0", "-map", "1", "-map_chapters", "2",
                           "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"},
         &error);
     if (path.isEmpty())
         qWarning() << error;
     return path;
+}
+
+QString e2eClip(const QString& name, double seconds = 1)
+{
+    QString error;
+    const QString path = TestMedia::make(
+        name, TestMedia::plainPicture("0x203080", 320, 240, 25, seconds) + TestMedia::sineTone(440, 48000, seconds)
+                  + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// What "lastplay.txt" and the clean-exit marker of an earlier run would be:
+// started without a file, the player opens `url`.
+bool rememberLastItem(const QString& base, const QString& name, const QString& url)
+{
+    QDir().mkpath(base + "/data");
+    QDir().mkpath(base + "/state");
+    QFile last(base + "/data/lastplay.txt");
+    QFile marker(base + "/state/normal_shutdown");
+    if (!last.open(QIODevice::WriteOnly) || !marker.open(QIODevice::WriteOnly))
+        return false;
+    last.write(QString("name=%1\nurl=%2\n").arg(name, url).toUtf8());
+    return true;
+}
+
+bool writeUserConfig(const QString& base, const QByteArray& text)
+{
+    QDir().mkpath(base + "/etc");
+    QFile file(base + "/etc/user.conf");
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// The frequency heard in the next half second.
+double frequencyNow()
+{
+    SinkRecorder recorder;
+    QString error;
+    if (!recorder.start(&error))
+        return -1;
+    QTest::qWait(700);
+    const Recording recording = recorder.stop();
+    return recording.slice(0.1, 0.6).frequency(0);
+}
+
+// Pixels of a colour close to `color` in `image`.
+int pixelsLike(const QImage& image, const QColor& color, int tolerance = 30)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) <= tolerance && std::abs(c.green() - color.green()) <= tolerance
+                && std::abs(c.blue() - color.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// Whether the pointer shown by the X server is invisible (every pixel of its
+// image transparent); false when that cannot be found out.
+bool pointerIsBlank()
+{
+#ifdef ZENTAVO_HAVE_XFIXES
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool blank = false;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        blank = true;
+        for (int i = 0; i < image->width * image->height; ++i)
+            if ((image->pixels[i] >> 24) & 0xff)
+                blank = false;
+        XFree(image);
+    }
+    XCloseDisplay(display);
+    return blank;
+#else
+    return false;
+#endif
 }
 
 double heardFrequency(SinkRecorder& recorder)
@@ -137,9 +313,21 @@ private Q_SLOTS:
     void showsPictureAndMessages();
     void spacePausesAndResumes();
     void downAndUpChangeTheLoudness();
+    void rightAndLeftSeekByTheInterval();
+    void streamKeys();
+    void chapterKeys();
+    void informationKey();
+    void fullScreenKeys();
     void quitAndStartAgainResumes();
+    void lastItemWithEqualsSignIsOpened();
     void killedRunDisablesHardwareDecodingAndDoesNotResume();
-    void brokenFileIsNotRemembered();
+    void failureIsShownAndNotRemembered_data();
+    void failureIsShownAndNotRemembered();
+    void nextFileOfTheFolder();
+    void networkStreamEndPlaysNothingNext();
+    void statusBlockFollowsThePointer();
+    void pointerHidesAfterTheConfiguredTime();
+    void dockLayoutIsRestored();
 };
 
 void EndToEndTest::init()
@@ -188,16 +376,23 @@ static int yellowPixels(const QImage& image)
 
 void EndToEndTest::showsPictureAndMessages()
 {
+    QString why;
+    if (!ScreenText::available(&why))
+        QSKIP(qPrintable(why));
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({steps()}));
     QTest::qWait(700);
     const QImage shown = player.grab();
     QVERIFY(!shown.isNull());
-    // The test picture's colours in the middle, the message in the corner.
+    // The picture's dark blue in the middle, the message in the corner.
     const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
-    QVERIFY2(middle.red() + middle.green() + middle.blue() > 60, qPrintable(middle.name()));
+    QVERIFY2(std::abs(middle.red() - 0x20) < 12 && std::abs(middle.green() - 0x30) < 12
+                 && std::abs(middle.blue() - 0x80) < 12,
+             qPrintable(middle.name()));
     QVERIFY(yellowPixels(shown) > 50);
+    const QString text = ScreenText::read(shown, QRect(0, 0, shown.width(), shown.height() / 2));
+    QVERIFY2(text.contains("Playing: ") && text.contains("e2e-steps.mkv"), qPrintable(text));
     QVERIFY(player.quit());
 }
 
@@ -252,6 +447,173 @@ void EndToEndTest::downAndUpChangeTheLoudness()
     QVERIFY2(std::abs(again - loud) < loud / 10, qPrintable(QString("%1 %2").arg(loud).arg(again)));
 }
 
+void EndToEndTest::rightAndLeftSeekByTheInterval()
+{
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    // 5 seconds a step (the shipped interval): from about 1 s into the second
+    // tone, into the third, and back into the second.
+    player.key("Right");
+    QTest::qWait(300);
+    double heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
+    player.key("Right");
+    QTest::qWait(300);
+    heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
+    player.key("Left");
+    QTest::qWait(300);
+    heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::streamKeys()
+{
+    // A red and a green picture, a 440 Hz and an 880 Hz tone, and a white
+    // box as bitmap subtitles all the time (a cue a second, so it comes back
+    // soon after the subtitles are switched on again).
+    QVector<TestMedia::BitmapCue> cues;
+    for (int second = 0; second < 20; ++second)
+        cues.append({double(second), second + 1.0, 20, 170, 280, 50});
+    QString error;
+    const QString subtitles = TestMedia::makeBitmapSubtitles("e2e-subs.mkv", cues, 320, 240, &error);
+    QVERIFY2(!subtitles.isEmpty(), qPrintable(error));
+    const QString path = TestMedia::make(
+        "e2e-many-streams.mkv",
+        TestMedia::plainPicture("0xa02020", 320, 240, 25, 20) + TestMedia::plainPicture("0x20a020", 320, 240, 25, 20)
+            + TestMedia::sineTone(440, 48000, 20) + TestMedia::sineTone(880, 48000, 20)
+            + QStringList{"-i", subtitles, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
+                          "-c:v", "libx264", "-g", "25", "-c:a", "aac", "-c:s", "copy"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    const QColor red(0xa0, 0x20, 0x20), green(0x20, 0xa0, 0x20), white(255, 255, 255);
+    auto middle = [&player] {
+        const QImage shown = player.grab();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 3);
+    };
+    auto like = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 20 && std::abs(a.green() - b.green()) < 20
+            && std::abs(a.blue() - b.blue()) < 20;
+    };
+    auto subtitleShown = [&player, &white] { return pixelsLike(player.grab(), white, 20) > 1000; };
+    // Gone within a moment, and for a good while, not just between two cues.
+    auto subtitleStaysHidden = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (subtitleShown() && timer.elapsed() < 3000)
+            QTest::qWait(100);
+        for (int i = 0; i < 5; ++i) {
+            if (subtitleShown())
+                return false;
+            QTest::qWait(300);
+        }
+        return true;
+    };
+
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 5000);
+    QVERIFY(like(middle(), red));
+    double heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+
+    player.key("a");
+    QTest::qWait(300);
+    heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 880) < 5, qPrintable(QString::number(heard)));
+    player.key("v");
+    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), green), 3000);
+    player.key("s"); // past the only subtitle stream: off
+    QVERIFY(subtitleStaysHidden());
+    player.key("s");
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+
+    player.key("p"); // picture, sound and subtitles each on to the next
+    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), red), 3000);
+    QTest::qWait(300);
+    heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(subtitleStaysHidden());
+
+    player.key("s");
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+    player.key("n");
+    QVERIFY(subtitleStaysHidden());
+    player.key("n");
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::chapterKeys()
+{
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    // A chapter a tone: on to the second, back to the first.
+    player.key("u");
+    QTest::qWait(300);
+    double heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
+    player.key("d");
+    QTest::qWait(300);
+    heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::informationKey()
+{
+    QString why;
+    if (!ScreenText::available(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    player.key("i");
+    QTest::qWait(300);
+    const QString text = player.screenText();
+    // The ten lines in order (the OCR reads the icons as odd characters).
+    int at = 0;
+    for (const char* line : {"Program information", "Audio Stream: 1", "Audio Stereo Channels: stereo channels",
+                             "Video Stream: 0", "Video Aspection: default", "Video Size: 320 x 240",
+                             "Subtitle Stream: -1", "Hardware acceleration: Disabled",
+                             "Hardware acceleration device: default", "Audio output device: default"}) {
+        at = text.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(QString("%1 not found in:\n%2").arg(line, text)));
+    }
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::fullScreenKeys()
+{
+    // Full screen is the window manager's business: this test runs one.
+    WindowManager manager;
+    QString why;
+    if (!manager.start(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    const QRect normal = player.geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(normal.size() != screen.size());
+    player.key("f");
+    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), screen.size(), 3000);
+    // The picture fills the screen's height (4:3 in 16:9: 960 x 720).
+    QTRY_COMPARE_WITH_TIMEOUT(pixelsLike(player.grab(), QColor(0x20, 0x30, 0x80), 12) / 720, 960, 3000);
+    player.key("Escape");
+    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), normal.size(), 3000);
+    QVERIFY(player.quit());
+}
+
 void EndToEndTest::quitAndStartAgainResumes()
 {
     QTemporaryDir home;
@@ -283,6 +645,29 @@ void EndToEndTest::quitAndStartAgainResumes()
     QTest::qWait(1500);
     const double heard = heardFrequency(recorder);
     QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::lastItemWithEqualsSignIsOpened()
+{
+    QString why;
+    if (!ScreenText::available(&why))
+        QSKIP(qPrintable(why));
+    // A server that takes the request and never answers: the player stays
+    // at "Openning:" and the request shows the address it resumed.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = QString("http://127.0.0.1:%1/live?channel=5&token=a=b").arg(server.serverPort());
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "Live channel", url));
+    Player player(home.path());
+    QVERIFY(player.start());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket* client = server.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(client->canReadLine(), 5000);
+    QCOMPARE(client->readLine().trimmed(), QByteArray("GET /live?channel=5&token=a=b HTTP/1.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Live channel"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.screenText().contains("Openning: Live channel"), 3000);
     QVERIFY(player.quit());
 }
 
@@ -321,20 +706,194 @@ void EndToEndTest::killedRunDisablesHardwareDecodingAndDoesNotResume()
     QVERIFY(userConf.readAll().split('\n').contains("hwaccel.enable=0"));
 }
 
-void EndToEndTest::brokenFileIsNotRemembered()
+void EndToEndTest::failureIsShownAndNotRemembered_data()
 {
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("reason");
+    // A file that is not a medium is named on the command line; one that is
+    // gone can only be the remembered last item.
+    QTest::newRow("broken file") << false << "Invalid data found when processing input";
+    QTest::newRow("missing file") << true << "No such file or directory";
+}
+
+void EndToEndTest::failureIsShownAndNotRemembered()
+{
+    QFETCH(bool, missing);
+    QFETCH(QString, reason);
+    QString why;
+    if (!ScreenText::available(&why))
+        QSKIP(qPrintable(why));
     QTemporaryDir home;
-    const QString broken = home.filePath("broken.mkv");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
+    const QString path = home.filePath("broken.mkv");
     Player player(home.path());
-    QVERIFY(player.start({broken}));
-    QTest::qWait(1500);
+    if (missing) {
+        QVERIFY(rememberLastItem(base(home), "broken.mkv", path));
+        QVERIFY(player.start());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        QVERIFY(player.start({path}));
+    }
+    QTest::qWait(800);
+    const QString text = player.screenText();
+    QVERIFY2(text.contains("Failed to play: broken.mkv") && text.contains(reason), qPrintable(text));
     QVERIFY(player.quit());
     for (const ProgramListItem& item : HistoryList::readTextList(base(home) + "/data/historylist.txt"))
-        QVERIFY(item.url != broken);
+        QVERIFY(item.url != path);
+}
+
+void EndToEndTest::nextFileOfTheFolder()
+{
+    QTemporaryDir dir;
+    const QString source = e2eClip("e2e-short.mkv");
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    QVERIFY(QDir().mkpath(dir.filePath("media/sub/deeper")));
+    QVERIFY(QDir().mkpath(dir.filePath("media/empty")));
+    for (const char* name : {"a.mkv", "B.mkv", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv"})
+        QVERIFY(QFile::copy(source, dir.filePath("media/") + name));
+    Player player(dir.filePath("home"));
+    QVERIFY(player.start({dir.filePath("media/a.mkv")}));
+    // Name order ignoring case, then the first subfolder holding a playable
+    // file, and its own subfolder after it.
+    for (const char* name : {"B.mkv", "x.mkv", "y.mkv"})
+        QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) ") + name, 10000);
+    // After the last one nothing plays.
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    QTest::qWait(2500);
+    const Recording recording = recorder.stop();
+    QVERIFY(player.quit());
+    QCOMPARE(recording.slice(1.5, 2.5).firstAudible(), -1.0);
+    QStringList played;
+    for (const ProgramListItem& item : HistoryList::readTextList(dir.filePath("home/.config/zentavo/data/historylist.txt")))
+        played << QFileInfo(item.url).fileName();
+    QCOMPARE(played, QStringList({"a.mkv", "B.mkv", "x.mkv", "y.mkv"}));
+}
+
+void EndToEndTest::networkStreamEndPlaysNothingNext()
+{
+    QTemporaryDir home;
+    LoopbackHttpServer server(e2eClip("e2e-short.mkv"));
+    const QString url = server.start();
+    QVERIFY(!url.isEmpty());
+    QVERIFY(rememberLastItem(base(home), "stream", url));
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start());
+    QTest::qWait(3500);
+    const Recording recording = recorder.stop();
+    // The one second of the stream was heard, and then nothing else.
+    const double start = recording.firstAudible();
+    QVERIFY2(start >= 0, "nothing was heard");
+    QVERIFY2(std::fabs(recording.audibleSeconds() - 1.0) < 0.2, qPrintable(QString::number(recording.audibleSeconds())));
+    QCOMPARE(player.title(), QString("Zentavo (1.7.6) stream"));
+    QVERIFY(player.quit());
+    const auto history = HistoryList::readTextList(base(home) + "/data/historylist.txt");
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.first().url, url);
+}
+
+void EndToEndTest::statusBlockFollowsThePointer()
+{
+    QString why;
+    if (!ScreenText::available(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir home;
+    QVERIFY(writeUserConfig(base(home), "onscreenmessage.status_timeout_seconds=1\n"
+                                        "onscreenmessage.clear_timeout_seconds=1\n"));
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    const QSize size = player.geometry().size();
+    player.pointTo(size.width() / 2, size.height() * 6 / 10);
+    QTest::qWait(1500); // the "Playing:" line has gone
+    QVERIFY2(!player.screenText().contains("Elapsed"), qPrintable(player.screenText()));
+
+    // Into the top fifth: the status block while the pointer rests there.
+    player.pointTo(size.width() / 2, size.height() / 10);
+    player.pointTo(size.width() / 2 + 4, size.height() / 10);
+    QTest::qWait(300);
+    const QString status = player.screenText();
+    QVERIFY2(status.contains("Elapsed: 00:00:0") && status.contains("Duration: 00:00:15.0"), qPrintable(status));
+
+    // Paused, the same place shows nothing.
+    player.pointTo(size.width() / 2, size.height() * 6 / 10);
+    player.key("space");
+    QTest::qWait(1500);
+    player.pointTo(size.width() / 2, size.height() / 10);
+    player.pointTo(size.width() / 2 + 4, size.height() / 10);
+    QTest::qWait(300);
+    QVERIFY2(!player.screenText().contains("Elapsed"), qPrintable(player.screenText()));
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::pointerHidesAfterTheConfiguredTime()
+{
+#ifndef ZENTAVO_HAVE_XFIXES
+    QSKIP("built without the X fixes extension (libxfixes-dev), which shows the pointer's image");
+#endif
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(500);
+    player.pointTo(100, 200);
+    player.pointTo(110, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
+    QElapsedTimer moved;
+    moved.start();
+    // The shipped six seconds, not sooner.
+    QTRY_VERIFY_WITH_TIMEOUT(pointerIsBlank(), 9000);
+    QVERIFY2(moved.elapsed() >= 5500, qPrintable(QString::number(moved.elapsed())));
+    player.pointTo(120, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::dockLayoutIsRestored()
+{
+    QTemporaryDir home;
+    const QString path = steps();
+    // The dock takes a strip at the left: the picture, centred in what is
+    // left, moves to the right (its left edge is at 100 without the dock in
+    // the 800 x 450 window).
+    auto dockShown = [](const QImage& shown) {
+        int left = 0;
+        while (left < shown.width() && shown.pixelColor(left, shown.height() / 2).blue() < 100)
+            ++left;
+        return left > 110 && left < shown.width() / 2;
+    };
+    {
+        // The dock shows itself when the pointer comes to the left edge.
+        QVERIFY(writeUserConfig(base(home), "program_dock.auto_show=1\n"));
+        Player player(home.path());
+        QVERIFY(player.start({path}));
+        const QSize size = player.geometry().size();
+        player.pointTo(10, size.height() / 2);
+        player.pointTo(12, size.height() / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(dockShown(player.grab()), 3000);
+        QVERIFY(player.quit());
+    }
+    QVERIFY(QFile::exists(base(home) + "/state/objectstate/MainWindow"));
+    // It no longer shows itself, but comes back as it was left.
+    QVERIFY(writeUserConfig(base(home), "program_dock.auto_show=0\n"));
+    {
+        Player player(home.path());
+        QVERIFY(player.start({path}));
+        QTest::qWait(1000);
+        QVERIFY(dockShown(player.grab()));
+        QVERIFY(player.quit());
+    }
+    // Without the layout file it stays hidden.
+    QVERIFY(QFile::remove(base(home) + "/state/objectstate/MainWindow"));
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTest::qWait(1000);
+    QVERIFY(!dockShown(player.grab()));
+    QVERIFY(player.quit());
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -78,6 +78,13 @@ QStringList testPicture(int width, int height, int rate, double seconds)
                 .arg(width).arg(height).arg(rate).arg(seconds)};
 }
 
+QStringList plainPicture(const QString& color, int width, int height, int rate, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("color=c=%1:size=%2x%3:rate=%4:duration=%5")
+                .arg(color).arg(width).arg(height).arg(rate).arg(seconds)};
+}
+
 QStringList sineTone(int frequency, int sampleRate, double seconds)
 {
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -23,5 +23,8 @@ QString makeOrWarn(const QString& fileName, const QStringList& arguments);
 // lavfi input arguments for a test picture and a tone, for use in make().
 QStringList testPicture(int width, int height, int rate, double seconds);
 QStringList sineTone(int frequency, int sampleRate, double seconds);
+// One colour all over (an ffmpeg colour name or 0xRRGGBB): nothing in it
+// looks like the on-screen text.
+QStringList plainPicture(const QString& color, int width, int height, int rate, double seconds);
 
 } // namespace TestMedia

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+// Reads the on-screen message text from a screenshot with the tesseract
+// OCR tool. Only pixels of the message colour (yellow) are kept, as dark
+// print on white, so the picture behind the text does not get in the way.
+namespace ScreenText {
+
+bool available(QString* why);
+// The text found in `area` of `image` (the whole image when `area` is
+// empty), lines separated by '\n'; empty when nothing could be read.
+QString read(const QImage& image, const QRect& area = QRect());
+// Only the message-coloured pixels of `image`, black on white, enlarged.
+QImage messagePixels(const QImage& image, const QRect& area = QRect());
+
+} // namespace ScreenText
