@@ -616,36 +616,52 @@ void EndToEndTest::fullScreenKeys()
 
 void EndToEndTest::quitAndStartAgainResumes()
 {
+    // In the first half of every second s a tone of 300 + 40 s Hz, silence
+    // in the second half: the sound tells which second playing started in,
+    // and whether at its start.
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-seconds.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 15)
+            + QStringList{"-f", "lavfi", "-i",
+                          "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t)*lt(mod(t\\,1)\\,0.5):s=48000:d=15",
+                          "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
     QTemporaryDir home;
-    const QString path = steps();
     {
         Player player(home.path());
         QVERIFY(player.start({path}));
         QTest::qWait(1000);
-        // Forward twice by the configured 5 seconds: into the second tone.
+        // Forward twice by the configured 5 seconds, and on for a while.
         player.key("Right");
         QTest::qWait(300);
         player.key("Right");
-        QTest::qWait(1500);
+        QTest::qWait(1300);
         QVERIFY(player.quit());
     }
-    QHash<QString, QString> state;
     QFile stateFile(base(home) + "/state/playstate/" + md5(path));
     QVERIFY(stateFile.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(stateFile.readAll());
-    const int pos = saved.section("pos=", 1).section('\n', 0, 0).toInt();
-    QVERIFY2(pos >= 10 && pos <= 14, qPrintable(saved));
+    const QString pos = saved.section("pos=", 1).section('\n', 0, 0);
+    QVERIFY2(QRegularExpression("^1[0-4]$").match(pos).hasMatch(), qPrintable(saved));
 
-    // Started without a file: the last item resumes at the saved second.
+    // Started without a file, the last item resumes at the start of the
+    // whole second saved: that second's tone, for all of its half second.
     SinkRecorder recorder;
-    QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
     Player player(home.path());
     QVERIFY(player.start());
-    QTest::qWait(1500);
-    const double heard = heardFrequency(recorder);
-    QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
+    QTest::qWait(2500);
+    const Recording recording = recorder.stop();
     QVERIFY(player.quit());
+    const double start = recording.firstAudible();
+    QVERIFY2(start >= 0, "nothing was heard");
+    const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
+    const double expected = 300 + 40 * pos.toInt();
+    QVERIFY2(std::fabs(heard - expected) < 5, qPrintable(QString("%1 Hz, not %2 Hz").arg(heard).arg(expected)));
+    const double length = recording.slice(start, start + 0.8).audibleSeconds();
+    QVERIFY2(length > 0.44 && length < 0.56, qPrintable(QString::number(length)));
 }
 
 void EndToEndTest::lastItemWithEqualsSignIsOpened()
