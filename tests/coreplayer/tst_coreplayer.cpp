@@ -2,6 +2,7 @@
 #include "sinkrecorder.h"
 #include "testmedia.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
@@ -16,6 +17,35 @@ QString pictureAndTone()
                                       + TestMedia::sineTone(440, 48000, 4)
                                       + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"});
 }
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("pactl", arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A second null sink in the test sound server for as long as it lives; the
+// test sink is the default again afterwards.
+class SecondSink
+{
+public:
+    explicit SecondSink(const QString& name)
+        : m_module(pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=48000", "channels=2"}))
+    {
+    }
+    ~SecondSink()
+    {
+        pactl({"set-default-sink", SinkRecorder::sinkName()});
+        if (!m_module.isEmpty())
+            pactl({"unload-module", m_module});
+    }
+    bool loaded() const { return !m_module.isEmpty(); }
+
+private:
+    QString m_module;
+};
 
 } // namespace
 
@@ -40,6 +70,7 @@ private Q_SLOTS:
     void seekPastTheLastKeyFrameKeepsPlaying();
     void audioCyclingIsHeardAtOnce();
     void openFailureIsPassedOn();
+    void defaultDeviceChangeMovesTheSound();
 
 private:
     bool openAndShow(const QString& path);
@@ -280,6 +311,39 @@ void CorePlayerTest::openFailureIsPassedOn()
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.first().at(0).toString(), TestMedia::folder() + "/missing.mkv");
     QVERIFY(!failed.first().at(1).toString().isEmpty());
+}
+
+void CorePlayerTest::defaultDeviceChangeMovesTheSound()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    SecondSink other("zentavo_other");
+    QVERIFY(other.loaded());
+    const QString path = makeOrWarn("player-tone-10s.mka", TestMedia::sineTone(440, 48000, 10)
+                                                              + QStringList{"-c:a", "pcm_s16le"});
+    QVERIFY(openAndShow(path));
+    // The player's output stream: "index<TAB>sink<TAB>...", the only one.
+    const QStringList before = pactl({"list", "short", "sink-inputs"}).split('\n');
+    QCOMPARE(before.size(), 1);
+    SinkRecorder recorder("zentavo_other");
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    // The user makes another device the default while the sound plays: the
+    // player opens its output again there (it looks once a second). The
+    // sound server may move an old stream by itself; the player's own
+    // reopening shows as a stream of a new index.
+    pactl({"set-default-sink", "zentavo_other"});
+    QTest::qWait(3000);
+    const Recording recording = recorder.stop();
+    const QStringList after = pactl({"list", "short", "sink-inputs"}).split('\n');
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.first().section('\t', 0, 0) != before.first().section('\t', 0, 0),
+             qPrintable(before.first() + " / " + after.first()));
+    const double start = recording.firstAudible();
+    QVERIFY2(start >= 0 && start < 2.5, qPrintable(QString::number(start)));
+    const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
+    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
 }
 
 QTEST_MAIN(CorePlayerTest)

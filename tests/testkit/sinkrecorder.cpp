@@ -161,7 +161,7 @@ bool SinkRecorder::start(QString* error)
 {
     m_file = m_dir.filePath(QStringLiteral("sink.wav"));
     m_process.start(QStringLiteral("parecord"),
-                    {QStringLiteral("--device=") + sinkName() + QStringLiteral(".monitor"),
+                    {QStringLiteral("--device=") + m_sink + QStringLiteral(".monitor"),
                      QStringLiteral("--latency-msec=20"), QStringLiteral("--file-format=wav"),
                      QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
                      QStringLiteral("--format=s16le"), m_file});

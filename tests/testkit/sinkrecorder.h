@@ -33,6 +33,8 @@ struct Recording {
 class SinkRecorder
 {
 public:
+    // Records `sink` (the test sink unless another is named).
+    explicit SinkRecorder(const QString& sink = sinkName()) : m_sink(sink) {}
     ~SinkRecorder();
 
     // Whether a sink to record is configured; otherwise why not.
@@ -45,6 +47,7 @@ public:
     Recording stop();
 
 private:
+    QString m_sink;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_file;
