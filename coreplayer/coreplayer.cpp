@@ -357,44 +357,37 @@ void CorePlayer::seekChapter(int incr)
         m_state.seek_chapter(is, incr);
 }
 
+void CorePlayer::cycleStream(int mediaType)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is || !m_streamsReady)
+        return;
+    // The reader may be far ahead (or done): the new stream is read from the
+    // current position. The seek is asked for before the reader can look at
+    // the new stream, which it could otherwise take for ended at once.
+    QMutexLocker switching(&is->stream_switch);
+    m_state.stream_cycle_channel(is, mediaType);
+    seekRelativeLocked(0);
+}
+
 void CorePlayer::cycleAudioStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle audio stream";
-    TryLocker lock(m_mutex);
-    VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady) {
-        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
-        // The reader may be far ahead (or done): read the new stream from
-        // the current position.
-        seekRelativeLocked(0);
-    }
+    cycleStream(AVMEDIA_TYPE_AUDIO);
 }
 
 void CorePlayer::cycleVideoStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle video stream";
-    TryLocker lock(m_mutex);
-    VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady) {
-        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
-        // The reader may be far ahead (or done): read the new stream from
-        // the current position.
-        seekRelativeLocked(0);
-    }
+    cycleStream(AVMEDIA_TYPE_VIDEO);
 }
 
 void CorePlayer::cycleSubtitleStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle subtitle stream"
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
-    TryLocker lock(m_mutex);
-    VideoState* is = OPEN_MEDIUM(lock);
-    if (is && m_streamsReady) {
-        m_state.stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
-        // The reader may be far ahead (or done): read the new stream from
-        // the current position.
-        seekRelativeLocked(0);
-    }
+    cycleStream(AVMEDIA_TYPE_SUBTITLE);
 }
 
 void CorePlayer::cycleProgramStream()
@@ -413,6 +406,8 @@ void CorePlayer::enableDisableSubtitle(bool& enabled)
     int& disabled = m_state.options().subtitle_disable;
     disabled = !disabled;
     enabled = !disabled;
+    // Shown at once, also while paused.
+    m_state.video_state->force_refresh = 1;
 }
 
 void CorePlayer::toggleVideoAspection()
@@ -479,19 +474,19 @@ void CorePlayer::toggleMute()
 
 void CorePlayer::reopenStream(int VideoState::*lastStream, const char* what)
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        VideoState* is = m_state.video_state;
-        if (!is || !m_readyFlag || !m_streamsReady || is->*lastStream == -1)
-            return;
-        const int index = is->*lastStream;
-        QMutexLocker switching(&is->stream_switch);
-        qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;
-        m_state.stream_component_close(is, index);
-        qDebug() << Q_FUNC_INFO << "opening" << what << "stream #" << index;
-        m_state.stream_component_open(is, index);
-    }
-    seekRelative(0);
+    // Not waiting for the lock: an open in progress serves events (a key, a
+    // device change) while it holds it.
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is || !m_streamsReady || is->*lastStream == -1)
+        return;
+    const int index = is->*lastStream;
+    QMutexLocker switching(&is->stream_switch);
+    qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;
+    m_state.stream_component_close(is, index);
+    qDebug() << Q_FUNC_INFO << "opening" << what << "stream #" << index;
+    m_state.stream_component_open(is, index);
+    seekRelativeLocked(0);
 }
 
 void CorePlayer::reopenAudio()

@@ -94,6 +94,7 @@ protected:
 private:
     void seekRelativeLocked(double seconds);
     void reopenStream(int VideoState::*lastStream, const char* what);
+    void cycleStream(int mediaType);
     QString streamLanguage(int index);
 
     bool m_readyFlag = false;

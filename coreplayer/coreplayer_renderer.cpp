@@ -128,20 +128,21 @@ void CorePlayerRenderer::paintGL()
 }
 
 CoreplayerTexture* CorePlayerRenderer::createTexture(int width, int height,
-                                                     CoreplayerTexturePixelFormat format)
+                                                     CoreplayerTexturePixelFormat format, bool blend)
 {
     qDebug() << Q_FUNC_INFO << "create texture: width=" << width << ",height=" << height;
     CoreplayerTexture* texture = nullptr;
-    Q_EMIT startCreateTexture(texture, width, height, format);
+    Q_EMIT startCreateTexture(texture, width, height, format, blend);
     return texture;
 }
 
 void CorePlayerRenderer::doCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                                         CoreplayerTexturePixelFormat format)
+                                         CoreplayerTexturePixelFormat format, bool blend)
 {
     makeCurrent();
     qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     texture = new CoreplayerTexture(width, height, format);
+    texture->blendEnabled = blend;
     texture->lock();
     texture->setNeedUpload(false);
     initializeTexture(texture);
@@ -281,9 +282,12 @@ bool CorePlayerRenderer::containTexture(CoreplayerTexture* texture, int width, i
         && texture->pixelFormat == format;
 }
 
-void CorePlayerRenderer::setBlendMode(CoreplayerTexture* texture, bool)
+void CorePlayerRenderer::setBlendMode(CoreplayerTexture* texture, bool blend)
 {
-    texture->blendEnabled = true;
+    // Read by paintGL under the texture's lock.
+    texture->lock();
+    texture->blendEnabled = blend;
+    texture->unlock();
 }
 
 void CorePlayerRenderer::getGraphicAdapterInformation(QHash<QString, QString>& info) const

@@ -33,7 +33,10 @@ public:
     ~CorePlayerRenderer() override;
 
     // From the video refresh thread (blocking requests to the GUI thread).
-    CoreplayerTexture* createTexture(int width, int height, CoreplayerTexturePixelFormat format);
+    // A blended texture (an overlay such as subtitles) is drawn over the
+    // others; it is created so, before any paint can see it.
+    CoreplayerTexture* createTexture(int width, int height, CoreplayerTexturePixelFormat format,
+                                     bool blend = false);
     void destroyTexture(CoreplayerTexture* texture);
     // destination is in widget pixels; null source means the whole texture.
     void renderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
@@ -61,7 +64,7 @@ public:
 
 Q_SIGNALS:
     void startCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                            CoreplayerTexturePixelFormat format);
+                            CoreplayerTexturePixelFormat format, bool blend);
     void startDestroyTexture(CoreplayerTexture* texture);
     void startRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
     void startUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
@@ -77,7 +80,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void doCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                         CoreplayerTexturePixelFormat format);
+                         CoreplayerTexturePixelFormat format, bool blend);
     void doDestroyTexture(CoreplayerTexture* texture);
     void doRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
     void doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,

@@ -277,9 +277,7 @@ void CorePlayerVideoPlayThread::realloc_texture(CoreplayerTexture** texture,
         *texture = nullptr;
     }
     qDebug() << Q_FUNC_INFO << "new_width=" << width << ",new_height=" << height;
-    *texture = m_renderer->createTexture(width, height, format);
-    if (*texture && blend)
-        m_renderer->setBlendMode(*texture, true);
+    *texture = m_renderer->createTexture(width, height, format, blend);
 }
 
 int CorePlayerVideoPlayThread::upload_texture(CoreplayerTexture** texture, AVFrame* frame,
@@ -370,7 +368,9 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
     if (is->subtitle_avstream && !options->subtitle_disable
         && FQ::frame_queue_nb_remaining(&is->subtitle_frames) > 0) {
         sp = FQ::frame_queue_peek(&is->subtitle_frames);
-        if (vp->pts >= sp->pts + float(sp->subtitle.start_display_time) / 1000) {
+        // Not one left over from a stream switched away from.
+        if (sp->serial == is->subtitleq.serial
+            && vp->pts >= sp->pts + float(sp->subtitle.start_display_time) / 1000) {
             if (!sp->uploaded || !is->subtitle_texture) {
                 if (!sp->width || !sp->height) {
                     sp->width = vp->width;

@@ -144,7 +144,8 @@ struct VideoState {
     QWaitCondition continue_read;
     // Held while a stream is replaced by another: in between, the input has
     // no stream of that kind, which the reader must not take for the end.
-    QMutex stream_switch;
+    // Recursive: the player holds it over a switch and the seek after it.
+    QRecursiveMutex stream_switch;
 
     int hw_device_type = 0;
     int hw_pixel_format = -1;
