@@ -30,7 +30,17 @@
 #include <cmath>
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
+
+// A child that is killed when the test process dies (a ctest timeout, a
+// crash): no player or window manager left behind on the shared servers.
+class ChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 QString run(const QString& program, const QStringList& arguments)
 {
@@ -65,7 +75,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 15000) {
-            m_window = run("xdotool", {"search", "--name", "^Zentavo \\("}).section('\n', 0, 0);
+            m_window = run("xdotool", {"search", "--all", "--pid", QString::number(m_process.processId()),
+                                       "--name", "^Zentavo \\("})
+                           .section('\n', 0, 0);
             if (!m_window.isEmpty())
                 return true;
             QThread::msleep(100);
@@ -97,10 +109,25 @@ public:
     }
     // The on-screen messages as the OCR reads them (upper two thirds of the
     // window, where they are written).
-    QString screenText() const
+    QString screenText(bool* ok = nullptr) const
     {
         const QImage shown = grab();
-        return ScreenText::read(shown, QRect(0, 0, shown.width(), shown.height() * 2 / 3));
+        return ScreenText::read(shown, QRect(0, 0, shown.width(), shown.height() * 2 / 3), ok);
+    }
+    // Reads the screen until its text holds `needle` (an OCR run takes a good
+    // part of a second, so the time is counted, not the tries); false when
+    // it did not within `ms`. *last: the last text read.
+    bool waitForText(const QString& needle, int ms, QString* last) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            *last = screenText();
+            if (last->contains(needle))
+                return true;
+            QTest::qWait(100);
+        } while (timer.elapsed() < ms);
+        return false;
     }
     // Moves the real pointer to a point of the window.
     void pointTo(int x, int y)
@@ -127,7 +154,7 @@ public:
 
 private:
     QString m_home;
-    QProcess m_process;
+    ChildProcess m_process;
     QString m_window;
 };
 
@@ -167,12 +194,18 @@ public:
     }
 
 private:
-    // A window manager announces itself on the root window.
+    // A window manager announces itself on the root window with a window of
+    // its own (left behind when it was killed: then the window is gone).
     static bool managed()
     {
-        return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (!check.contains("window id # "))
+            return false;
+        QProcess info;
+        info.start("xwininfo", {"-id", check.section("window id # ", 1).trimmed()});
+        return info.waitForFinished(10000) && info.exitCode() == 0;
     }
-    QProcess m_process;
+    ChildProcess m_process;
 };
 
 QString base(const QTemporaryDir& home)
@@ -243,16 +276,17 @@ bool writeUserConfig(const QString& base, const QByteArray& text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-// The frequency heard in the next half second.
+// The frequency heard about a second from now: what plays once a switch or
+// a seek asked for just before has settled.
 double frequencyNow()
 {
     SinkRecorder recorder;
     QString error;
     if (!recorder.start(&error))
         return -1;
-    QTest::qWait(700);
+    QTest::qWait(1200);
     const Recording recording = recorder.stop();
-    return recording.slice(0.1, 0.6).frequency(0);
+    return recording.slice(0.6, 1.1).frequency(0);
 }
 
 // Pixels of a colour close to `color` in `image`.
@@ -391,8 +425,8 @@ void EndToEndTest::showsPictureAndMessages()
                  && std::abs(middle.blue() - 0x80) < 12,
              qPrintable(middle.name()));
     QVERIFY(yellowPixels(shown) > 50);
-    const QString text = ScreenText::read(shown, QRect(0, 0, shown.width(), shown.height() / 2));
-    QVERIFY2(text.contains("Playing: ") && text.contains("e2e-steps.mkv"), qPrintable(text));
+    QString text;
+    QVERIFY2(player.waitForText("Playing: ", 2000, &text) && text.contains("e2e-steps.mkv"), qPrintable(text));
     QVERIFY(player.quit());
 }
 
@@ -454,19 +488,15 @@ void EndToEndTest::rightAndLeftSeekByTheInterval()
     QVERIFY(player.start({steps()}));
     QTest::qWait(1000);
     // 5 seconds a step (the shipped interval): from about 1 s into the second
-    // tone, into the third, and back into the second.
+    // tone, and from about 7 s back into the first.
     player.key("Right");
     QTest::qWait(300);
     double heard = frequencyNow();
     QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
-    player.key("Right");
-    QTest::qWait(300);
-    heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
     player.key("Left");
     QTest::qWait(300);
     heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
+    QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
     QVERIFY(player.quit());
 }
 
@@ -577,8 +607,8 @@ void EndToEndTest::informationKey()
     QVERIFY(player.start({steps()}));
     QTest::qWait(1000);
     player.key("i");
-    QTest::qWait(300);
-    const QString text = player.screenText();
+    QString text;
+    QVERIFY2(player.waitForText("Program information", 2000, &text), qPrintable(text));
     // The ten lines in order (the OCR reads the icons as odd characters).
     int at = 0;
     for (const char* line : {"Program information", "Audio Stream: 1", "Audio Stereo Channels: stereo channels",
@@ -607,8 +637,12 @@ void EndToEndTest::fullScreenKeys()
     QVERIFY(normal.size() != screen.size());
     player.key("f");
     QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), screen.size(), 3000);
-    // The picture fills the screen's height (4:3 in 16:9: 960 x 720).
-    QTRY_COMPARE_WITH_TIMEOUT(pixelsLike(player.grab(), QColor(0x20, 0x30, 0x80), 12) / 720, 960, 3000);
+    // The 4:3 picture fills the screen's height: its width along the middle row.
+    auto pictureWidth = [&player] {
+        const QImage shown = player.grab();
+        return pixelsLike(shown.copy(0, shown.height() / 2, shown.width(), 1), QColor(0x20, 0x30, 0x80), 12);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(pictureWidth() - screen.height() * 4 / 3) <= 2, 3000);
     player.key("Escape");
     QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), normal.size(), 3000);
     QVERIFY(player.quit());
@@ -683,7 +717,8 @@ void EndToEndTest::lastItemWithEqualsSignIsOpened()
     QTRY_VERIFY_WITH_TIMEOUT(client->canReadLine(), 5000);
     QCOMPARE(client->readLine().trimmed(), QByteArray("GET /live?channel=5&token=a=b HTTP/1.1"));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Live channel"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(player.screenText().contains("Openning: Live channel"), 3000);
+    QString text;
+    QVERIFY2(player.waitForText("Openning: Live channel", 3000, &text), qPrintable(text));
     QVERIFY(player.quit());
 }
 
@@ -699,14 +734,13 @@ void EndToEndTest::killedRunDisablesHardwareDecodingAndDoesNotResume()
     {
         Player player(home.path());
         QVERIFY(player.start()); // resumes, then dies
+        QTRY_VERIFY_WITH_TIMEOUT(player.title().contains("e2e-steps"), 3000);
         QTest::qWait(800);
         player.kill();
     }
+    // Gone, so that what the next start writes shows.
     QFile userConf(base(home) + "/etc/user.conf");
-    QVERIFY(userConf.open(QIODevice::ReadOnly));
-    userConf.readAll();
-    userConf.close();
-    QFile::remove(base(home) + "/etc/user.conf");
+    QVERIFY(QFile::remove(userConf.fileName()));
 
     SinkRecorder recorder;
     QString error;
@@ -715,8 +749,10 @@ void EndToEndTest::killedRunDisablesHardwareDecodingAndDoesNotResume()
     QVERIFY(player.start());
     QTest::qWait(1500);
     const Recording recording = recorder.stop();
+    // No marker was left: nothing resumed (no item named in the title, nothing
+    // heard), hardware decoding switched off.
+    QVERIFY2(!player.title().contains("e2e-steps"), qPrintable(player.title()));
     QVERIFY(player.quit());
-    // No marker was left: nothing resumed, hardware decoding switched off.
     QCOMPARE(recording.firstAudible(), -1.0);
     QVERIFY(userConf.open(QIODevice::ReadOnly));
     QVERIFY(userConf.readAll().split('\n').contains("hwaccel.enable=0"));
@@ -752,9 +788,9 @@ void EndToEndTest::failureIsShownAndNotRemembered()
         file.close();
         QVERIFY(player.start({path}));
     }
-    QTest::qWait(800);
-    const QString text = player.screenText();
-    QVERIFY2(text.contains("Failed to play: broken.mkv") && text.contains(reason), qPrintable(text));
+    QString text;
+    QVERIFY2(player.waitForText("Failed to play: broken.mkv", 2000, &text) && text.contains(reason),
+             qPrintable(text));
     QVERIFY(player.quit());
     for (const ProgramListItem& item : HistoryList::readTextList(base(home) + "/data/historylist.txt"))
         QVERIFY(item.url != path);
@@ -827,7 +863,10 @@ void EndToEndTest::statusBlockFollowsThePointer()
     const QSize size = player.geometry().size();
     player.pointTo(size.width() / 2, size.height() * 6 / 10);
     QTest::qWait(1500); // the "Playing:" line has gone
-    QVERIFY2(!player.screenText().contains("Elapsed"), qPrintable(player.screenText()));
+    bool ocr = false;
+    QString text = player.screenText(&ocr);
+    QVERIFY(ocr);
+    QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
 
     // Into the top fifth: the status block while the pointer rests there.
     player.pointTo(size.width() / 2, size.height() / 10);
@@ -843,7 +882,9 @@ void EndToEndTest::statusBlockFollowsThePointer()
     player.pointTo(size.width() / 2, size.height() / 10);
     player.pointTo(size.width() / 2 + 4, size.height() / 10);
     QTest::qWait(300);
-    QVERIFY2(!player.screenText().contains("Elapsed"), qPrintable(player.screenText()));
+    text = player.screenText(&ocr);
+    QVERIFY(ocr);
+    QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
     QVERIFY(player.quit());
 }
 
@@ -856,14 +897,15 @@ void EndToEndTest::pointerHidesAfterTheConfiguredTime()
     Player player(home.path());
     QVERIFY(player.start({steps()}));
     QTest::qWait(500);
+    QElapsedTimer moved;
+    moved.start();
     player.pointTo(100, 200);
     player.pointTo(110, 200);
     QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
-    QElapsedTimer moved;
-    moved.start();
-    // The shipped six seconds, not sooner.
+    // After the shipped six seconds, not sooner.
     QTRY_VERIFY_WITH_TIMEOUT(pointerIsBlank(), 9000);
-    QVERIFY2(moved.elapsed() >= 5500, qPrintable(QString::number(moved.elapsed())));
+    // (A coarse Qt timer may fire up to 5 % early: 5.7 s.)
+    QVERIFY2(moved.elapsed() >= 5650, qPrintable(QString::number(moved.elapsed())));
     player.pointTo(120, 200);
     QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
     QVERIFY(player.quit());

@@ -1,18 +1,25 @@
 #include "screentext.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace ScreenText {
 
 bool available(QString* why)
 {
-    if (!QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty())
-        return true;
-    if (why)
-        *why = QStringLiteral("tesseract is not installed");
-    return false;
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
+    if (!tesseract.waitForFinished(10000) || tesseract.exitCode() != 0) {
+        if (why)
+            *why = QStringLiteral("tesseract is not installed");
+        return false;
+    }
+    if (!QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n')).contains(QLatin1String("eng"))) {
+        if (why)
+            *why = QStringLiteral("tesseract has no English data (tesseract-ocr-eng)");
+        return false;
+    }
+    return true;
 }
 
 QImage messagePixels(const QImage& image, const QRect& area)
@@ -33,8 +40,10 @@ QImage messagePixels(const QImage& image, const QRect& area)
     return print.scaled(print.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QString read(const QImage& image, const QRect& area)
+QString read(const QImage& image, const QRect& area, bool* ok)
 {
+    if (ok)
+        *ok = false;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("screen.png"));
     if (!messagePixels(image, area).save(path))
@@ -43,8 +52,13 @@ QString read(const QImage& image, const QRect& area)
     // --psm 6: one block of text lines.
     tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout"), QStringLiteral("--psm"),
                                                   QStringLiteral("6")});
-    if (!tesseract.waitForFinished(30000))
+    if (!tesseract.waitForFinished(30000) || tesseract.exitStatus() != QProcess::NormalExit
+        || tesseract.exitCode() != 0) {
+        qWarning("tesseract failed: %s", tesseract.readAllStandardError().constData());
         return QString();
+    }
+    if (ok)
+        *ok = true;
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
 }
 

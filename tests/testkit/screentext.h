@@ -11,8 +11,9 @@ namespace ScreenText {
 
 bool available(QString* why);
 // The text found in `area` of `image` (the whole image when `area` is
-// empty), lines separated by '\n'; empty when nothing could be read.
-QString read(const QImage& image, const QRect& area = QRect());
+// empty), lines separated by '\n'. *ok tells whether the OCR ran at all: a
+// check that some text is absent must not pass because it failed.
+QString read(const QImage& image, const QRect& area = QRect(), bool* ok = nullptr);
 // Only the message-coloured pixels of `image`, black on white, enlarged.
 QImage messagePixels(const QImage& image, const QRect& area = QRect());
 
