@@ -337,6 +337,14 @@ double heardFrequency(SinkRecorder& recorder)
 
 } // namespace
 
+// The on-screen text is read with the tesseract OCR.
+#define SKIP_WITHOUT_OCR()                                                                         \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!ScreenText::available(&why))                                                          \
+            QSKIP(qPrintable(why));                                                                \
+    } while (false)
+
 class EndToEndTest : public QObject
 {
     Q_OBJECT
@@ -347,9 +355,9 @@ private Q_SLOTS:
     void showsPictureAndMessages();
     void spacePausesAndResumes();
     void downAndUpChangeTheLoudness();
-    void rightAndLeftSeekByTheInterval();
+    void forwardAndBackKeys_data();
+    void forwardAndBackKeys();
     void streamKeys();
-    void chapterKeys();
     void informationKey();
     void fullScreenKeys();
     void quitAndStartAgainResumes();
@@ -410,9 +418,7 @@ static int yellowPixels(const QImage& image)
 
 void EndToEndTest::showsPictureAndMessages()
 {
-    QString why;
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_OCR();
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({steps()}));
@@ -481,22 +487,30 @@ void EndToEndTest::downAndUpChangeTheLoudness()
     QVERIFY2(std::abs(again - loud) < loud / 10, qPrintable(QString("%1 %2").arg(loud).arg(again)));
 }
 
-void EndToEndTest::rightAndLeftSeekByTheInterval()
+void EndToEndTest::forwardAndBackKeys_data()
 {
+    QTest::addColumn<QString>("forward");
+    QTest::addColumn<QString>("back");
+    // On the 300/500/700 Hz medium, from about 1 s: into the second tone and
+    // back into the first, by the shipped 5 s interval or by a chapter.
+    QTest::newRow("seek") << "Right" << "Left";
+    QTest::newRow("chapter") << "u" << "d";
+}
+
+void EndToEndTest::forwardAndBackKeys()
+{
+    QFETCH(QString, forward);
+    QFETCH(QString, back);
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({steps()}));
     QTest::qWait(1000);
-    // 5 seconds a step (the shipped interval): from about 1 s into the second
-    // tone, and from about 7 s back into the first.
-    player.key("Right");
-    QTest::qWait(300);
-    double heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
-    player.key("Left");
-    QTest::qWait(300);
-    heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
+    for (const auto& [key, tone] : {std::pair{forward, 500}, std::pair{back, 300}}) {
+        player.key(key);
+        QTest::qWait(300);
+        const double heard = frequencyNow();
+        QVERIFY2(std::fabs(heard - tone) < 5, qPrintable(QString("%1: %2 Hz").arg(key).arg(heard)));
+    }
     QVERIFY(player.quit());
 }
 
@@ -579,29 +593,9 @@ void EndToEndTest::streamKeys()
     QVERIFY(player.quit());
 }
 
-void EndToEndTest::chapterKeys()
-{
-    QTemporaryDir home;
-    Player player(home.path());
-    QVERIFY(player.start({steps()}));
-    QTest::qWait(1000);
-    // A chapter a tone: on to the second, back to the first.
-    player.key("u");
-    QTest::qWait(300);
-    double heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
-    player.key("d");
-    QTest::qWait(300);
-    heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
-    QVERIFY(player.quit());
-}
-
 void EndToEndTest::informationKey()
 {
-    QString why;
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_OCR();
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({steps()}));
@@ -700,9 +694,7 @@ void EndToEndTest::quitAndStartAgainResumes()
 
 void EndToEndTest::lastItemWithEqualsSignIsOpened()
 {
-    QString why;
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_OCR();
     // A server that takes the request and never answers: the player stays
     // at "Openning:" and the request shows the address it resumed.
     QTcpServer server;
@@ -772,9 +764,7 @@ void EndToEndTest::failureIsShownAndNotRemembered()
 {
     QFETCH(bool, missing);
     QFETCH(QString, reason);
-    QString why;
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_OCR();
     QTemporaryDir home;
     const QString path = home.filePath("broken.mkv");
     Player player(home.path());
@@ -852,9 +842,7 @@ void EndToEndTest::networkStreamEndPlaysNothingNext()
 
 void EndToEndTest::statusBlockFollowsThePointer()
 {
-    QString why;
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_OCR();
     QTemporaryDir home;
     QVERIFY(writeUserConfig(base(home), "onscreenmessage.status_timeout_seconds=1\n"
                                         "onscreenmessage.clear_timeout_seconds=1\n"));
