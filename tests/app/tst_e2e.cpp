@@ -4,11 +4,10 @@
 
 #include "bitmapsubtitles.h"
 #include "historylist.h"
+#include "loopbackhttpserver.h"
 #include "screentext.h"
 #include "sinkrecorder.h"
 #include "testmedia.h"
-
-#include "loopbackhttpserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -150,7 +149,6 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    QByteArray output() { return m_process.readAll(); }
 
 private:
     QString m_home;
@@ -636,7 +634,18 @@ void EndToEndTest::fullScreenKeys()
         const QImage shown = player.grab();
         return pixelsLike(shown.copy(0, shown.height() / 2, shown.width(), 1), QColor(0x20, 0x30, 0x80), 12);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(pictureWidth() - screen.height() * 4 / 3) <= 2, 3000);
+    // (Polled by the clock: a grab of the whole screen is slow, and a
+    // window manager started for the first time on a machine may keep it
+    // busy for seconds.)
+    QElapsedTimer timer;
+    timer.start();
+    int width = pictureWidth();
+    while (std::abs(width - screen.height() * 4 / 3) > 2 && timer.elapsed() < 10000) {
+        QTest::qWait(100);
+        width = pictureWidth();
+    }
+    QVERIFY2(std::abs(width - screen.height() * 4 / 3) <= 2,
+             qPrintable(QString("%1 pixels wide after %2 ms").arg(width).arg(timer.elapsed())));
     player.key("Escape");
     QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), normal.size(), 3000);
     QVERIFY(player.quit());
