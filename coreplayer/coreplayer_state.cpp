@@ -255,8 +255,11 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         is->audio_buf_index = 0;
         is->audio_diff_avg_coef = std::exp(std::log(0.01) / 20);
         is->audio_diff_avg_count = 0;
+        // The output's own buffer: differences smaller than what it holds
+        // are not worth bending the sound for.
         is->audio_diff_threshold =
-            double(is->audio_device_buf_size) / is->audio_target_params.bytes_per_second;
+            double(CorePlayerAudioPlay::playableBufferSize(audio_play->format()))
+            / is->audio_target_params.bytes_per_second;
         is->audio_stream = stream_index;
         is->audio_avstream = stream;
 

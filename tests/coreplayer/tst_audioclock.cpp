@@ -16,6 +16,7 @@ class AudioClockTest : public QObject
 
 private Q_SLOTS:
     void clockTracksWhatIsHeard();
+    void slaveCorrectionThresholdIsTheOutputBuffer();
 };
 
 void AudioClockTest::clockTracksWhatIsHeard()
@@ -73,6 +74,27 @@ void AudioClockTest::clockTracksWhatIsHeard()
     const double error = clockAt - heardAt;
     qInfo("audio clock minus heard sound at the tone onset: %+.1f ms", error * 1000);
     QVERIFY2(std::fabs(error) < 0.020, qPrintable(QString::number(error * 1000) + " ms"));
+}
+
+void AudioClockTest::slaveCorrectionThresholdIsTheOutputBuffer()
+{
+    // When the sound follows another clock, differences smaller than what
+    // the output holds are left alone (a threshold of 0 would bend the
+    // sound at every pull).
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    const QString path = TestMedia::make(
+        "tone1s.mka", TestMedia::sineTone(440, 48000, 1) + QStringList{"-c:a", "pcm_s16le"}, &why);
+    QVERIFY2(!path.isEmpty(), qPrintable(why));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.is()->audio_avstream, 5000);
+    const double buffered = double(CorePlayerAudioPlay::playableBufferSize(engine.audio->format()))
+        / engine.is()->audio_target_params.bytes_per_second;
+    QVERIFY2(buffered > 0.05 && buffered < 0.2, qPrintable(QString::number(buffered)));
+    QCOMPARE(engine.is()->audio_diff_threshold, buffered);
+    engine.close();
 }
 
 QTEST_GUILESS_MAIN(AudioClockTest)
