@@ -83,7 +83,7 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     qDebug() << Q_FUNC_INFO << "wanted_nb_channels=" << wantedChannelCount;
     qDebug() << Q_FUNC_INFO << "wanted_sample_rate=" << wantedSampleRate;
 
-    m_audioPlayPreferredDevice = setting("user.audio.output_device");
+    QString preferred = setting("user.audio.output_device");
 
     QString volumeText = setting("user.audio.initial_volume");
     if (isUnset(volumeText))
@@ -95,27 +95,27 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
         m_state->audio_volume = volume;
     }
 
-    if (isUnset(m_audioPlayPreferredDevice)) {
+    if (isUnset(preferred)) {
         m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
     } else {
         bool found = false;
         const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
         for (const QAudioDeviceInfo& device : devices) {
-            if (device.deviceName() == m_audioPlayPreferredDevice) {
+            if (device.deviceName() == preferred) {
                 m_deviceInfo = device;
                 found = true;
-                qDebug() << Q_FUNC_INFO << "open audioPlayPreferredDevice:"
-                         << m_audioPlayPreferredDevice;
+                qDebug() << Q_FUNC_INFO << "open audioPlayPreferredDevice:" << preferred;
                 break;
             }
         }
         if (!found) {
             m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
-            m_audioPlayPreferredDevice = QStringLiteral("default");
+            preferred = QStringLiteral("default");
             qDebug() << Q_FUNC_INFO << "restore audioPlayPreferredDevice to default";
         }
     }
-    qDebug() << Q_FUNC_INFO << "audioPlayPreferredDevice=" << m_audioPlayPreferredDevice;
+    qDebug() << Q_FUNC_INFO << "audioPlayPreferredDevice=" << preferred;
+    setPreferredDevice(preferred);
     qDebug() << Q_FUNC_INFO << "initial_volume=" << volume;
 
     QAudioFormat wanted;
@@ -255,9 +255,21 @@ void CorePlayerAudioPlay::doSetVolume(double volume)
         m_output->setVolume(volume);
 }
 
+QString CorePlayerAudioPlay::preferredDevice() const
+{
+    QMutexLocker locker(&m_preferredDeviceLock);
+    return m_audioPlayPreferredDevice;
+}
+
+void CorePlayerAudioPlay::setPreferredDevice(const QString& name)
+{
+    QMutexLocker locker(&m_preferredDeviceLock);
+    m_audioPlayPreferredDevice = name;
+}
+
 void CorePlayerAudioPlay::audioOutputChangeMonitorTimerStart()
 {
-    if (!isUnset(m_audioPlayPreferredDevice))
+    if (!isUnset(preferredDevice()))
         return;
     const QString current = QAudioDeviceInfo::defaultOutputDevice().deviceName();
     if (current == m_lastDefaultDevice)

@@ -4,6 +4,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -38,9 +39,9 @@ public:
 
     int forcedChannelCount() const { return m_forcedChannelCount; }
     void setForcedChannelCount(int count) { m_forcedChannelCount = count; }
-    QString preferredDevice() const { return m_audioPlayPreferredDevice; }
+    QString preferredDevice() const;
     // Until the next setup, which reads the device from the user settings.
-    void setPreferredDevice(const QString& name) { m_audioPlayPreferredDevice = name; }
+    void setPreferredDevice(const QString& name);
     QAudioFormat format() const { return m_format; }
 
     // A buffer size the output plays with: whole periods, about 80 ms.
@@ -66,6 +67,9 @@ private:
     int m_sampleType = 0;
     int m_sampleSize = 0;
     int m_sampleFormat = AV_SAMPLE_FMT_S16;
+    // Set by the player and the setup, read by the device monitor in the
+    // audio thread.
+    mutable QMutex m_preferredDeviceLock;
     QString m_audioPlayPreferredDevice = QStringLiteral("default");
     int m_forcedChannelCount = 2;
     QAudioFormat m_format;
