@@ -282,14 +282,6 @@ bool CorePlayerRenderer::containTexture(CoreplayerTexture* texture, int width, i
         && texture->pixelFormat == format;
 }
 
-void CorePlayerRenderer::setBlendMode(CoreplayerTexture* texture, bool blend)
-{
-    // Read by paintGL under the texture's lock.
-    texture->lock();
-    texture->blendEnabled = blend;
-    texture->unlock();
-}
-
 void CorePlayerRenderer::getGraphicAdapterInformation(QHash<QString, QString>& info) const
 {
     info = adapterInformation;

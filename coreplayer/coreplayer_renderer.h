@@ -50,7 +50,6 @@ public:
     void present();
     bool containTexture(CoreplayerTexture* texture, int width, int height,
                         CoreplayerTexturePixelFormat format);
-    void setBlendMode(CoreplayerTexture* texture, bool blend);
 
     // The picture area in pixels, readable from any thread.
     QSize displaySize() const { return QSize(m_displayWidth, m_displayHeight); }

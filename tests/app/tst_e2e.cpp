@@ -8,6 +8,7 @@
 #include "screentext.h"
 #include "sinkrecorder.h"
 #include "testmedia.h"
+#include "toolrun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,14 +42,6 @@ protected:
     void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 };
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // One run of the program in a home folder of the test's choosing.
 class Player
 {
@@ -74,7 +67,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 15000) {
-            m_window = run("xdotool", {"search", "--all", "--pid", QString::number(m_process.processId()),
+            m_window = runTool("xdotool", {"search", "--all", "--pid", QString::number(m_process.processId()),
                                        "--name", "^Zentavo \\("})
                            .section('\n', 0, 0);
             if (!m_window.isEmpty())
@@ -83,7 +76,7 @@ public:
         }
         return false;
     }
-    QString title() const { return run("xdotool", {"getwindowname", m_window}); }
+    QString title() const { return runTool("xdotool", {"getwindowname", m_window}); }
     // What the window shows, grabbed from the X server.
     QImage grab() const
     {
@@ -93,7 +86,7 @@ public:
     QRect geometry() const
     {
         QRect rect;
-        for (const QString& line : run("xdotool", {"getwindowgeometry", "--shell", m_window}).split('\n')) {
+        for (const QString& line : runTool("xdotool", {"getwindowgeometry", "--shell", m_window}).split('\n')) {
             const int value = line.section('=', 1).toInt();
             if (line.startsWith("X="))
                 rect.moveLeft(value);
@@ -131,12 +124,12 @@ public:
     // Moves the real pointer to a point of the window.
     void pointTo(int x, int y)
     {
-        run("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
+        runTool("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
     }
     void key(const QString& name)
     {
-        run("xdotool", {"windowfocus", "--sync", m_window});
-        run("xdotool", {"key", "--clearmodifiers", name});
+        runTool("xdotool", {"windowfocus", "--sync", m_window});
+        runTool("xdotool", {"key", "--clearmodifiers", name});
     }
     bool quit()
     {
@@ -196,12 +189,12 @@ private:
     // its own (left behind when it was killed: then the window is gone).
     static bool managed()
     {
-        const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        const QString check = runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
         if (!check.contains("window id # "))
             return false;
-        QProcess info;
-        info.start("xwininfo", {"-id", check.section("window id # ", 1).trimmed()});
-        return info.waitForFinished(10000) && info.exitCode() == 0;
+        bool exists = false;
+        runTool("xwininfo", {"-id", check.section("window id # ", 1).trimmed()}, &exists);
+        return exists;
     }
     ChildProcess m_process;
 };

@@ -1,8 +1,8 @@
 #include "coreplayer.h"
 #include "sinkrecorder.h"
 #include "testmedia.h"
+#include "toolrun.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
@@ -18,28 +18,20 @@ QString pictureAndTone()
                                       + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"});
 }
 
-QString pactl(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("pactl", arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // A second null sink in the test sound server for as long as it lives; the
 // test sink is the default again afterwards.
 class SecondSink
 {
 public:
     explicit SecondSink(const QString& name)
-        : m_module(pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=48000", "channels=2"}))
+        : m_module(runTool("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "rate=48000", "channels=2"}))
     {
     }
     ~SecondSink()
     {
-        pactl({"set-default-sink", SinkRecorder::sinkName()});
+        runTool("pactl", {"set-default-sink", SinkRecorder::sinkName()});
         if (!m_module.isEmpty())
-            pactl({"unload-module", m_module});
+            runTool("pactl", {"unload-module", m_module});
     }
     bool loaded() const { return !m_module.isEmpty(); }
 
@@ -324,7 +316,7 @@ void CorePlayerTest::defaultDeviceChangeMovesTheSound()
                                                               + QStringList{"-c:a", "pcm_s16le"});
     QVERIFY(openAndShow(path));
     // The player's output stream: "index<TAB>sink<TAB>...", the only one.
-    const QStringList before = pactl({"list", "short", "sink-inputs"}).split('\n');
+    const QStringList before = runTool("pactl", {"list", "short", "sink-inputs"}).split('\n');
     QCOMPARE(before.size(), 1);
     SinkRecorder recorder("zentavo_other");
     QString error;
@@ -333,10 +325,10 @@ void CorePlayerTest::defaultDeviceChangeMovesTheSound()
     // player opens its output again there (it looks once a second). The
     // sound server may move an old stream by itself; the player's own
     // reopening shows as a stream of a new index.
-    pactl({"set-default-sink", "zentavo_other"});
+    runTool("pactl", {"set-default-sink", "zentavo_other"});
     QTest::qWait(3000);
     const Recording recording = recorder.stop();
-    const QStringList after = pactl({"list", "short", "sink-inputs"}).split('\n');
+    const QStringList after = runTool("pactl", {"list", "short", "sink-inputs"}).split('\n');
     QCOMPARE(after.size(), 1);
     QVERIFY2(after.first().section('\t', 0, 0) != before.first().section('\t', 0, 0),
              qPrintable(before.first() + " / " + after.first()));

@@ -1,20 +1,21 @@
 #include "screentext.h"
 
-#include <QProcess>
+#include "toolrun.h"
+
 #include <QTemporaryDir>
 
 namespace ScreenText {
 
 bool available(QString* why)
 {
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
-    if (!tesseract.waitForFinished(10000) || tesseract.exitCode() != 0) {
+    bool ran = false;
+    const QString languages = runTool(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")}, &ran);
+    if (!ran) {
         if (why)
             *why = QStringLiteral("tesseract is not installed");
         return false;
     }
-    if (!QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n')).contains(QLatin1String("eng"))) {
+    if (!languages.split(QLatin1Char('\n')).contains(QLatin1String("eng"))) {
         if (why)
             *why = QStringLiteral("tesseract has no English data (tesseract-ocr-eng)");
         return false;
@@ -48,18 +49,18 @@ QString read(const QImage& image, const QRect& area, bool* ok)
     const QString path = dir.filePath(QStringLiteral("screen.png"));
     if (!messagePixels(image, area).save(path))
         return QString();
-    QProcess tesseract;
     // --psm 6: one block of text lines.
-    tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout"), QStringLiteral("--psm"),
-                                                  QStringLiteral("6")});
-    if (!tesseract.waitForFinished(30000) || tesseract.exitStatus() != QProcess::NormalExit
-        || tesseract.exitCode() != 0) {
-        qWarning("tesseract failed: %s", tesseract.readAllStandardError().constData());
+    bool ran = false;
+    const QString text = runTool(QStringLiteral("tesseract"),
+                                 {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")},
+                                 &ran, 30000);
+    if (!ran) {
+        qWarning("tesseract failed");
         return QString();
     }
     if (ok)
         *ok = true;
-    return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
+    return text;
 }
 
 } // namespace ScreenText
