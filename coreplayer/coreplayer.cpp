@@ -56,6 +56,11 @@ CorePlayer::CorePlayer(QWidget* parent)
     });
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
+    connect(&m_demux, &CorePlayerDemuxThread::playFailed, this, [this](const QString& url, const QString& error) {
+        // One that arrives after a close belongs to a playback that is gone.
+        if (m_readyFlag && url == m_url)
+            Q_EMIT playFailed(url, error);
+    });
     connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
             &CorePlayer::on_defaultAudioOutputDeviceChanged);
 }

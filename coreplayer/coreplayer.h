@@ -82,6 +82,8 @@ Q_SIGNALS:
     // From the engine, once it knows: the medium plays, or it cannot.
     void opened(QString url);
     void openFailed(QString url, QString error);
+    // The medium stopped playing because its input failed (a lost stream).
+    void playFailed(QString url, QString error);
 
 public Q_SLOTS:
     void on_playFinished(QString url);

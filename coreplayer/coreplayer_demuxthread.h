@@ -51,6 +51,9 @@ Q_SIGNALS:
     void opened(QString url);
     // The input could not be opened or has nothing playable.
     void openFailed(QString url, QString error);
+    // The input failed while playing (a read error other than its end,
+    // after the library's own reconnection attempts).
+    void playFailed(QString url, QString error);
 
 protected:
     void run() override;

@@ -55,6 +55,7 @@ void CorePlayerOptions::reset()
     loop = 1;
     framedrop = -1;
     infinite_buffer = -1;
+    live_queue_limit = kLiveQueueLimit;
     rdftspeed = 0.02;
     autorotate = 1;
     find_stream_info = 1;

@@ -65,6 +65,10 @@ struct CorePlayerOptions {
     int video_disable = 0;
     int audio_disable = 0;
     int subtitle_disable = 0;
+    // Live inputs read without the usual queue limits (they cannot wait);
+    // past this many queued bytes the oldest are dropped instead.
+    static constexpr int64_t kLiveQueueLimit = 32 * 1024 * 1024;
+    int64_t live_queue_limit = kLiveQueueLimit;
 
     AVDictionary* codec_opts = nullptr;
     AVDictionary* format_opts = nullptr;
