@@ -10,6 +10,9 @@ namespace {
 
 // The change of level of one volume step.
 constexpr double kVolumeStepDb = 0.75;
+// How long a stream change is waited for before the call returns anyway
+// (the reader may be stuck in a slow network read).
+constexpr int kStreamChangeWaitMs = 1500;
 
 // Holds the lock only if it was free: status queries never wait.
 class TryLocker
@@ -175,27 +178,15 @@ void CorePlayer::getPlayPosition(double& ratio, double& duration, double& positi
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
-    double p = CorePlayerClock::get_master_clock(is);
-    if (std::isnan(p))
-        p = is->seek_target / 1000000.0;
-    AVFormatContext* ic = is->format_context;
-    if (!ic) {
-        position = p;
-        duration = 0;
-        ratio = std::min(1.0, (0.01 + p) / 0.01);
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    position = CorePlayerState::current_position(is);
+    if (info.start_time != AV_NOPTS_VALUE)
+        position -= info.start_time / 1000000.0;
+    // Still opening, or a live stream: no duration, and no share of one.
+    if (info.duration == AV_NOPTS_VALUE)
         return;
-    }
-    position = p;
-    if (ic->start_time != AV_NOPTS_VALUE)
-        position -= ic->start_time / 1000000.0;
-    const double d = ic->duration / 1000000.0;
-    if (d < 0) {
-        duration = 1.0;
-        ratio = std::min(1.0, (position + 0.01) / 1.01);
-    } else {
-        duration = d;
-        ratio = std::min(1.0, (position + 0.01) / (d + 0.01));
-    }
+    duration = info.duration / 1000000.0;
+    ratio = qBound(0.0, (position + 0.01) / (duration + 0.01), 1.0);
 }
 
 int64_t CorePlayer::currentPosition()
@@ -224,63 +215,54 @@ QString CorePlayer::getSize()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (!is || !is->video_avstream || !is->video_dec.codec_context)
+    if (!is)
         return QString();
-    return QStringLiteral("%1 x %2")
-        .arg(is->video_dec.codec_context->width)
-        .arg(is->video_dec.codec_context->height);
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (info.video_stream < 0)
+        return QString();
+    return QStringLiteral("%1 x %2").arg(info.video_width).arg(info.video_height);
 }
 
 int CorePlayer::currentAudioIndex()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    return is ? is->audio_stream : -1;
+    return is ? CorePlayerState::stream_info(is).audio_stream : -1;
 }
 
 int CorePlayer::currentVideoIndex()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    return is ? is->video_stream : -1;
+    return is ? CorePlayerState::stream_info(is).video_stream : -1;
 }
 
 int CorePlayer::currentSubtitleIndex()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    return is ? is->subtitle_stream : -1;
-}
-
-QString CorePlayer::streamLanguage(int index)
-{
-    AVFormatContext* ic = m_state.video_state->format_context;
-    if (index < 0 || !ic || index >= int(ic->nb_streams))
-        return QStringLiteral("-1");
-    const AVDictionaryEntry* language =
-        av_dict_get(ic->streams[index]->metadata, "language", nullptr, 0);
-    return language ? QString::fromUtf8(language->value) : QString::number(index);
+    return is ? CorePlayerState::stream_info(is).subtitle_stream : -1;
 }
 
 QString CorePlayer::currentAudioLang()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    return is ? streamLanguage(is->audio_stream) : QStringLiteral("n/a");
+    return is ? CorePlayerState::stream_info(is).audio_language : QStringLiteral("n/a");
 }
 
 QString CorePlayer::currentSubtitleLang()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    return is ? streamLanguage(is->subtitle_stream) : QStringLiteral("n/a");
+    return is ? CorePlayerState::stream_info(is).subtitle_language : QStringLiteral("n/a");
 }
 
 int CorePlayer::currentChapterIndex()
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (!is || !is->format_context || !is->format_context->nb_chapters)
+    if (!is || CorePlayerState::stream_info(is).chapter_starts.isEmpty())
         return -1;
     return CorePlayerState::current_chapter(is);
 }
@@ -304,9 +286,7 @@ void CorePlayer::togglePause(bool& paused)
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
-    CorePlayerState::stream_toggle_pause(is);
-    is->step_mode = 0;
-    paused = is->paused;
+    paused = CorePlayerState::user_toggle_pause(is);
 }
 
 void CorePlayer::seek(int64_t seconds, int64_t rel, int by_bytes)
@@ -326,15 +306,12 @@ void CorePlayer::seekRelative(double seconds)
 void CorePlayer::seekRelativeLocked(double seconds)
 {
     VideoState* is = m_state.video_state;
-    AVFormatContext* ic = is->format_context;
-    if (!ic)
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (!info.input_open)
         return;
-    double p = CorePlayerClock::get_master_clock(is);
-    if (std::isnan(p))
-        p = is->seek_target / 1000000.0;
-    p += seconds;
-    if (ic->start_time != AV_NOPTS_VALUE)
-        p = std::max(p, ic->start_time / 1000000.0);
+    double p = CorePlayerState::current_position(is) + seconds;
+    if (info.start_time != AV_NOPTS_VALUE)
+        p = std::max(p, info.start_time / 1000000.0);
     m_state.stream_seek(is, int64_t(p * 1000000), int64_t(seconds * 1000000), 0);
 }
 
@@ -342,15 +319,15 @@ void CorePlayer::seekNormalized(double fraction)
 {
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (!is || !is->format_context)
+    if (!is)
         return;
-    AVFormatContext* ic = is->format_context;
-    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0)
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (info.duration == AV_NOPTS_VALUE)
         return;
     // A fraction of the duration, counted from the input's own start.
-    double target = ic->duration / 1000000.0 * fraction;
-    if (ic->start_time != AV_NOPTS_VALUE)
-        target += ic->start_time / 1000000.0;
+    double target = info.duration / 1000000.0 * fraction;
+    if (info.start_time != AV_NOPTS_VALUE)
+        target += info.start_time / 1000000.0;
     m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
 }
 
@@ -362,37 +339,38 @@ void CorePlayer::seekChapter(int incr)
         m_state.seek_chapter(is, incr);
 }
 
-void CorePlayer::cycleStream(int mediaType)
+void CorePlayer::changeStreams(StreamChange change)
 {
+    // Not waiting for the lock: an open in progress serves events (a key, a
+    // device change) while it holds it.
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
-    if (!is || !m_streamsReady)
+    if (!is || !m_streamsReady || !m_demux.isRunning())
         return;
-    // The reader may be far ahead (or done): the new stream is read from the
-    // current position. The seek is asked for before the reader can look at
-    // the new stream, which it could otherwise take for ended at once.
-    QMutexLocker switching(&is->stream_switch);
-    m_state.stream_cycle_channel(is, mediaType);
-    seekRelativeLocked(0);
+    // The reader makes the change (it owns the input) and goes on from where
+    // playback was. Waited for a moment, so what is asked next (the new
+    // stream's language) already tells of the new stream.
+    if (!CorePlayerState::request_stream_change(is, change, kStreamChangeWaitMs))
+        qDebug() << Q_FUNC_INFO << "stream change still pending";
 }
 
 void CorePlayer::cycleAudioStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle audio stream";
-    cycleStream(AVMEDIA_TYPE_AUDIO);
+    changeStreams(StreamChange::CycleAudio);
 }
 
 void CorePlayer::cycleVideoStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle video stream";
-    cycleStream(AVMEDIA_TYPE_VIDEO);
+    changeStreams(StreamChange::CycleVideo);
 }
 
 void CorePlayer::cycleSubtitleStream()
 {
     qDebug() << Q_FUNC_INFO << "cycle subtitle stream"
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
-    cycleStream(AVMEDIA_TYPE_SUBTITLE);
+    changeStreams(StreamChange::CycleSubtitle);
 }
 
 void CorePlayer::cycleProgramStream()
@@ -477,31 +455,16 @@ void CorePlayer::toggleMute()
         is->muted = !is->muted;
 }
 
-void CorePlayer::reopenStream(int VideoState::*lastStream, const char* what)
-{
-    // Not waiting for the lock: an open in progress serves events (a key, a
-    // device change) while it holds it.
-    TryLocker lock(m_mutex);
-    VideoState* is = OPEN_MEDIUM(lock);
-    if (!is || !m_streamsReady || is->*lastStream == -1)
-        return;
-    const int index = is->*lastStream;
-    QMutexLocker switching(&is->stream_switch);
-    qDebug() << Q_FUNC_INFO << "closing" << what << "stream #" << index;
-    m_state.stream_component_close(is, index);
-    qDebug() << Q_FUNC_INFO << "opening" << what << "stream #" << index;
-    m_state.stream_component_open(is, index);
-    seekRelativeLocked(0);
-}
-
 void CorePlayer::reopenAudio()
 {
-    reopenStream(&VideoState::last_audio_stream, "audio");
+    qDebug() << Q_FUNC_INFO << "reopen audio stream";
+    changeStreams(StreamChange::ReopenAudio);
 }
 
 void CorePlayer::reopenVideo()
 {
-    reopenStream(&VideoState::last_video_stream, "video");
+    qDebug() << Q_FUNC_INFO << "reopen video stream";
+    changeStreams(StreamChange::ReopenVideo);
 }
 
 void CorePlayer::toggleAudioStereoChannels()

@@ -95,9 +95,7 @@ protected:
 
 private:
     void seekRelativeLocked(double seconds);
-    void reopenStream(int VideoState::*lastStream, const char* what);
-    void cycleStream(int mediaType);
-    QString streamLanguage(int index);
+    void changeStreams(StreamChange change);
 
     bool m_readyFlag = false;
     bool m_closing = false;

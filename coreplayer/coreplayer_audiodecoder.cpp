@@ -126,6 +126,40 @@ int CorePlayerAudioDecoder::configure_audio_filters(VideoState* is, const char* 
     return 0;
 }
 
+bool CorePlayerAudioDecoder::trim_to_start(VideoState* is, AVFrame* frame, AVRational tb)
+{
+    const double start =
+        CorePlayerPacketQueue::packet_queue_start_time(&is->audioq, is->audio_dec.packet_serial);
+    if (std::isnan(start) || frame->pts == AV_NOPTS_VALUE || frame->sample_rate <= 0)
+        return true;
+    const double pts = frame->pts * av_q2d(tb);
+    const int64_t skip = std::llround((start - pts) * frame->sample_rate);
+    if (skip <= 0)
+        return true;
+    if (skip >= frame->nb_samples)
+        return false;
+    // The samples from the start on, in a frame of their own (the decoded
+    // one may be shared).
+    AVFrame* tail = av_frame_alloc();
+    if (!tail)
+        return true;
+    tail->format = frame->format;
+    tail->sample_rate = frame->sample_rate;
+    tail->nb_samples = frame->nb_samples - int(skip);
+    if (av_channel_layout_copy(&tail->ch_layout, &frame->ch_layout) < 0
+        || av_frame_get_buffer(tail, 0) < 0 || av_frame_copy_props(tail, frame) < 0) {
+        av_frame_free(&tail);
+        return true;
+    }
+    av_samples_copy(tail->extended_data, frame->extended_data, 0, int(skip), tail->nb_samples,
+                    frame->ch_layout.nb_channels, AVSampleFormat(frame->format));
+    tail->pts = frame->pts + av_rescale_q(skip, AVRational{1, frame->sample_rate}, tb);
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, tail);
+    av_frame_free(&tail);
+    return true;
+}
+
 int CorePlayerAudioDecoder::decoderThreadFunc()
 {
     VideoState* is = video_state;
@@ -174,6 +208,10 @@ int CorePlayerAudioDecoder::decoderThreadFunc()
         int ret;
         while ((ret = av_buffersink_get_frame_flags(is->audio_filter_sink, frame, 0)) >= 0) {
             const AVRational tb = av_buffersink_get_time_base(is->audio_filter_sink);
+            if (!trim_to_start(is, frame, tb)) {
+                av_frame_unref(frame);
+                continue;
+            }
             Frame* af = CorePlayerFrameQueue::frame_queue_peek_writable(&is->sample_frames);
             if (!af) {
                 failed = true;

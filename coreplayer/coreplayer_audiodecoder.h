@@ -22,6 +22,9 @@ public:
     static int64_t channel_mask(const AVChannelLayout& layout);
     // The format a decoder delivers, as the filter graph's input expects it.
     static AudioParams decoded_params(const AVCodecContext* ctx);
+    // After a seek to a position: cuts off the samples of frame (time base
+    // tb) that lie before it. false when nothing of the frame is left.
+    static bool trim_to_start(VideoState* is, AVFrame* frame, AVRational tb);
 
 protected:
     int decoderThreadFunc() override;

@@ -6,6 +6,8 @@
 #include <QAudioOutput>
 #include <QDebug>
 
+#include <cmath>
+
 namespace {
 
 QString setting(const char* key)
@@ -85,31 +87,37 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
 
     QString preferred = setting("user.audio.output_device");
 
-    QString volumeText = setting("user.audio.initial_volume");
-    if (isUnset(volumeText))
-        volumeText = setting("app.audio.initial_volume");
-    const int volume = isUnset(volumeText) ? 100 : volumeText.toInt();
+    // The configured initial volume holds until the user sets one; after
+    // that the user's level holds for every stream and medium.
+    if (m_volume < 0) {
+        QString volumeText = setting("user.audio.initial_volume");
+        if (isUnset(volumeText))
+            volumeText = setting("app.audio.initial_volume");
+        m_volume = qBound(0, isUnset(volumeText) ? 100 : volumeText.toInt(), 100);
+    }
+    const int volume = m_volume;
     if (m_state) {
         if (m_state->options)
             m_state->options->startup_volume = volume;
         m_state->audio_volume = volume;
     }
 
+    QAudioDeviceInfo deviceInfo;
     if (isUnset(preferred)) {
-        m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
+        deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
     } else {
         bool found = false;
         const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
         for (const QAudioDeviceInfo& device : devices) {
             if (device.deviceName() == preferred) {
-                m_deviceInfo = device;
+                deviceInfo = device;
                 found = true;
                 qDebug() << Q_FUNC_INFO << "open audioPlayPreferredDevice:" << preferred;
                 break;
             }
         }
         if (!found) {
-            m_deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
+            deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
             preferred = QStringLiteral("default");
             qDebug() << Q_FUNC_INFO << "restore audioPlayPreferredDevice to default";
         }
@@ -127,43 +135,48 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     wanted.setSampleSize(sampleSizeBits);
     qDebug() << Q_FUNC_INFO << "sampleSizeBits=" << sampleSizeBits;
 
-    m_format = m_deviceInfo.nearestFormat(wanted);
-    if (!m_format.isValid()) {
+    QAudioFormat format = deviceInfo.nearestFormat(wanted);
+    if (!format.isValid()) {
         qDebug() << Q_FUNC_INFO << " nearestAudioFormat is unavailable.";
         return -1;
     }
     if (isEnabled("user.audio.sample_rate_convert_enable")) {
         const int rate = setting("user.audio.sample_rate").toInt();
         if (rate > 0)
-            m_format.setSampleRate(rate);
+            format.setSampleRate(rate);
     }
     if (isEnabled("user.audio.sample_bits_convert_enable")) {
         const int bits = setting("user.audio.sample_bits").toInt();
         if (bits > 0)
-            m_format.setSampleSize(bits);
+            format.setSampleSize(bits);
     }
-    qDebug() << Q_FUNC_INFO << " nearest channelCount=" << m_format.channelCount();
-    qDebug() << Q_FUNC_INFO << " nearest sampleRate=" << m_format.sampleRate();
-    qDebug() << Q_FUNC_INFO << " nearest sampleSizeBits=" << m_format.sampleSize();
-    qDebug() << Q_FUNC_INFO << " nearest sampleType=" << m_format.sampleType();
-    if (!m_deviceInfo.isFormatSupported(m_format)) {
+    qDebug() << Q_FUNC_INFO << " nearest channelCount=" << format.channelCount();
+    qDebug() << Q_FUNC_INFO << " nearest sampleRate=" << format.sampleRate();
+    qDebug() << Q_FUNC_INFO << " nearest sampleSizeBits=" << format.sampleSize();
+    qDebug() << Q_FUNC_INFO << " nearest sampleType=" << format.sampleType();
+    if (!deviceInfo.isFormatSupported(format)) {
         qDebug() << Q_FUNC_INFO << "nearest format is not supported.";
         return -1;
     }
 
     if (m_forcedChannelCount > 0)
-        m_format.setChannelCount(m_forcedChannelCount);
+        format.setChannelCount(m_forcedChannelCount);
     // The pump delivers signed 16-bit samples only: a device format of
     // another size would play them as noise.
-    if (m_format.sampleSize() != 16 || m_format.sampleType() != QAudioFormat::SignedInt) {
-        qDebug() << Q_FUNC_INFO << "playing 16-bit instead of" << m_format.sampleSize() << "bits";
-        m_format.setSampleSize(16);
-        m_format.setSampleType(QAudioFormat::SignedInt);
+    if (format.sampleSize() != 16 || format.sampleType() != QAudioFormat::SignedInt) {
+        qDebug() << Q_FUNC_INFO << "playing 16-bit instead of" << format.sampleSize() << "bits";
+        format.setSampleSize(16);
+        format.setSampleType(QAudioFormat::SignedInt);
     }
-    m_channelCount = m_format.channelCount();
-    m_sampleType = m_format.sampleType();
-    m_sampleRate = m_format.sampleRate();
-    m_sampleSize = m_format.sampleSize();
+    {
+        QMutexLocker locker(&m_formatLock);
+        m_format = format;
+        m_deviceInfo = deviceInfo;
+    }
+    m_channelCount = format.channelCount();
+    m_sampleType = format.sampleType();
+    m_sampleRate = format.sampleRate();
+    m_sampleSize = format.sampleSize();
     m_sampleFormat = AV_SAMPLE_FMT_S16;
 
     AVChannelLayout layout{};
@@ -200,7 +213,14 @@ void CorePlayerAudioPlay::stopAudioPlay()
 
 void CorePlayerAudioPlay::setVolume(double volume)
 {
+    m_volume = qBound(0, int(std::lround(volume * 100)), 100);
     Q_EMIT startSetVolume(volume);
+}
+
+QAudioFormat CorePlayerAudioPlay::format() const
+{
+    QMutexLocker locker(&m_formatLock);
+    return m_format;
 }
 
 void CorePlayerAudioPlay::doStartAudioPlay()
@@ -216,15 +236,22 @@ void CorePlayerAudioPlay::doStartAudioPlay()
     qDebug() << Q_FUNC_INFO << "open buffer done.";
 
     qDebug() << Q_FUNC_INFO << "start audio output device ...";
-    m_output = new QAudioOutput(m_deviceInfo, m_format, this);
-    m_output->setBufferSize(playableBufferSize(m_format));
+    QAudioDeviceInfo deviceInfo;
+    QAudioFormat format;
+    {
+        QMutexLocker locker(&m_formatLock);
+        deviceInfo = m_deviceInfo;
+        format = m_format;
+    }
+    m_output = new QAudioOutput(deviceInfo, format, this);
+    m_output->setBufferSize(playableBufferSize(format));
     QAudioOutput* output = m_output;
     // Runs inside the output's pulls, in this thread.
     m_io->setQueuedBytesProbe(
         [output] { return qint64(qMax(0, output->bufferSize() - output->bytesFree())); });
     m_output->reset();
     m_output->start(m_io);
-    const int volume = m_state && m_state->options ? m_state->options->startup_volume : 100;
+    const int volume = m_volume >= 0 ? int(m_volume) : 100;
     m_output->setVolume(qBound(0, volume, 100) / 100.0);
     qDebug() << Q_FUNC_INFO << "start audio output device done.";
     qDebug() << Q_FUNC_INFO << "audio playing started" << "buffer" << m_output->bufferSize()

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 class QAudioOutput;
 class CorePlayerAudioPlayIO;
 
@@ -35,14 +37,19 @@ public:
     void startAudioPlay();
     // Returns once the output has stopped pulling from the pump.
     void stopAudioPlay();
+    // The level (0..1) from now on: it holds across stream opens, devices
+    // and media. Until the first call the configured initial volume holds.
     void setVolume(double volume);
+    // The level in percent, -1 before the first setup or setVolume.
+    int volumePercent() const { return m_volume; }
 
     int forcedChannelCount() const { return m_forcedChannelCount; }
     void setForcedChannelCount(int count) { m_forcedChannelCount = count; }
     QString preferredDevice() const;
     // Until the next setup, which reads the device from the user settings.
     void setPreferredDevice(const QString& name);
-    QAudioFormat format() const { return m_format; }
+    // The negotiated format (the setup writes it in the stream-opening thread).
+    QAudioFormat format() const;
 
     // A buffer size the output plays with: whole periods, about 80 ms.
     static int playableBufferSize(const QAudioFormat& format);
@@ -71,7 +78,10 @@ private:
     // audio thread.
     mutable QMutex m_preferredDeviceLock;
     QString m_audioPlayPreferredDevice = QStringLiteral("default");
-    int m_forcedChannelCount = 2;
+    std::atomic<int> m_forcedChannelCount{2};
+    std::atomic<int> m_volume{-1};
+    // The setup writes these, the audio thread and the player read them.
+    mutable QMutex m_formatLock;
     QAudioFormat m_format;
     QAudioDeviceInfo m_deviceInfo;
     QAudioOutput* m_output = nullptr;

@@ -23,6 +23,33 @@ namespace {
 constexpr int kMaxQueueBytes = 15 * 1024 * 1024;
 constexpr int kMinFrames = 25;
 constexpr unsigned long kWaitMs = 10;
+// A read error that persists this long (and is not the end) ends the
+// playback, so a broken input never keeps the reader busy for ever.
+constexpr int64_t kReadErrorLimitUs = 3 * 1000000;
+
+// Network inputs over HTTP: the library reconnects by itself after a lost
+// connection (a few tries, a few seconds at most) and gives up on a server
+// that stops answering. Returns the keys it added (those already set stay).
+QStringList addNetworkOptions(const char* url, AVDictionary** options)
+{
+    if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0)
+        return {};
+    static const char* const kOptions[][2] = {
+        {"reconnect", "1"},
+        {"reconnect_streamed", "1"},
+        {"reconnect_on_network_error", "1"},
+        {"reconnect_delay_max", "2"},
+        {"rw_timeout", "10000000"},
+    };
+    QStringList added;
+    for (const auto& option : kOptions) {
+        if (!av_dict_get(*options, option[0], nullptr, AV_DICT_MATCH_CASE)) {
+            av_dict_set(options, option[0], option[1], 0);
+            added << QLatin1String(option[0]);
+        }
+    }
+    return added;
+}
 
 } // namespace
 
@@ -84,9 +111,7 @@ int CorePlayerDemuxThread::stream_has_enough_packets(AVStream* st, int stream_id
 
 void CorePlayerDemuxThread::step_to_next_frame(VideoState* is)
 {
-    if (is->paused)
-        CorePlayerState::stream_toggle_pause(is);
-    is->step_mode = 1;
+    CorePlayerState::step_to_next_frame(is);
 }
 
 void CorePlayerDemuxThread::queue_end_of_stream(VideoState* is)
@@ -186,7 +211,7 @@ AVDictionary** CorePlayerDemuxThread::setup_find_stream_info_opts(AVFormatContex
 
 void CorePlayerDemuxThread::run()
 {
-    m_running = true;
+    // m_running was set by open(): a close() that came first must hold.
     qDebug() << Q_FUNC_INFO << "started.";
     VideoState* is = m_state->video_state;
     CorePlayerOptions& options = m_state->options();
@@ -212,6 +237,7 @@ void CorePlayerDemuxThread::run()
             av_dict_set(&options.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
             scanAllPmtsAdded = true;
         }
+        const QStringList networkOptions = addNetworkOptions(is->filename, &options.format_opts);
         ret = avformat_open_input(&ic, is->filename, is->input_format, &options.format_opts);
         if (ret < 0) {
             qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
@@ -219,6 +245,9 @@ void CorePlayerDemuxThread::run()
         } else {
             if (scanAllPmtsAdded)
                 av_dict_set(&options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+            // Ours, not the user's: an input that does not take them is fine.
+            for (const QString& key : networkOptions)
+                av_dict_set(&options.format_opts, key.toLatin1().constData(), nullptr, AV_DICT_MATCH_CASE);
             if (const AVDictionaryEntry* left =
                     av_dict_get(options.format_opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
                 av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
@@ -322,8 +351,15 @@ void CorePlayerDemuxThread::run()
     if (failure.isEmpty()) {
         if (options.infinite_buffer < 0 && is->realtime)
             options.infinite_buffer = 1;
+        CorePlayerState::publish_stream_info(is);
         Q_EMIT opened(QString::fromUtf8(is->filename));
         ret = readLoop(is, ic);
+        if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running) {
+            // The input failed while playing: said out loud, so the picture
+            // does not just freeze.
+            qDebug() << Q_FUNC_INFO << "read failed:" << avErrorText(ret);
+            Q_EMIT playFailed(QString::fromUtf8(is->filename), avErrorText(ret));
+        }
     } else {
         // Said out loud, so the player does not wait for sound that never comes.
         Q_EMIT openFailed(QString::fromUtf8(is->filename), failure);
@@ -350,6 +386,10 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         is->continue_read.wait(&waitMutex, kWaitMs);
         waitMutex.unlock();
     };
+    int64_t failingSince = AV_NOPTS_VALUE;
+    // After the live queue limit dropped the queued packets: nothing is
+    // queued until the picture can start again, at a key frame.
+    bool waitForKeyFrame = false;
 
     int result = 0;
     while (!is->abort_request && m_running) {
@@ -360,6 +400,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             else
                 av_read_play(ic);
         }
+        m_state->perform_stream_changes(is);
         if (is->paused
             && (!std::strcmp(ic->iformat->name, "rtsp")
                 || (ic->pb && !std::strncmp(is->filename, "mmsh:", 5)))) {
@@ -368,36 +409,8 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
 
         if (is->seek_request) {
-            const int64_t target = is->seek_target;
-            const int64_t minTs = is->seek_relative > 0 ? target - is->seek_relative + 2 : INT64_MIN;
-            const int64_t maxTs = is->seek_relative < 0 ? target - is->seek_relative - 2 : INT64_MAX;
-            // No key frame inside the window (a jump past the last one): the
-            // nearest one anywhere, rather than a reader left wherever the
-            // failed search stopped (often the end of the file).
-            int sought = avformat_seek_file(ic, -1, minTs, target, maxTs, is->seek_flags);
-            if (sought < 0 && (minTs != INT64_MIN || maxTs != INT64_MAX))
-                sought = avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, is->seek_flags);
-            if (sought < 0) {
-                av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
-            } else {
-                for (auto [index, queue] : {std::pair{is->audio_stream, &is->audioq},
-                                            std::pair{is->subtitle_stream, &is->subtitleq},
-                                            std::pair{is->video_stream, &is->videoq}}) {
-                    if (index >= 0) {
-                        PQ::packet_queue_flush(queue);
-                        PQ::packet_queue_put(queue, PQ::flush_pkt());
-                    }
-                }
-                if (is->seek_flags & AVSEEK_FLAG_BYTE)
-                    CorePlayerClock::set_clock(&is->external_clk, NAN, 0);
-                else
-                    CorePlayerClock::set_clock(&is->external_clk, target / double(AV_TIME_BASE), 0);
-            }
-            is->seek_request = 0;
-            is->attachments_request = 1;
-            is->eof_reached = 0;
-            if (is->paused)
-                step_to_next_frame(is);
+            performSeek(is, ic);
+            waitForKeyFrame = false;
         }
 
         if (is->attachments_request) {
@@ -412,7 +425,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
 
         if (options.infinite_buffer < 1
-            && (is->audioq.byte_size + is->videoq.byte_size + is->subtitleq.byte_size > kMaxQueueBytes
+            && (queuedBytes(is) > kMaxQueueBytes
                 || (stream_has_enough_packets(is->audio_avstream, is->audio_stream, &is->audioq)
                     && stream_has_enough_packets(is->video_avstream, is->video_stream, &is->videoq)
                     && stream_has_enough_packets(is->subtitle_avstream, is->subtitle_stream,
@@ -437,13 +450,14 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 if (options.loop > 1)
                     --options.loop;
                 qDebug() << Q_FUNC_INFO << "loop playing, loop=" << options.loop;
-                m_state->stream_seek(is, 0, 0, 0);
+                CorePlayerState::stream_seek(is, 0, 0, 0);
             }
         }
 
         const int ret = av_read_frame(ic, pkt);
         if (ret < 0) {
-            if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof_reached) {
+            const bool atEnd = ret == AVERROR_EOF || avio_feof(ic->pb);
+            if (atEnd && !is->eof_reached) {
                 queue_end_of_stream(is);
                 is->eof_reached = 1;
             }
@@ -451,10 +465,38 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 result = ic->pb->error;
                 break;
             }
+            if (!atEnd && ret != AVERROR(EAGAIN)) {
+                const int64_t now = av_gettime_relative();
+                if (failingSince == AV_NOPTS_VALUE)
+                    failingSince = now;
+                if (now - failingSince > kReadErrorLimitUs) {
+                    result = ret;
+                    break;
+                }
+            }
             waitForWork();
             continue;
         }
+        failingSince = AV_NOPTS_VALUE;
         is->eof_reached = 0;
+
+        if (options.infinite_buffer > 0 && queuedBytes(is) + pkt->size > options.live_queue_limit) {
+            // A live input keeps coming while nothing takes it (paused, or
+            // decoding too slowly): drop what is queued rather than grow.
+            qDebug() << Q_FUNC_INFO << "live queue limit reached, dropping" << queuedBytes(is)
+                     << "bytes";
+            for (PacketQueue* queue : {&is->audioq, &is->subtitleq, &is->videoq})
+                if (!queue->abort_request)
+                    PQ::packet_queue_restart(queue);
+            waitForKeyFrame = is->video_stream >= 0;
+        }
+        if (waitForKeyFrame) {
+            if (pkt->stream_index != is->video_stream || !(pkt->flags & AV_PKT_FLAG_KEY)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            waitForKeyFrame = false;
+        }
 
         const AVStream* st = ic->streams[pkt->stream_index];
         const int64_t streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -478,11 +520,64 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     return result;
 }
 
+int64_t CorePlayerDemuxThread::queuedBytes(const VideoState* is)
+{
+    return int64_t(is->audioq.byte_size) + is->videoq.byte_size + is->subtitleq.byte_size;
+}
+
+void CorePlayerDemuxThread::performSeek(VideoState* is, AVFormatContext* ic)
+{
+    int64_t target;
+    int64_t relative;
+    int flags;
+    {
+        QMutexLocker locker(&is->seek_mutex);
+        target = is->seek_target;
+        relative = is->seek_relative;
+        flags = is->seek_flags;
+    }
+    // A jump by some seconds may land on the key frame nearest to its
+    // target; a seek to a position (a resumed position, a chapter, a stream
+    // change) goes to the key frame before it, and the decoders drop what
+    // comes before the target itself.
+    const bool exact = relative == 0 && !(flags & AVSEEK_FLAG_BYTE);
+    const int64_t minTs = relative > 0 ? target - relative + 2 : INT64_MIN;
+    const int64_t maxTs = exact ? target : relative < 0 ? target - relative - 2 : INT64_MAX;
+    // No key frame inside the window (a jump past the last one): the
+    // nearest one anywhere, rather than a reader left wherever the failed
+    // search stopped (often the end of the file).
+    int sought = avformat_seek_file(ic, -1, minTs, target, maxTs, flags);
+    if (sought < 0 && (minTs != INT64_MIN || maxTs != INT64_MAX))
+        sought = avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, flags);
+    if (sought < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
+    } else {
+        const double start = exact ? target / double(AV_TIME_BASE) : NAN;
+        for (auto [index, queue] : {std::pair{int(is->audio_stream), &is->audioq},
+                                    std::pair{int(is->subtitle_stream), &is->subtitleq},
+                                    std::pair{int(is->video_stream), &is->videoq}}) {
+            if (index >= 0)
+                PQ::packet_queue_restart(queue, start);
+        }
+        if (flags & AVSEEK_FLAG_BYTE)
+            CorePlayerClock::set_clock(&is->external_clk, NAN, 0);
+        else
+            CorePlayerClock::set_clock(&is->external_clk, target / double(AV_TIME_BASE), 0);
+    }
+    {
+        QMutexLocker locker(&is->seek_mutex);
+        is->seek_request = 0;
+    }
+    is->attachments_request = 1;
+    is->eof_reached = 0;
+    if (is->paused)
+        step_to_next_frame(is);
+}
+
 bool CorePlayerDemuxThread::streamsHavePlayedOut(VideoState* is)
 {
-    // Not while a stream is being switched: the gap between closing the old
-    // stream and opening the new one looks like an input without it.
-    QMutexLocker switching(&is->stream_switch);
+    // Stream switches happen in this thread, so no stream is missing for
+    // a moment here.
     return (!is->audio_avstream
             || (is->audio_dec.finished_serial == is->audioq.serial
                 && CorePlayerFrameQueue::frame_queue_nb_remaining(&is->sample_frames) == 0))

@@ -60,6 +60,8 @@ protected:
 
 private:
     int readLoop(VideoState* is, AVFormatContext* ic);
+    void performSeek(VideoState* is, AVFormatContext* ic);
+    static int64_t queuedBytes(const VideoState* is);
     bool streamsHavePlayedOut(VideoState* is);
     void waitForQueuedSound(VideoState* is);
 

@@ -110,6 +110,27 @@ int CorePlayerPacketQueue::packet_queue_get(PacketQueue* q, AVPacket* pkt, int b
 void CorePlayerPacketQueue::packet_queue_flush(PacketQueue* q)
 {
     QMutexLocker locker(&q->mutex);
+    flush_locked(q);
+}
+
+void CorePlayerPacketQueue::packet_queue_restart(PacketQueue* q, double start)
+{
+    QMutexLocker locker(&q->mutex);
+    flush_locked(q);
+    if (put_locked(q, flush_pkt()) < 0)
+        return;
+    q->drop_before = start;
+    q->drop_serial = std::isnan(start) ? -1 : int(q->serial);
+}
+
+double CorePlayerPacketQueue::packet_queue_start_time(PacketQueue* q, int serial)
+{
+    QMutexLocker locker(&q->mutex);
+    return serial == q->drop_serial ? q->drop_before : NAN;
+}
+
+void CorePlayerPacketQueue::flush_locked(PacketQueue* q)
+{
     PacketQueueEntry* entry = q->head;
     while (entry) {
         PacketQueueEntry* next = entry->next;

@@ -6,6 +6,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 struct PacketQueueEntry {
@@ -29,6 +30,10 @@ struct PacketQueue {
     std::atomic<int64_t> duration{0};
     std::atomic<int> abort_request{1};
     std::atomic<int> serial{0};
+    // After an exact seek: what decodes to before this time (seconds) in
+    // generation drop_serial is not shown or heard. Under the mutex.
+    double drop_before = 0.0;
+    int drop_serial = -1;
     QMutex mutex;
     QWaitCondition cond;
 };
@@ -53,9 +58,15 @@ public:
     // 1: a packet was moved into pkt; 0: empty and not blocking; -1: aborted.
     static int packet_queue_get(PacketQueue* q, AVPacket* pkt, int block, int* serial);
     static void packet_queue_flush(PacketQueue* q);
+    // Empties the queue and starts a new generation with the flush marker
+    // (a seek). With a start time, the decoders drop what lies before it.
+    static void packet_queue_restart(PacketQueue* q, double start = NAN);
+    // The start time set for generation serial, or NaN.
+    static double packet_queue_start_time(PacketQueue* q, int serial);
     static void packet_queue_abort(PacketQueue* q);
     static void packet_queue_destroy(PacketQueue* q);
 
 private:
     static int put_locked(PacketQueue* q, AVPacket* pkt);
+    static void flush_locked(PacketQueue* q);
 };

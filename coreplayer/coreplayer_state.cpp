@@ -7,6 +7,7 @@
 #include "coreplayer_videodecoder.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -370,6 +371,7 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
 
 void CorePlayerState::stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes)
 {
+    QMutexLocker locker(&is->seek_mutex);
     if (is->seek_request)
         return;
     is->seek_target = pos;
@@ -379,6 +381,136 @@ void CorePlayerState::stream_seek(VideoState* is, int64_t pos, int64_t rel, int 
         is->seek_flags |= AVSEEK_FLAG_BYTE;
     is->seek_request = 1;
     is->continue_read.wakeAll();
+}
+
+double CorePlayerState::current_position(VideoState* is)
+{
+    const double clock = CorePlayerClock::get_master_clock(is);
+    if (!std::isnan(clock))
+        return clock;
+    QMutexLocker locker(&is->seek_mutex);
+    return is->seek_target / double(AV_TIME_BASE);
+}
+
+bool CorePlayerState::request_stream_change(VideoState* is, StreamChange change, int timeoutMs)
+{
+    QMutexLocker locker(&is->changes_mutex);
+    is->changes.append(change);
+    is->changes_pending = true;
+    const int64_t ticket = ++is->changes_posted;
+    is->continue_read.wakeAll();
+    QDeadlineTimer deadline(timeoutMs);
+    while (is->changes_done < ticket) {
+        if (!is->changes_cond.wait(&is->changes_mutex, deadline))
+            return is->changes_done >= ticket;
+    }
+    return true;
+}
+
+void CorePlayerState::perform_stream_changes(VideoState* is)
+{
+    if (!is->changes_pending)
+        return;
+    QVector<StreamChange> changes;
+    {
+        QMutexLocker locker(&is->changes_mutex);
+        changes.swap(is->changes);
+        is->changes_pending = false;
+    }
+    for (StreamChange change : changes) {
+        // Read before the stream closes: a new stream has no clock yet.
+        const double position = current_position(is);
+        switch (change) {
+        case StreamChange::CycleVideo:
+            stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
+            break;
+        case StreamChange::CycleAudio:
+            stream_cycle_channel(is, AVMEDIA_TYPE_AUDIO);
+            break;
+        case StreamChange::CycleSubtitle:
+            stream_cycle_channel(is, AVMEDIA_TYPE_SUBTITLE);
+            break;
+        case StreamChange::ReopenAudio:
+            reopen_stream(is, is->last_audio_stream);
+            break;
+        case StreamChange::ReopenVideo:
+            reopen_stream(is, is->last_video_stream);
+            break;
+        }
+        // The reader may be far ahead (or done): every stream, the new one
+        // too, goes on from exactly where playback was.
+        QMutexLocker locker(&is->seek_mutex);
+        is->seek_target = int64_t(position * AV_TIME_BASE);
+        is->seek_relative = 0;
+        is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+        is->seek_request = 1;
+    }
+    publish_stream_info(is);
+    QMutexLocker locker(&is->changes_mutex);
+    is->changes_done += changes.size();
+    is->changes_cond.wakeAll();
+}
+
+void CorePlayerState::reopen_stream(VideoState* is, int stream_index)
+{
+    if (stream_index < 0)
+        return;
+    qDebug() << Q_FUNC_INFO << "closing stream #" << stream_index;
+    stream_component_close(is, stream_index);
+    qDebug() << Q_FUNC_INFO << "opening stream #" << stream_index;
+    stream_component_open(is, stream_index);
+}
+
+namespace {
+
+QString streamLanguage(const AVFormatContext* ic, int index)
+{
+    if (index < 0 || index >= int(ic->nb_streams))
+        return QStringLiteral("-1");
+    const AVDictionaryEntry* language = av_dict_get(ic->streams[index]->metadata, "language", nullptr, 0);
+    return language ? QString::fromUtf8(language->value) : QString::number(index);
+}
+
+} // namespace
+
+void CorePlayerState::publish_stream_info(VideoState* is)
+{
+    const AVFormatContext* ic = is->format_context;
+    StreamInfo info;
+    if (ic) {
+        info.input_open = true;
+        info.audio_stream = is->audio_stream;
+        info.video_stream = is->video_stream;
+        info.subtitle_stream = is->subtitle_stream;
+        info.audio_language = streamLanguage(ic, info.audio_stream);
+        info.subtitle_language = streamLanguage(ic, info.subtitle_stream);
+        if (info.video_stream >= 0 && info.video_stream < int(ic->nb_streams)) {
+            info.video_width = ic->streams[info.video_stream]->codecpar->width;
+            info.video_height = ic->streams[info.video_stream]->codecpar->height;
+        }
+        info.start_time = ic->start_time;
+        // A live input has none (or says 0).
+        info.duration = ic->duration > 0 ? ic->duration : AV_NOPTS_VALUE;
+        for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+            const AVChapter* chapter = ic->chapters[i];
+            info.chapter_starts.append(av_rescale_q(chapter->start, chapter->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    QMutexLocker locker(&is->info_mutex);
+    is->info = info;
+}
+
+void CorePlayerState::publish_video_size(VideoState* is, int width, int height)
+{
+    QMutexLocker locker(&is->info_mutex);
+    is->info.video_width = width;
+    is->info.video_height = height;
+}
+
+StreamInfo CorePlayerState::stream_info(const VideoState* is)
+{
+    QMutexLocker locker(&is->info_mutex);
+    return is->info;
 }
 
 void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
@@ -446,40 +578,66 @@ void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
                        << QString::asprintf("Switch %s stream from #%d to #%d\n",
                                             av_get_media_type_string(AVMediaType(media_type)),
                                             old_index, stream_index);
-    QMutexLocker switching(&is->stream_switch);
     stream_component_close(is, old_index);
     stream_component_open(is, stream_index);
 }
 
 int CorePlayerState::current_chapter(VideoState* is)
 {
-    AVFormatContext* ic = is->format_context;
+    const QVector<int64_t> starts = stream_info(is).chapter_starts;
     // Without a clock (just after a seek or a stream switch) the position
     // asked for last stands in; a NaN must not reach the integer cast.
-    const double clock = CorePlayerClock::get_master_clock(is);
-    const int64_t pos = std::isnan(clock) ? is->seek_target : int64_t(clock * AV_TIME_BASE);
-    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
-        const AVChapter* chapter = ic->chapters[i];
-        if (av_compare_ts(pos, AV_TIME_BASE_Q, chapter->start, chapter->time_base) < 0)
-            return int(i) - 1;
+    const int64_t pos = int64_t(current_position(is) * AV_TIME_BASE);
+    for (int i = 0; i < starts.size(); ++i) {
+        if (pos < starts[i])
+            return i - 1;
     }
-    return int(ic->nb_chapters);
+    return starts.size();
 }
 
 void CorePlayerState::seek_chapter(VideoState* is, int incr)
 {
-    AVFormatContext* ic = is->format_context;
-    if (!ic || !ic->nb_chapters)
+    const QVector<int64_t> starts = stream_info(is).chapter_starts;
+    if (starts.isEmpty())
         return;
     const int target = qMax(0, current_chapter(is) + incr);
-    if (target >= int(ic->nb_chapters))
+    if (target >= starts.size())
         return;
     qDebug() << Q_FUNC_INFO << "Seek to chapter: " << target;
-    const AVChapter* chapter = ic->chapters[target];
-    stream_seek(is, av_rescale_q(chapter->start, chapter->time_base, AV_TIME_BASE_Q), 0, 0);
+    stream_seek(is, starts[target], 0, 0);
 }
 
 void CorePlayerState::stream_toggle_pause(VideoState* is)
+{
+    QMutexLocker locker(&is->pause_mutex);
+    toggle_pause_locked(is);
+}
+
+int CorePlayerState::user_toggle_pause(VideoState* is)
+{
+    QMutexLocker locker(&is->pause_mutex);
+    toggle_pause_locked(is);
+    // A resume after a seek made while paused plays on instead of stepping.
+    is->step_mode = 0;
+    return is->paused;
+}
+
+void CorePlayerState::step_to_next_frame(VideoState* is)
+{
+    QMutexLocker locker(&is->pause_mutex);
+    if (is->paused)
+        toggle_pause_locked(is);
+    is->step_mode = 1;
+}
+
+void CorePlayerState::end_step(VideoState* is)
+{
+    QMutexLocker locker(&is->pause_mutex);
+    if (is->step_mode && !is->paused)
+        toggle_pause_locked(is);
+}
+
+void CorePlayerState::toggle_pause_locked(VideoState* is)
 {
     if (is->paused) {
         // Resuming: the picture schedule skips the time spent paused.

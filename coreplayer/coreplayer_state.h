@@ -44,16 +44,38 @@ public:
     void stream_component_close(VideoState* is, int stream_index);
 
     // Requests a seek from the demux thread; ignored while one is pending.
-    void stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes);
-    // Switches to the next usable stream of the media type.
+    // One with rel 0 (not by bytes) lands exactly on pos: the decoders drop
+    // what lies before it.
+    static void stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes);
+    // Demux thread: switches to the next usable stream of the media type.
     void stream_cycle_channel(VideoState* is, int media_type);
     void seek_chapter(VideoState* is, int incr);
     // Index of the chapter the master clock is in; the chapter count when
     // it is past the last start, -1 before the first.
     static int current_chapter(VideoState* is);
+    // Where playback is, in seconds: the master clock, or the position
+    // asked for last while the clock has no value (just after a seek).
+    static double current_position(VideoState* is);
+
+    // Asks the demux thread for a stream change and waits for it up to
+    // timeoutMs: true once it is done.
+    static bool request_stream_change(VideoState* is, StreamChange change, int timeoutMs);
+    // Demux thread: carries out the changes asked for, each followed by an
+    // exact seek back to where playback was.
+    void perform_stream_changes(VideoState* is);
+    // Demux thread: tells the other threads about the input and its streams.
+    static void publish_stream_info(VideoState* is);
+    static void publish_video_size(VideoState* is, int width, int height);
+    static StreamInfo stream_info(const VideoState* is);
 
     // Pauses or resumes, keeping the picture schedule and clocks continuous.
     static void stream_toggle_pause(VideoState* is);
+    // The user's pause key: toggles and ends a step; the new paused state.
+    static int user_toggle_pause(VideoState* is);
+    // After a seek while paused: show one picture of the new place.
+    static void step_to_next_frame(VideoState* is);
+    // Refresh thread: the one picture of a step was shown, pause again.
+    static void end_step(VideoState* is);
 
     // The video filter list: at most 127 chains, the last one is applied.
     int opt_add_vfilter(char* filter); // takes an av_malloc'ed text
@@ -71,6 +93,9 @@ public:
     QString url;
 
 private:
+    void reopen_stream(VideoState* is, int stream_index);
+    static void toggle_pause_locked(VideoState* is);
+
     CorePlayerOptions m_options;
     QByteArray m_inputFilename;
 };

@@ -1,5 +1,7 @@
 #include "coreplayer_videodecoder.h"
 
+#include "coreplayer_state.h"
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -13,6 +15,9 @@ extern "C" {
 #include <cstring>
 
 namespace {
+
+// A picture this close before the start of an exact seek is its first.
+constexpr double kStartTolerance = 0.001;
 
 // What the renderer can draw.
 const AVPixelFormat kOutputFormats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_NONE};
@@ -152,6 +157,15 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
     frame->sample_aspect_ratio =
         av_guess_sample_aspect_ratio(is->format_context, is->video_avstream, frame);
 
+    // After a seek to a position: what comes before it was decoded only to
+    // reach it (the seek went to the key frame before).
+    const double start =
+        CorePlayerPacketQueue::packet_queue_start_time(&is->videoq, is->video_dec.packet_serial);
+    if (!std::isnan(start) && !std::isnan(dpts) && dpts < start - kStartTolerance) {
+        av_frame_unref(frame);
+        return 0;
+    }
+
     const int framedrop = is->options->framedrop;
     if ((framedrop > 0
          || (framedrop && CorePlayerClock::get_master_sync_type(is) != SyncVideoMaster))
@@ -257,6 +271,8 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                 locker.unlock();
                 break;
             }
+            if (lastWidth != frame->width || lastHeight != frame->height)
+                CorePlayerState::publish_video_size(is, frame->width, frame->height);
             lastWidth = frame->width;
             lastHeight = frame->height;
             lastFormat = frame->format;

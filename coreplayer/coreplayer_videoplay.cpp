@@ -62,7 +62,9 @@ void CorePlayerVideoPlayThread::close()
 
 void CorePlayerVideoPlayThread::run()
 {
-    m_running = true;
+    // m_running was set by open(); setting it here would undo a close()
+    // that came before this thread got to run, and that close would wait
+    // for ever.
     m_exited = false;
     VideoState* is = m_state->video_state;
     while (m_running) {
@@ -223,8 +225,8 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
 
             FQ::frame_queue_next(&is->picture_frames);
             is->force_refresh = 1;
-            if (is->step_mode && !is->paused)
-                CorePlayerState::stream_toggle_pause(is);
+            if (is->step_mode)
+                CorePlayerState::end_step(is);
         }
     display:
         if (m_renderer && m_renderer->displaySize() != m_placedIn)

@@ -7,6 +7,8 @@
 #include "coreplayer_packetqueue.h"
 
 #include <QMutex>
+#include <QString>
+#include <QVector>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -45,20 +47,80 @@ enum ShowMode {
     ShowModeSpectrum = 2,
 };
 
-// Everything about one open medium, shared by the demux thread, the decoder
-// threads, the audio output and the video refresh thread. Queues carry their
-// own locks; flags that one thread sets and others poll are atomic.
+// What the reader thread tells the other threads about the input and its
+// open streams. They must not look into the format context themselves: an
+// MPEG-TS input adds streams while it is read and reallocates its stream
+// table. A copy is taken under VideoState::info_mutex.
+struct StreamInfo {
+    bool input_open = false;
+    int audio_stream = -1;
+    int video_stream = -1;
+    int subtitle_stream = -1;
+    // The "language" metadata of the open stream, else its index, else "-1".
+    QString audio_language = QStringLiteral("-1");
+    QString subtitle_language = QStringLiteral("-1");
+    // The size of the pictures the video decoder delivers.
+    int video_width = 0;
+    int video_height = 0;
+    // Microseconds; no value when the input does not say (a live stream has
+    // no duration).
+    int64_t start_time = AV_NOPTS_VALUE;
+    int64_t duration = AV_NOPTS_VALUE;
+    QVector<int64_t> chapter_starts; // microseconds
+};
+
+// A change of the open streams, carried out by the reader thread.
+enum class StreamChange {
+    CycleVideo,
+    CycleAudio,
+    CycleSubtitle,
+    ReopenAudio,
+    ReopenVideo,
+};
+
+// Everything about one open medium, shared by the demux (reader) thread,
+// the decoder threads, the audio output, the video refresh thread and the
+// GUI thread (the player). Who owns what:
+//
+// - Reader thread: the input (format_context, realtime, max_frame_duration,
+//   eof_reached), the choice of streams (the *_stream indexes and *_avstream
+//   pointers, last_*_stream) and every stream open and close while the
+//   medium plays. Others read the indexes and stream pointers only as hints
+//   (the AVStream objects live as long as the input); for anything about the
+//   input they read the published StreamInfo. Stream changes are asked for
+//   through request_changes and done by the reader, which then seeks back to
+//   where playback was.
+// - Seek request (seek_target, seek_relative, seek_flags): written under
+//   seek_mutex by whoever asks (player, reader for loops and stream
+//   changes), taken under the same lock by the reader. seek_request is also
+//   polled without it.
+// - Pause state (paused, step_mode and the clocks' paused flags): changed
+//   only under pause_mutex (the player's key, the reader's step after a
+//   paused seek and the refresh thread's end of a step all toggle it); read
+//   freely.
+// - Queues: their own locks. Clocks: written by the thread named in
+//   coreplayer_clock.h, read by all.
+// - Audio output thread (the pump): audio_buf*, audio_resample_buf*,
+//   audio_write_size, resampler, audio_source_params, audio_clock*,
+//   audio_diff_*; the reader sets them up while the output is stopped.
+// - Video decoder thread: video_filter_*, video_filter_index,
+//   last_filter_*; audio decoder thread: audio_filter_*, audio_graph (first
+//   built by the reader when the stream opens).
+// - Video refresh thread: frame_timer, textures, scalers, last_visual_time.
+// - audio_volume and muted: set by the player, read by the pump.
 struct VideoState {
     const AVInputFormat* input_format = nullptr;
     std::atomic<int> abort_request{0};
     std::atomic<int> force_refresh{0};
     std::atomic<int> paused{0};
-    int last_paused = 0;
+    int last_paused = 0; // reader thread
     std::atomic<int> attachments_request{0};
     std::atomic<int> seek_request{0};
     int seek_flags = 0;
     int64_t seek_target = 0;
     int64_t seek_relative = 0;
+    QMutex seek_mutex;
+    QMutex pause_mutex;
     int read_pause_result = 0;
     AVFormatContext* format_context = nullptr;
     int realtime = 0;
@@ -75,7 +137,7 @@ struct VideoState {
     Decoder video_dec;
     Decoder subtitle_dec;
 
-    int audio_stream = -1;
+    std::atomic<int> audio_stream{-1};
     int sync_type = SyncAudioMaster;
     double audio_clock = 0.0;
     int audio_clock_serial = -1;
@@ -107,7 +169,7 @@ struct VideoState {
     CoreplayerTexture* subtitle_texture = nullptr;
     CoreplayerTexture* video_texture = nullptr;
 
-    int subtitle_stream = -1;
+    std::atomic<int> subtitle_stream{-1};
     AVStream* subtitle_avstream = nullptr;
     PacketQueue subtitleq;
 
@@ -115,7 +177,7 @@ struct VideoState {
     double last_filter_return_time = 0.0;
     double last_filter_delay = 0.0;
 
-    int video_stream = -1;
+    std::atomic<int> video_stream{-1};
     AVStream* video_avstream = nullptr;
     PacketQueue videoq;
 
@@ -142,10 +204,19 @@ struct VideoState {
     int last_subtitle_stream = -1;
 
     QWaitCondition continue_read;
-    // Held while a stream is replaced by another: in between, the input has
-    // no stream of that kind, which the reader must not take for the end.
-    // Recursive: the player holds it over a switch and the seek after it.
-    QRecursiveMutex stream_switch;
+
+    // Published by the reader (the video decoder adds the picture size).
+    mutable QMutex info_mutex;
+    StreamInfo info;
+
+    // Stream changes asked for and not yet done; changes_done counts those
+    // done, so a caller can wait for its own.
+    QMutex changes_mutex;
+    QWaitCondition changes_cond;
+    QVector<StreamChange> changes;
+    std::atomic<bool> changes_pending{false}; // polled by the reader
+    int64_t changes_posted = 0;
+    int64_t changes_done = 0;
 
     int hw_device_type = 0;
     int hw_pixel_format = -1;

@@ -19,6 +19,9 @@ TestEngine::TestEngine()
     connect(&demux, &CorePlayerDemuxThread::openFailed, this,
             [this](const QString&, const QString& error) { failures << error; },
             Qt::DirectConnection);
+    connect(&demux, &CorePlayerDemuxThread::playFailed, this,
+            [this](const QString&, const QString& error) { playFailures << error; },
+            Qt::DirectConnection);
 }
 
 TestEngine::~TestEngine()
@@ -31,6 +34,7 @@ int TestEngine::open(const QString& url, const std::function<void(CorePlayerOpti
 {
     finished.clear();
     failures.clear();
+    playFailures.clear();
     if (state.open(url.toUtf8().constData()) < 0)
         return -1;
     if (beforeStart)

@@ -38,6 +38,7 @@ public:
 
     QStringList finished;   // playFinished urls
     QStringList failures;   // openFailed errors
+    QStringList playFailures; // playFailed errors
     // Frames that were still queued when playFinished came.
     int framesLeftAtFinish = -1;
 

@@ -55,6 +55,7 @@ bool TestPlayback::open(const QString& path, QString* error)
     if (!input)
         return false;
     is->format_context = input.release();
+    CorePlayerState::publish_stream_info(is);
     return true;
 }
 
@@ -148,13 +149,11 @@ int TestPlayback::feed(int maxPackets)
     return queued;
 }
 
-void TestPlayback::seekTo(double seconds)
+void TestPlayback::seekTo(double seconds, bool exact)
 {
     for (PacketQueue* q : {&is->videoq, &is->audioq, &is->subtitleq}) {
-        if (!q->abort_request) {
-            PQ::packet_queue_flush(q);
-            PQ::packet_queue_put(q, PQ::flush_pkt());
-        }
+        if (!q->abort_request)
+            PQ::packet_queue_restart(q, exact ? seconds : NAN);
     }
     const int64_t target = int64_t(seconds * AV_TIME_BASE);
     avformat_seek_file(is->format_context, -1, INT64_MIN, target, target, 0);

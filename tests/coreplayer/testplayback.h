@@ -56,8 +56,9 @@ public:
     // Returns the number of packets queued.
     int feed(int maxPackets = -1);
     // A seek as the demux thread does it: flush the queues, queue the flush
-    // marker (a new generation), move the input.
-    void seekTo(double seconds);
+    // marker (a new generation), move the input to the key frame before.
+    // An exact one has the decoders drop what lies before the target.
+    void seekTo(double seconds, bool exact = false);
 
     // Takes frames of the queue until its decoder has reached the end of
     // the current generation and everything queued was taken, or timeout.

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void validChannelLayout();
     void surroundArrivesAsStereo16Bit();
     void rateChangeRebuildsOnce();
+    void seekFlushQueuesNoOldGeneration_data();
     void seekFlushQueuesNoOldGeneration();
 };
 
@@ -167,11 +168,24 @@ void AudioDecoderTest::rateChangeRebuildsOnce()
     QVERIFY2(std::fabs(samples / 48000.0 - 9.0) < 0.1, qPrintable(QString::number(samples)));
 }
 
+void AudioDecoderTest::seekFlushQueuesNoOldGeneration_data()
+{
+    QTest::addColumn<bool>("exact");
+    // The input is moved to the picture's key frame before 2 s, at 0 s: the
+    // sound comes from there unless the seek is exact.
+    QTest::newRow("to the key frame before") << false;
+    QTest::newRow("exactly") << true;
+}
+
 void AudioDecoderTest::seekFlushQueuesNoOldGeneration()
 {
+    QFETCH(bool, exact);
     QString error;
     const QString path = TestMedia::make(
-        "tone4s.mka", TestMedia::sineTone(440, 48000, 4) + QStringList{"-c:a", "libvorbis"},
+        "tone4s-one-keyframe.mkv",
+        TestMedia::testPicture(160, 120, 25, 4) + TestMedia::sineTone(440, 48000, 4)
+            + QStringList{"-c:v", "libx264", "-x264-params", "keyint=250:min-keyint=250:scenecut=0",
+                          "-c:a", "libvorbis"},
         &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
 
@@ -182,7 +196,7 @@ void AudioDecoderTest::seekFlushQueuesNoOldGeneration()
     QTest::qWait(200); // the decoder fills the sample queue and waits
 
     g_rebuilds = 0;
-    playback.seekTo(2.0);
+    playback.seekTo(2.0, exact);
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_AUDIO);
 
@@ -203,7 +217,10 @@ void AudioDecoderTest::seekFlushQueuesNoOldGeneration()
     // The ring holds 9 (one kept): at most 8 unread plus the one in hand.
     QVERIFY2(old <= 9, qPrintable(QString::number(old)));
     QVERIFY(seenNew);
-    QVERIFY2(firstNewPts > 1.5 && firstNewPts < 2.1, qPrintable(QString::number(firstNewPts)));
+    if (exact) // to the sample
+        QVERIFY2(std::fabs(firstNewPts - 2.0) <= 1.0 / 48000, qPrintable(QString::number(firstNewPts, 'f', 6)));
+    else
+        QVERIFY2(firstNewPts < 0.1, qPrintable(QString::number(firstNewPts, 'f', 6)));
     // The new generation rebuilt the graph once.
     QCOMPARE(g_rebuilds.loadAcquire(), 1);
 }

@@ -180,10 +180,14 @@ void CorePlayerTest::positionWithUnknownDuration()
     const QString path = makeOrWarn("raw.h264", TestMedia::testPicture(320, 240, 25, 3)
                                                     + QStringList{"-c:v", "libx264", "-f", "h264"});
     QVERIFY(openAndShow(path));
-    double ratio = 0, duration = 0, position = 0;
+    QTest::qWait(1000);
+    double ratio = 5, duration = 5, position = 0;
     m_player->getPlayPosition(ratio, duration, position);
-    QCOMPARE(duration, 1.0);
-    QVERIFY(ratio > 0 && ratio <= 1.0);
+    // No duration, and so no share of one (it used to say 1 s, and a ratio
+    // that soon read 100 %).
+    QCOMPARE(duration, 0.0);
+    QCOMPARE(ratio, 0.0);
+    QVERIFY(position >= 0);
 }
 
 void CorePlayerTest::seekRelativeStopsAtTheStartTime()

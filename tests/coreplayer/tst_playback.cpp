@@ -34,6 +34,24 @@ QString steps()
     return path;
 }
 
+// 20 s with key frames only at 0 and 10 s, and in every second s a tone
+// of 300 + 40 s Hz: the sound tells where playing started, to a fraction
+// of a second.
+QString longKeyFrameDistance()
+{
+    QString error;
+    const QString path = TestMedia::make(
+        "keyframes-10s.mkv",
+        TestMedia::testPicture(320, 240, 25, 20)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=20",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                          "keyint=250:min-keyint=250:scenecut=0", "-c:a", "libvorbis"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
 // Sleeps while letting queued signals arrive.
 void pause(int ms)
 {
@@ -51,6 +69,7 @@ private Q_SLOTS:
 
     void playsToTheEnd();
     void seekPlaysTheTargetSegment();
+    void seekToAPositionStartsThere();
     void secondSeekBeforeStartIsIgnored();
     void pauseIsSilentAndResumeGoesOn();
     void mutedPlaybackAdvancesTheClock();
@@ -123,6 +142,31 @@ void PlaybackTest::seekPlaysTheTargetSegment()
                              .frequency(0);
     QVERIFY2(std::fabs(before - 300) < 5, qPrintable(QString::number(before)));
     QVERIFY2(std::fabs(after - 700) < 5, qPrintable(QString::number(after)));
+}
+
+void PlaybackTest::seekToAPositionStartsThere()
+{
+    // As a resumed position: asked for before anything plays. The key frame
+    // before 5.5 s is at 0 s.
+    const QString path = longKeyFrameDistance();
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    CorePlayerState::stream_seek(engine.is(), 5500000, 0, 0);
+    pause(2000);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    // Half a second of second 5, then second 6.
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    const double first = recording.slice(start + 0.05, start + 0.45).frequency(0);
+    const double next = recording.slice(start + 0.55, start + 0.95).frequency(0);
+    QVERIFY2(std::fabs(first - 500) < 5 && std::fabs(next - 540) < 5,
+             qPrintable(QString("%1 Hz, then %2 Hz").arg(first).arg(next)));
 }
 
 void PlaybackTest::secondSeekBeforeStartIsIgnored()
@@ -247,7 +291,11 @@ void PlaybackTest::serverDyingEndsWithoutFinish()
     TestEngine engine;
     QCOMPARE(engine.open(url), 0);
     QVERIFY(engine.waitForFinished(15000));
+    // Not an end, but a failure that says why (after the tries to connect
+    // again found nobody).
     QVERIFY(engine.finished.isEmpty());
+    QCOMPARE(engine.playFailures.size(), 1);
+    QVERIFY(!engine.playFailures.first().isEmpty());
     engine.close();
 }
 

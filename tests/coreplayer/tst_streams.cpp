@@ -95,10 +95,9 @@ void StreamsTest::audioCyclingSwitchesWhatIsHeard()
     QCOMPARE(engine.open(path), 0);
     QTest::qWait(1000);
     QCOMPARE(engine.is()->audio_stream, 0);
-    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_AUDIO);
+    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleAudio, 3000));
     QCOMPARE(engine.is()->audio_stream, 1);
-    // The new stream starts from the beginning of its queue: move both to now.
-    engine.state.stream_seek(engine.is(), 1 * AV_TIME_BASE, 0, 0);
+    QCOMPARE(CorePlayerState::stream_info(engine.is()).audio_stream, 1);
     QTest::qWait(1200);
     const Recording recording = recorder.stop();
     engine.close();
@@ -129,11 +128,11 @@ void StreamsTest::subtitleCyclingPastTheLastTurnsThemOff()
              0);
     QTRY_COMPARE_WITH_TIMEOUT(engine.is()->subtitle_stream, 1, 5000);
 
-    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_SUBTITLE);
+    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleSubtitle, 3000));
     QCOMPARE(engine.is()->subtitle_stream, -1);
     QCOMPARE(engine.is()->last_subtitle_stream, -1);
     QVERIFY(!engine.state.subtitle_decoder);
-    engine.state.stream_cycle_channel(engine.is(), AVMEDIA_TYPE_SUBTITLE);
+    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleSubtitle, 3000));
     QCOMPARE(engine.is()->subtitle_stream, 1);
     QVERIFY(engine.state.subtitle_decoder);
     engine.close();

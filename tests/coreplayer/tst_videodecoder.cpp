@@ -84,6 +84,7 @@ private Q_SLOTS:
     void decodingTimestamps();
     void latePicturesDroppedEarly_data();
     void latePicturesDroppedEarly();
+    void seekFlushQueuesNoOldGeneration_data();
     void seekFlushQueuesNoOldGeneration();
 };
 
@@ -407,8 +408,20 @@ void VideoDecoderTest::latePicturesDroppedEarly()
     is->audio_avstream = nullptr;
 }
 
+void VideoDecoderTest::seekFlushQueuesNoOldGeneration_data()
+{
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<double>("firstPts");
+    // Key frames every 0.4 s: a seek to 1 s starts at the one at 0.8 s,
+    // unless it is exact.
+    QTest::newRow("to the key frame before") << false << 0.8;
+    QTest::newRow("exactly") << true << 1.0;
+}
+
 void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
 {
+    QFETCH(bool, exact);
+    QFETCH(double, firstPts);
     const QString path = makeClip("gop10.mkv", 320, 240, kH264, {"-g", "10"});
     QVERIFY(!path.isEmpty());
     TestPlayback playback;
@@ -422,7 +435,7 @@ void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
     QCOMPARE(early.size(), 2);
     QTest::qWait(200);
 
-    playback.seekTo(1.0);
+    playback.seekTo(1.0, exact);
     playback.feed();
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_VIDEO);
 
@@ -443,7 +456,7 @@ void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
     QVERIFY(seenNew);
     const auto firstNew = std::find_if(frames.begin(), frames.end(),
                                        [](const QueuedFrame& f) { return f.serial == 2; });
-    QVERIFY2(firstNew->pts >= 0.79 && firstNew->pts <= 1.01, qPrintable(QString::number(firstNew->pts)));
+    QVERIFY2(std::fabs(firstNew->pts - firstPts) < 0.001, qPrintable(QString::number(firstNew->pts)));
     QCOMPARE(frames.end() - firstNew, 25 + qRound((1.0 - firstNew->pts) * 25));
 }
 
