@@ -62,6 +62,7 @@ private Q_SLOTS:
     void seekPastTheLastKeyFrameKeepsPlaying();
     void audioCyclingIsHeardAtOnce();
     void openFailureIsPassedOn();
+    void closeRightAfterOpenReturns();
     void defaultDeviceChangeMovesTheSound();
 
 private:
@@ -307,6 +308,30 @@ void CorePlayerTest::openFailureIsPassedOn()
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.first().at(0).toString(), TestMedia::folder() + "/missing.mkv");
     QVERIFY(!failed.first().at(1).toString().isEmpty());
+}
+
+void CorePlayerTest::closeRightAfterOpenReturns()
+{
+    // A failed open is closed at once: the refresh thread may not have run
+    // a line yet when the close comes, and must still end. A close that
+    // never returns shows here as the watchdog's abort.
+    CorePlayerState state;
+    state.options().reset();
+    state.video_state = state.stream_open("nothing", nullptr);
+    QVERIFY(state.video_state);
+    CorePlayerVideoPlayThread refresh;
+    refresh.setState(&state);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { qFatal("close() after open() did not return"); });
+    watchdog.start(20000);
+    for (int i = 0; i < 300; ++i) {
+        QCOMPARE(refresh.open(), 0);
+        refresh.close();
+        QVERIFY(refresh.isFinished());
+    }
+    watchdog.stop();
+    state.stream_close(state.video_state);
 }
 
 void CorePlayerTest::defaultDeviceChangeMovesTheSound()
