@@ -286,11 +286,18 @@ void CorePlayerTest::audioCyclingIsHeardAtOnce()
             + QStringList{"-i", cues.fileName(), "-map", "0", "-map", "1", "-map", "2", "-c:a",
                           "libvorbis", "-c:s", "srt"});
     QVERIFY(openAndShow(path));
+    // The level the user chose holds for the new track.
+    m_player->setVolume(50);
     QTest::qWait(600);
+    SinkRecorder before;
+    QString error;
+    QVERIFY2(before.start(&error), qPrintable(error));
+    QTest::qWait(500);
+    const int levelBefore = before.stop().peak(0);
     m_player->cycleAudioStream();
     QCOMPARE(m_player->currentAudioIndex(), 1);
+    QCOMPARE(m_player->getVolume(), 50);
     SinkRecorder recorder;
-    QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
     QTest::qWait(3000);
     const Recording recording = recorder.stop();
@@ -299,6 +306,9 @@ void CorePlayerTest::audioCyclingIsHeardAtOnce()
     QVERIFY2(start >= 0 && start < 2.0, qPrintable(QString::number(start)));
     const double heard = recording.slice(start + 0.05, start + 0.5).frequency(0);
     QVERIFY2(std::fabs(heard - 880) < 5, qPrintable(QString::number(heard)));
+    const int levelAfter = recording.slice(start + 0.2, start + 2).peak(0);
+    QVERIFY2(levelBefore > 0 && std::abs(levelAfter - levelBefore) < levelBefore / 10,
+             qPrintable(QString("%1 before, %2 after").arg(levelBefore).arg(levelAfter)));
 }
 
 void CorePlayerTest::openFailureIsPassedOn()

@@ -85,15 +85,19 @@ void StreamsTest::audioCyclingSwitchesWhatIsHeard()
     QString why;
     if (!SinkRecorder::available(&why))
         QSKIP(qPrintable(why));
+    // In every second s, 300 + 40 s Hz on the first track and 1200 + 40 s Hz
+    // on the second: what is heard tells the track and the second.
     const QString path = makeOrWarn(
-        "two-tracks.mka", TestMedia::sineTone(440, 48000, 6) + TestMedia::sineTone(880, 48000, 6)
-                              + QStringList{"-map", "0", "-map", "1", "-c:a", "libvorbis"});
+        "two-stepping-tracks.mka",
+        {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=8", "-f", "lavfi",
+         "-i", "aevalsrc=0.5*sin(2*PI*(1200+40*floor(t))*t):s=48000:d=8", "-map", "0", "-map", "1",
+         "-c:a", "libvorbis"});
     QVERIFY(!path.isEmpty());
     SinkRecorder recorder;
     QVERIFY2(recorder.start(&why), qPrintable(why));
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     QCOMPARE(engine.is()->audio_stream, 0);
     QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleAudio, 3000));
     QCOMPARE(engine.is()->audio_stream, 1);
@@ -105,9 +109,11 @@ void StreamsTest::audioCyclingSwitchesWhatIsHeard()
     const double start = recording.firstAudible();
     const double end = recording.frames() / 48000.0;
     const double before = recording.slice(start + 0.1, start + 0.7).frequency(0);
-    const double after = recording.slice(end - 0.8, end - 0.2).frequency(0);
-    QVERIFY2(std::fabs(before - 440) < 5, qPrintable(QString::number(before)));
-    QVERIFY2(std::fabs(after - 880) < 5, qPrintable(QString::number(after)));
+    const double after = recording.slice(end - 0.4, end - 0.1).frequency(0);
+    QVERIFY2(std::fabs(before - 300) < 5, qPrintable(QString::number(before)));
+    // The second track, going on from about 3.5 s (not from its start).
+    const double second = (after - 1200) / 40;
+    QVERIFY2(second >= 2 && second <= 5, qPrintable(QString("%1 Hz").arg(after)));
 }
 
 void StreamsTest::subtitleCyclingPastTheLastTurnsThemOff()
