@@ -352,7 +352,8 @@ private Q_SLOTS:
     void informationKey();
     void fullScreenKeys();
     void quitAndStartAgainResumes();
-    void lastItemWithEqualsSignIsOpened();
+    void lastItemIsOpened_data();
+    void lastItemIsOpened();
     void killedRunDisablesHardwareDecodingAndDoesNotResume();
     void failureIsShownAndNotRemembered_data();
     void failureIsShownAndNotRemembered();
@@ -694,14 +695,23 @@ void EndToEndTest::quitAndStartAgainResumes()
     QVERIFY2(length > 0.44 && length < 0.56, qPrintable(QString::number(length)));
 }
 
-void EndToEndTest::lastItemWithEqualsSignIsOpened()
+void EndToEndTest::lastItemIsOpened_data()
 {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("equals signs in the query") << "channel=5&token=a=b";
+    // Far longer than a line of 1024 bytes.
+    QTest::newRow("2000-character token") << "token=" + QString(2000, 'k');
+}
+
+void EndToEndTest::lastItemIsOpened()
+{
+    QFETCH(QString, query);
     SKIP_WITHOUT_OCR();
     // A server that takes the request and never answers: the player stays
     // at "Openning:" and the request shows the address it resumed.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QString url = QString("http://127.0.0.1:%1/live?channel=5&token=a=b").arg(server.serverPort());
+    const QString url = QString("http://127.0.0.1:%1/live?%2").arg(server.serverPort()).arg(query);
     QTemporaryDir home;
     QVERIFY(rememberLastItem(base(home), "Live channel", url));
     Player player(home.path());
@@ -709,7 +719,7 @@ void EndToEndTest::lastItemWithEqualsSignIsOpened()
     QVERIFY(server.waitForNewConnection(10000));
     QTcpSocket* client = server.nextPendingConnection();
     QTRY_VERIFY_WITH_TIMEOUT(client->canReadLine(), 5000);
-    QCOMPARE(client->readLine().trimmed(), QByteArray("GET /live?channel=5&token=a=b HTTP/1.1"));
+    QCOMPARE(client->readLine().trimmed(), ("GET /live?" + query + " HTTP/1.1").toUtf8());
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Live channel"), 5000);
     QString text;
     QVERIFY2(player.waitForText("Openning: Live channel", 3000, &text), qPrintable(text));
