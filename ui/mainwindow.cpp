@@ -203,8 +203,13 @@ void MainWindow::onOpenFailed(const QString& url, const QString& error)
 
 void MainWindow::savePlayState(const QString& url, bool)
 {
-    const int64_t pos = qMax<int64_t>(0, m_player.currentPosition());
+    // Negative when the place is unknown: nothing open (the item failed or
+    // ended), the player busy, or its clock without a value yet. The place
+    // saved before is then better than a 0.
+    const int64_t pos = m_player.currentPosition();
     qDebug() << Q_FUNC_INFO << "pos=" << pos;
+    if (pos < 0)
+        return;
     QHash<QString, QString> state{
         {QStringLiteral("pos"), QString::number(pos)},
         {QStringLiteral("audio"), QString::number(m_player.currentAudioIndex())},

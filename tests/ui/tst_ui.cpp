@@ -207,20 +207,33 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
 {
     resetSettings();
     const QString missing = TestMedia::folder() + "/nothing-here.mkv";
-    MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
-    window.stopStartPlay("nothing", missing);
-    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
-    QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
-    // The reason goes on the second line.
-    const QString failure = drawnTexts(drawn).last();
-    QCOMPARE(failure.split('\n').size(), 2);
-    for (const ProgramListItem& item :
-         HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
-        QVERIFY(item.url != missing);
-    QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
+    // The place reached when the file was last played.
+    const QString stateFile = MainWindow::basePath() + "/state/playstate/" + MainWindow::getNameMD5(missing);
+    QVERIFY(ConfigFile::saveHashToConfigFile(stateFile, {{"pos", "7"}, {"audio", "1"}, {"video", "0"},
+                                                         {"subtitle", "-1"}}));
+    auto savedPosition = [&stateFile] {
+        QHash<QString, QString> state;
+        ConfigFile::loadConfigFileToHash(stateFile, state);
+        return state.value("pos");
+    };
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        window.stopStartPlay("nothing", missing);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
+        QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
+        // The reason goes on the second line.
+        const QString failure = drawnTexts(drawn).last();
+        QCOMPARE(failure.split('\n').size(), 2);
+        for (const ProgramListItem& item :
+             HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
+            QVERIFY(item.url != missing);
+        QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
+        QCOMPARE(savedPosition(), QString("7"));
+    } // quitting leaves the failed item, whose place is unknown
+    QCOMPARE(savedPosition(), QString("7"));
 }
 
 void UiTest::positionIsRememberedPerItem()
