@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace {
 
@@ -244,8 +245,11 @@ void MainWindow::on_playFinished(QString url)
                                          QStringLiteral("iso"), QStringLiteral("mp4"),
                                          QStringLiteral("mpeg")};
     // Breadth-first from the finished item's folder: a later file of the
-    // same folder first, then the subfolders in name order.
+    // same folder first, then the subfolders in name order. A folder reached
+    // again through a symbolic link is not listed again, so a link loop
+    // ends the walk.
     QStringList queue{finishedInfo.absolutePath()};
+    QSet<QString> visited{finishedInfo.absoluteDir().canonicalPath()};
     bool found = false;
     QString next;
     while (!queue.isEmpty() && next.isEmpty()) {
@@ -255,14 +259,19 @@ void MainWindow::on_playFinished(QString url)
                                                            QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries) {
             if (entry.isDir()) {
-                queue.append(entry.absoluteFilePath());
+                const QString real = entry.canonicalFilePath();
+                if (!real.isEmpty() && !visited.contains(real)) {
+                    visited.insert(real);
+                    queue.append(entry.absoluteFilePath());
+                }
                 continue;
             }
             if (!entry.isFile() || !playable.contains(entry.suffix().toLower()))
                 continue;
             qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
             if (!found) {
-                found = entry.fileName().contains(finished);
+                // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
+                found = entry.fileName() == finished;
                 continue;
             }
             next = entry.absoluteFilePath();
