@@ -7,6 +7,7 @@
 #include "onscreenmessage.h"
 #include "testmedia.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void lastItemWithEqualsSignResumes();
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
+    void clipboardIsLeftAloneWhenThePointerEnters();
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
 
@@ -450,6 +452,27 @@ void UiTest::pointerHidesAfterTheConfiguredTime()
     // Not before the configured second (less the polling of the check above).
     QVERIFY2(moved.elapsed() >= 900, qPrintable(QString::number(moved.elapsed())));
     config()["app.mouse_pointer_auto_hide_seconds"] = "6";
+}
+
+void UiTest::clipboardIsLeftAloneWhenThePointerEnters()
+{
+    resetSettings();
+    // With the dock showing itself, the dock tells that the pointer's entry
+    // was handled.
+    config()["user.program_dock.auto_show"] = "1";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProgramDock* dock = window.findChild<ProgramDock*>();
+    dock->hide();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("copied in another program");
+    QCOMPARE(clipboard->text(), QString("copied in another program"));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&window, &enter);
+    QVERIFY(dock->isVisible());
+    QCOMPARE(clipboard->text(), QString("copied in another program"));
+    resetSettings();
 }
 
 void UiTest::dockLayoutIsRestored()
