@@ -64,6 +64,8 @@ private Q_SLOTS:
     void osdDisabledDoesNothing();
     void statusTimes_data();
     void statusTimes();
+    void statusText_data();
+    void statusText();
 
     void playShowsMessagesAndHistory();
     void failedOpenIsAnnouncedAndNotRemembered();
@@ -181,6 +183,30 @@ void UiTest::statusTimes()
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(OnScreenMessage::formatTime(seconds), text);
+}
+
+void UiTest::statusText_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QStringList>("lines"); // the first three
+    QTest::newRow("file") << 600.0 << 83.45 / 600
+                          << QStringList{"FPS: 25.0", "Elapsed: 00:01:23.450", "Duration: 00:10:00.000"};
+    // A live stream has no duration: the engine reports 0.
+    QTest::newRow("live") << 0.0 << 0.0
+                          << QStringList{"FPS: 25.0", "Elapsed: 00:01:23.450", "Duration: live"};
+}
+
+void UiTest::statusText()
+{
+    QFETCH(double, duration);
+    QFETCH(double, progress);
+    QFETCH(QStringList, lines);
+    const QStringList text = OnScreenMessage::statusText(25, 83.45, duration, progress).split('\n');
+    QCOMPARE(text.size(), 4);
+    QCOMPARE(text.mid(0, 3), lines);
+    const QString percent(Application::instance()->iconFont()["fa-percent"]);
+    QCOMPARE(text.at(3), QString::asprintf("Progress: %3.2f ", 100 * progress) + percent);
 }
 
 void UiTest::playShowsMessagesAndHistory()
