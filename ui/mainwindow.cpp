@@ -63,7 +63,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
-    connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onOpenFailed);
+    connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
+    connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
     startUp();
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
@@ -165,7 +166,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
         return;
     if (!m_currentPlayURL.isEmpty())
         savePlayState(m_currentPlayURL, false);
-    if (playURL == m_currentPlayURL)
+    if (playURL == m_currentPlayURL && m_currentOpen)
         return;
     m_player.close();
 
@@ -177,7 +178,8 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     setWindowTitle(getProgramTitleString(playName));
 
     showPlayMessage(tr("Openning:"), playName);
-    if (m_player.open(m_currentPlayURL) == 0) {
+    m_currentOpen = m_player.open(m_currentPlayURL) == 0;
+    if (m_currentOpen) {
         // The position is requested now, so reading starts there; "Playing:"
         // and the history wait until the engine has opened the input.
         resumePlayState(playURL);
@@ -194,11 +196,12 @@ void MainWindow::onOpened(const QString& url)
     m_history.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString()});
 }
 
-void MainWindow::onOpenFailed(const QString& url, const QString& error)
+void MainWindow::onFailed(const QString& url, const QString& error)
 {
     if (url != m_currentPlayURL)
         return;
     m_player.close();
+    m_currentOpen = false;
     showPlayMessage(tr("Failed to play:"), m_currentPlayName, error);
 }
 
@@ -235,6 +238,7 @@ void MainWindow::on_playFinished(QString url)
 {
     qDebug() << Q_FUNC_INFO << "url=" << url;
     m_player.close();
+    m_currentOpen = false;
     const QFileInfo finishedInfo(url);
     if (!finishedInfo.exists())
         return;

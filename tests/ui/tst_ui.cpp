@@ -69,6 +69,8 @@ private Q_SLOTS:
 
     void playShowsMessagesAndHistory();
     void failedOpenIsAnnouncedAndNotRemembered();
+    void failedItemOpensWhenChosenAgain_data();
+    void failedItemOpensWhenChosenAgain();
     void positionIsRememberedPerItem();
     void keys();
     void modifiedBindingsMatchExactly();
@@ -262,6 +264,74 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
         QCOMPARE(savedPosition(), QString("7"));
     } // quitting leaves the failed item, whose place is unknown
     QCOMPARE(savedPosition(), QString("7"));
+}
+
+void UiTest::failedItemOpensWhenChosenAgain_data()
+{
+    // How the item stopped before it is chosen again, and whether that
+    // opens it again.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("reopens");
+    QTest::newRow("the file was missing") << "missing" << true;
+    QTest::newRow("it failed while playing") << "failed" << true;
+    QTest::newRow("it played to its end") << "ended" << true;
+    QTest::newRow("it is playing") << "playing" << false;
+}
+
+void UiTest::failedItemOpensWhenChosenAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, reopens);
+    resetSettings();
+    QTemporaryDir dir; // the item alone: nothing plays after it
+    const QString path = dir.filePath("item.mkv");
+    const QString source = how == "ended" ? clip("ui-short.mkv", 1) : clip("ui-keys.mkv", 30);
+    if (how != "missing")
+        QVERIFY(QFile::copy(source, path));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CorePlayer* player = window.player();
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy opened(player, &CorePlayer::opened);
+    QSignalSpy finished(player, &CorePlayer::playFinished);
+    window.stopStartPlay("item", path);
+
+    if (how == "missing") {
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: item"), 5000);
+        QVERIFY(QFile::copy(source, path)); // it is there now
+    } else {
+        QVERIFY(opened.wait(5000));
+        if (how == "failed") {
+            Q_EMIT player->playFailed(path, "Connection reset by peer");
+            QCOMPARE(drawnTexts(drawn).last(), QString("%1  Failed to play: item\nConnection reset by peer")
+                                                   .arg(Application::instance()->iconFont()["fa-video-camera"]));
+            QCOMPARE(player->currentVideoIndex(), -1); // closed
+        } else if (how == "ended") {
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(player->currentVideoIndex(), -1);
+        }
+    }
+    QCOMPARE(window.currentPlayURL(), path);
+
+    drawn.clear();
+    opened.clear();
+    window.stopStartPlay("item", path);
+    if (reopens) {
+        QVERIFY(opened.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: item"), 5000);
+        QVERIFY(drawnTexts(drawn).first().contains("Openning: item"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 0, 5000);
+        const auto history = HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt");
+        QVERIFY(!history.isEmpty());
+        QCOMPARE(history.last().url, path);
+    } else {
+        // Left alone: not closed, not opened again, nothing said.
+        QTest::qWait(1000);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(drawn.isEmpty());
+        QCOMPARE(player->currentVideoIndex(), 0);
+    }
 }
 
 void UiTest::positionIsRememberedPerItem()
