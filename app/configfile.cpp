@@ -13,9 +13,6 @@ Q_LOGGING_CATEGORY(lcConfig, "zentavo.config")
 
 namespace {
 
-// Lines longer than this are cut into pieces, each read as a line of its own.
-constexpr int kMaxLineBytes = 1024;
-
 const QString kAppPrefix = QStringLiteral("app.");
 const QString kUserPrefix = QStringLiteral("user.");
 
@@ -44,6 +41,20 @@ void addLine(QByteArray line, QHash<QString, QString>& table)
         table.insert(key, value);
     else
         *it += QLatin1Char(',') + value;
+}
+
+// The format has no escapes: a line break inside a key or a value would end
+// the entry there and turn the rest into a line of its own. It is written as
+// a blank instead.
+QByteArray singleLine(const QString& text, const char* what, const QString& key)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r')) {
+        qCWarning(lcConfig) << "a line break in the" << what << "of" << key
+                            << "is written as a blank";
+        bytes.replace('\r', ' ').replace('\n', ' ');
+    }
+    return bytes;
 }
 
 } // namespace
@@ -211,8 +222,7 @@ void ConfigFile::parseConfigText(const QByteArray& text, QHash<QString, QString>
         int end = lineFeed;
         if (end > start && text.at(end - 1) == '\r')
             --end;
-        for (int piece = start; piece < end; piece += kMaxLineBytes)
-            addLine(text.mid(piece, qMin(kMaxLineBytes, end - piece)), table);
+        addLine(text.mid(start, end - start), table);
         start = lineFeed + 1;
     }
 }
@@ -231,7 +241,8 @@ bool ConfigFile::saveHashToConfigFile(const QString& path, const QHash<QString, 
     }
     QByteArray content;
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
-        content += it.key().toUtf8() + '=' + it.value().toUtf8() + '\n';
+        content += singleLine(it.key(), "key", it.key()) + '=' + singleLine(it.value(), "value", it.key())
+            + '\n';
         qCDebug(lcConfig) << Q_FUNC_INFO << "configFilePath: " << path << ", save record: "
                           << it.key() + QLatin1Char('=') + it.value();
     }

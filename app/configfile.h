@@ -79,6 +79,8 @@ public:
     // Same rules, for text already in memory.
     static void parseConfigText(const QByteArray& text, QHash<QString, QString>& table);
     // Replaces the file atomically: on failure the previous file stays intact.
+    // Lines are of any length; a line break inside a key or a value cannot be
+    // stored and is written as a blank (with a warning).
     static bool saveHashToConfigFile(const QString& path, const QHash<QString, QString>& table);
 
     // Look and feel, applied to the running application.

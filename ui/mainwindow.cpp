@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace {
 
@@ -62,7 +63,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
-    connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onOpenFailed);
+    connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
+    connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
     startUp();
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
@@ -164,7 +166,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
         return;
     if (!m_currentPlayURL.isEmpty())
         savePlayState(m_currentPlayURL, false);
-    if (playURL == m_currentPlayURL)
+    if (playURL == m_currentPlayURL && m_currentOpen)
         return;
     m_player.close();
 
@@ -176,7 +178,8 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     setWindowTitle(getProgramTitleString(playName));
 
     showPlayMessage(tr("Openning:"), playName);
-    if (m_player.open(m_currentPlayURL) == 0) {
+    m_currentOpen = m_player.open(m_currentPlayURL) == 0;
+    if (m_currentOpen) {
         // The position is requested now, so reading starts there; "Playing:"
         // and the history wait until the engine has opened the input.
         resumePlayState(playURL);
@@ -193,18 +196,24 @@ void MainWindow::onOpened(const QString& url)
     m_history.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString()});
 }
 
-void MainWindow::onOpenFailed(const QString& url, const QString& error)
+void MainWindow::onFailed(const QString& url, const QString& error)
 {
     if (url != m_currentPlayURL)
         return;
     m_player.close();
+    m_currentOpen = false;
     showPlayMessage(tr("Failed to play:"), m_currentPlayName, error);
 }
 
 void MainWindow::savePlayState(const QString& url, bool)
 {
-    const int64_t pos = qMax<int64_t>(0, m_player.currentPosition());
+    // Negative when the place is unknown: nothing open (the item failed or
+    // ended), the player busy, or its clock without a value yet. The place
+    // saved before is then better than a 0.
+    const int64_t pos = m_player.currentPosition();
     qDebug() << Q_FUNC_INFO << "pos=" << pos;
+    if (pos < 0)
+        return;
     QHash<QString, QString> state{
         {QStringLiteral("pos"), QString::number(pos)},
         {QStringLiteral("audio"), QString::number(m_player.currentAudioIndex())},
@@ -229,6 +238,7 @@ void MainWindow::on_playFinished(QString url)
 {
     qDebug() << Q_FUNC_INFO << "url=" << url;
     m_player.close();
+    m_currentOpen = false;
     const QFileInfo finishedInfo(url);
     if (!finishedInfo.exists())
         return;
@@ -239,8 +249,11 @@ void MainWindow::on_playFinished(QString url)
                                          QStringLiteral("iso"), QStringLiteral("mp4"),
                                          QStringLiteral("mpeg")};
     // Breadth-first from the finished item's folder: a later file of the
-    // same folder first, then the subfolders in name order.
+    // same folder first, then the subfolders in name order. A folder reached
+    // again through a symbolic link is not listed again, so a link loop
+    // ends the walk.
     QStringList queue{finishedInfo.absolutePath()};
+    QSet<QString> visited{finishedInfo.absoluteDir().canonicalPath()};
     bool found = false;
     QString next;
     while (!queue.isEmpty() && next.isEmpty()) {
@@ -250,14 +263,19 @@ void MainWindow::on_playFinished(QString url)
                                                            QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries) {
             if (entry.isDir()) {
-                queue.append(entry.absoluteFilePath());
+                const QString real = entry.canonicalFilePath();
+                if (!real.isEmpty() && !visited.contains(real)) {
+                    visited.insert(real);
+                    queue.append(entry.absoluteFilePath());
+                }
                 continue;
             }
             if (!entry.isFile() || !playable.contains(entry.suffix().toLower()))
                 continue;
             qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
             if (!found) {
-                found = entry.fileName().contains(finished);
+                // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
+                found = entry.fileName() == finished;
                 continue;
             }
             next = entry.absoluteFilePath();

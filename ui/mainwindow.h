@@ -53,12 +53,17 @@ protected:
 private:
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
     void onOpened(const QString& url);
-    void onOpenFailed(const QString& url, const QString& error);
+    // The input could not be opened, or failed while playing.
+    void onFailed(const QString& url, const QString& error);
     void startUp();
     int dockAutoShow() const;
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
+    // The current item is open in the player, or being opened: asking for it
+    // again leaves it alone. Cleared when it fails or ends, so that it can be
+    // chosen again.
+    bool m_currentOpen = false;
     QTimer m_hideMousePointerTimer;
     OnScreenMessage m_osd;
     CorePlayer m_player;

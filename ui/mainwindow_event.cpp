@@ -4,9 +4,7 @@
 
 #include "application.h"
 
-#include <QClipboard>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMouseEvent>
 
 int MainWindow::dockAutoShow() const
@@ -74,9 +72,6 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 
 void MainWindow::enterEvent(QEvent*)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->text().isEmpty())
-        clipboard->clear();
     if (!isFullScreen() && dockAutoShow() != 0 && !m_dock.isFloating() && m_dock.isHidden())
         m_dock.show();
 }

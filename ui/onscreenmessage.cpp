@@ -151,12 +151,17 @@ QString OnScreenMessage::getPlayStatusString()
         corePlayer->getPlayPosition(progress, duration, elapsed);
         fps = corePlayer->getFPS();
     }
+    return statusText(fps, elapsed, duration, progress);
+}
+
+QString OnScreenMessage::statusText(double fps, double elapsed, double duration, double progress)
+{
     QString percent;
     if (Application* app = Application::instance())
         percent = app->iconFont()[app->config().value(QStringLiteral("app.iconfont.icon.percent"))];
     return tr("FPS:") + QLatin1Char(' ') + QString::asprintf("%.1f", fps) + QLatin1Char('\n')
         + tr("Elapsed:") + QLatin1Char(' ') + formatTime(elapsed) + QLatin1Char('\n')
-        + tr("Duration:") + QLatin1Char(' ') + formatTime(duration) + QLatin1Char('\n')
-        + tr("Progress:") + QLatin1Char(' ') + QString::asprintf("%3.2f", 100 * progress)
-        + QLatin1Char(' ') + percent;
+        + tr("Duration:") + QLatin1Char(' ') + (duration > 0 ? formatTime(duration) : tr("live"))
+        + QLatin1Char('\n') + tr("Progress:") + QLatin1Char(' ')
+        + QString::asprintf("%3.2f", 100 * progress) + QLatin1Char(' ') + percent;
 }

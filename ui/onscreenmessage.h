@@ -27,6 +27,10 @@ public:
     void clearLater();
     void showStatus();
     QString getPlayStatusString();
+    // The status block's four lines for these figures (progress 0..1, times
+    // in seconds). A duration of 0 means there is none, as for a live
+    // stream: it reads "live".
+    static QString statusText(double fps, double elapsed, double duration, double progress);
     // "00:01:23.450" for 83.45 s.
     static QString formatTime(double seconds);
 

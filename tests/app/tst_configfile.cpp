@@ -37,6 +37,13 @@ Table loadFile(const QString& path)
     return table;
 }
 
+// 2000 characters; after "k=" the three bytes of the "频" sit at bytes
+// 1023 to 1025 of the line.
+QString longCharacterValue()
+{
+    return QString(1021, 'x') + QString::fromUtf8("频") + QString(978, 'y');
+}
+
 } // namespace
 
 class ConfigFileTest : public QObject
@@ -55,6 +62,8 @@ private Q_SLOTS:
     void keysByPrefix();
     void readingAMissingUserKeyWritesItEmpty();
     void saveRoundTripsAndSignals();
+    void lineBreaksAreWrittenAsBlanks_data();
+    void lineBreaksAreWrittenAsBlanks();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void lookupsFromThreadsWhileSaving();
@@ -88,11 +97,12 @@ void ConfigFileTest::formatRules_data()
     QTest::newRow("NUL ends the line") << QByteArray("a=b\0c\n", 6) << Table{{"a", "b"}};
     QTest::newRow("UTF-8") << QByteArray("name=Ünïcödé 频道\n")
                            << Table{{"name", QString::fromUtf8("Ünïcödé 频道")}};
-    QTest::newRow("1500-byte line read as two lines")
+    QTest::newRow("1500-byte line read whole")
         << QByteArray("k=" + longValue + "tail=" + rest + "\nnext=1\n")
-        << Table{{"k", QString::fromLatin1(longValue)},
-                 {"tail", QString::fromLatin1(rest)},
-                 {"next", "1"}};
+        << Table{{"k", QString::fromLatin1(longValue + "tail=" + rest)}, {"next", "1"}};
+    QTest::newRow("2000 characters, one of three bytes across byte 1024")
+        << (QByteArray("k=") + longCharacterValue().toUtf8() + "\n")
+        << Table{{"k", longCharacterValue()}};
 }
 
 void ConfigFileTest::formatRules()
@@ -310,6 +320,7 @@ void ConfigFileTest::saveRoundTripsAndSignals()
     const Table values = {{"stream", "http://h/live?a=1&b=2"},
                           {"theme", "psblack"},
                           {"name", QString::fromUtf8("Ünïcödé 频道")},
+                          {"long", longCharacterValue()},
                           {"empty", ""}};
     for (auto it = values.begin(); it != values.end(); ++it)
         store["user." + it.key()] = it.value();
@@ -327,6 +338,31 @@ void ConfigFileTest::saveRoundTripsAndSignals()
         QCOMPARE(reread.value("user." + it.key()), it.value());
     // No leftovers beside the file.
     QCOMPARE(QDir(dir + "/etc").entryList(QDir::Files), QStringList{"user.conf"});
+}
+
+void ConfigFileTest::lineBreaksAreWrittenAsBlanks_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("storedValue");
+    // What follows a break would otherwise be read as an entry of its own.
+    QTest::newRow("LF in a value") << "name" << "one\nmode=2" << "name" << "one mode=2";
+    QTest::newRow("CR LF in a value") << "name" << "one\r\nmode=2" << "name" << "one  mode=2";
+    QTest::newRow("CR ending a value") << "name" << "one\r" << "name" << "one ";
+    QTest::newRow("LF in a key") << "a\nmode" << "2" << "a mode" << "2";
+}
+
+void ConfigFileTest::lineBreaksAreWrittenAsBlanks()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, storedKey);
+    QFETCH(QString, storedValue);
+    const QString path = m_dir.filePath("breaks.txt");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("line break in the (key|value) of"));
+    QVERIFY(ConfigFile::saveHashToConfigFile(path, {{key, value}, {"after", "1"}}));
+    QCOMPARE(loadFile(path), (Table{{storedKey, storedValue}, {"after", "1"}}));
 }
 
 void ConfigFileTest::failedSaveKeepsTheOldFile_data()

@@ -352,10 +352,12 @@ private Q_SLOTS:
     void informationKey();
     void fullScreenKeys();
     void quitAndStartAgainResumes();
-    void lastItemWithEqualsSignIsOpened();
+    void lastItemIsOpened_data();
+    void lastItemIsOpened();
     void killedRunDisablesHardwareDecodingAndDoesNotResume();
     void failureIsShownAndNotRemembered_data();
     void failureIsShownAndNotRemembered();
+    void nextFileOfTheFolder_data();
     void nextFileOfTheFolder();
     void networkStreamEndPlaysNothingNext();
     void statusBlockFollowsThePointer();
@@ -694,14 +696,23 @@ void EndToEndTest::quitAndStartAgainResumes()
     QVERIFY2(length > 0.44 && length < 0.56, qPrintable(QString::number(length)));
 }
 
-void EndToEndTest::lastItemWithEqualsSignIsOpened()
+void EndToEndTest::lastItemIsOpened_data()
 {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("equals signs in the query") << "channel=5&token=a=b";
+    // Far longer than a line of 1024 bytes.
+    QTest::newRow("2000-character token") << "token=" + QString(2000, 'k');
+}
+
+void EndToEndTest::lastItemIsOpened()
+{
+    QFETCH(QString, query);
     SKIP_WITHOUT_OCR();
     // A server that takes the request and never answers: the player stays
     // at "Openning:" and the request shows the address it resumed.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QString url = QString("http://127.0.0.1:%1/live?channel=5&token=a=b").arg(server.serverPort());
+    const QString url = QString("http://127.0.0.1:%1/live?%2").arg(server.serverPort()).arg(query);
     QTemporaryDir home;
     QVERIFY(rememberLastItem(base(home), "Live channel", url));
     Player player(home.path());
@@ -709,7 +720,7 @@ void EndToEndTest::lastItemWithEqualsSignIsOpened()
     QVERIFY(server.waitForNewConnection(10000));
     QTcpSocket* client = server.nextPendingConnection();
     QTRY_VERIFY_WITH_TIMEOUT(client->canReadLine(), 5000);
-    QCOMPARE(client->readLine().trimmed(), QByteArray("GET /live?channel=5&token=a=b HTTP/1.1"));
+    QCOMPARE(client->readLine().trimmed(), ("GET /live?" + query + " HTTP/1.1").toUtf8());
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Live channel"), 5000);
     QString text;
     QVERIFY2(player.waitForText("Openning: Live channel", 3000, &text), qPrintable(text));
@@ -788,33 +799,72 @@ void EndToEndTest::failureIsShownAndNotRemembered()
         QVERIFY(item.url != path);
 }
 
-void EndToEndTest::nextFileOfTheFolder()
+void EndToEndTest::nextFileOfTheFolder_data()
 {
-    QTemporaryDir dir;
-    const QString source = e2eClip("e2e-short.mkv");
-    QVERIFY(QDir().mkpath(dir.filePath("home")));
-    QVERIFY(QDir().mkpath(dir.filePath("media/sub/deeper")));
-    QVERIFY(QDir().mkpath(dir.filePath("media/empty")));
-    for (const char* name : {"a.mkv", "B.mkv", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv"})
-        QVERIFY(QFile::copy(source, dir.filePath("media/") + name));
-    Player player(dir.filePath("home"));
-    QVERIFY(player.start({dir.filePath("media/a.mkv")}));
+    // Copies of a one-second clip (a name ending in "/" is an empty folder),
+    // symbolic links as "link>target", the file started, and every file that
+    // plays from it, in order.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("played");
     // Name order ignoring case, then the first subfolder holding a playable
     // file, and its own subfolder after it.
-    for (const char* name : {"B.mkv", "x.mkv", "y.mkv"})
-        QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) ") + name, 10000);
-    // After the last one nothing plays.
+    QTest::newRow("later files, then subfolders")
+        << QStringList{"a.mkv", "B.mkv", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv", "empty/"} << QStringList()
+        << "a.mkv" << QStringList{"a.mkv", "B.mkv", "x.mkv", "y.mkv"};
+    // The finished name inside another, earlier name.
+    QTest::newRow("a name holding the finished one")
+        << QStringList{"Bonus - Episode 1.mkv", "Episode 1.mkv", "Episode 2.mkv"} << QStringList()
+        << "Episode 1.mkv" << QStringList{"Episode 1.mkv", "Episode 2.mkv"};
+    QTest::newRow("link back to the parent folder")
+        << QStringList{"a.mkv", "sub/"} << QStringList{"sub/loop>.."} << "a.mkv" << QStringList{"a.mkv"};
+    // Two ways round at every level: without a record of the folders seen,
+    // the walk doubles at each step and never ends.
+    QTest::newRow("links to their own folder")
+        << QStringList{"a.mkv", "sub/"} << QStringList{"sub/one>.", "sub/two>."} << "a.mkv"
+        << QStringList{"a.mkv"};
+}
+
+void EndToEndTest::nextFileOfTheFolder()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, links);
+    QFETCH(QString, start);
+    QFETCH(QStringList, played);
+    QTemporaryDir dir;
+    const QString source = e2eClip("e2e-short.mkv");
+    const QString media = dir.filePath("media/");
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    for (const QString& name : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(media + name).path()));
+        if (!name.endsWith('/'))
+            QVERIFY(QFile::copy(source, media + name));
+    }
+    for (const QString& link : links)
+        QVERIFY(QFile::link(link.section('>', 1), media + link.section('>', 0, 0)));
+
+    Player player(dir.filePath("home"));
+    QVERIFY(player.start({media + start}));
+    for (const QString& name : played.mid(1))
+        QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + name, 10000);
+    const QString historyFile = dir.filePath("home/.config/zentavo/data/historylist.txt");
+    auto playedNames = [&historyFile] {
+        QStringList names;
+        for (const ProgramListItem& item : HistoryList::readTextList(historyFile))
+            names << QFileInfo(item.url).fileName();
+        return names;
+    };
+    // The last one has opened; after its second nothing plays.
+    QTRY_COMPARE_WITH_TIMEOUT(playedNames(), played, 10000);
     SinkRecorder recorder;
     QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
     QTest::qWait(2500);
     const Recording recording = recorder.stop();
-    QVERIFY(player.quit());
+    QVERIFY(player.quit()); // the window still answers
     QCOMPARE(recording.slice(1.5, 2.5).firstAudible(), -1.0);
-    QStringList played;
-    for (const ProgramListItem& item : HistoryList::readTextList(dir.filePath("home/.config/zentavo/data/historylist.txt")))
-        played << QFileInfo(item.url).fileName();
-    QCOMPARE(played, QStringList({"a.mkv", "B.mkv", "x.mkv", "y.mkv"}));
+    QCOMPARE(playedNames(), played);
 }
 
 void EndToEndTest::networkStreamEndPlaysNothingNext()

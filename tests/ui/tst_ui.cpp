@@ -7,6 +7,7 @@
 #include "onscreenmessage.h"
 #include "testmedia.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,9 +64,13 @@ private Q_SLOTS:
     void osdDisabledDoesNothing();
     void statusTimes_data();
     void statusTimes();
+    void statusText_data();
+    void statusText();
 
     void playShowsMessagesAndHistory();
     void failedOpenIsAnnouncedAndNotRemembered();
+    void failedItemOpensWhenChosenAgain_data();
+    void failedItemOpensWhenChosenAgain();
     void positionIsRememberedPerItem();
     void keys();
     void modifiedBindingsMatchExactly();
@@ -74,6 +79,7 @@ private Q_SLOTS:
     void lastItemWithEqualsSignResumes();
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
+    void clipboardIsLeftAloneWhenThePointerEnters();
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
 
@@ -181,6 +187,30 @@ void UiTest::statusTimes()
     QCOMPARE(OnScreenMessage::formatTime(seconds), text);
 }
 
+void UiTest::statusText_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QStringList>("lines"); // the first three
+    QTest::newRow("file") << 600.0 << 83.45 / 600
+                          << QStringList{"FPS: 25.0", "Elapsed: 00:01:23.450", "Duration: 00:10:00.000"};
+    // A live stream has no duration: the engine reports 0.
+    QTest::newRow("live") << 0.0 << 0.0
+                          << QStringList{"FPS: 25.0", "Elapsed: 00:01:23.450", "Duration: live"};
+}
+
+void UiTest::statusText()
+{
+    QFETCH(double, duration);
+    QFETCH(double, progress);
+    QFETCH(QStringList, lines);
+    const QStringList text = OnScreenMessage::statusText(25, 83.45, duration, progress).split('\n');
+    QCOMPARE(text.size(), 4);
+    QCOMPARE(text.mid(0, 3), lines);
+    const QString percent(Application::instance()->iconFont()["fa-percent"]);
+    QCOMPARE(text.at(3), QString::asprintf("Progress: %3.2f ", 100 * progress) + percent);
+}
+
 void UiTest::playShowsMessagesAndHistory()
 {
     resetSettings();
@@ -207,20 +237,101 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
 {
     resetSettings();
     const QString missing = TestMedia::folder() + "/nothing-here.mkv";
+    // The place reached when the file was last played.
+    const QString stateFile = MainWindow::basePath() + "/state/playstate/" + MainWindow::getNameMD5(missing);
+    QVERIFY(ConfigFile::saveHashToConfigFile(stateFile, {{"pos", "7"}, {"audio", "1"}, {"video", "0"},
+                                                         {"subtitle", "-1"}}));
+    auto savedPosition = [&stateFile] {
+        QHash<QString, QString> state;
+        ConfigFile::loadConfigFileToHash(stateFile, state);
+        return state.value("pos");
+    };
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        window.stopStartPlay("nothing", missing);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
+        QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
+        // The reason goes on the second line.
+        const QString failure = drawnTexts(drawn).last();
+        QCOMPARE(failure.split('\n').size(), 2);
+        for (const ProgramListItem& item :
+             HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
+            QVERIFY(item.url != missing);
+        QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
+        QCOMPARE(savedPosition(), QString("7"));
+    } // quitting leaves the failed item, whose place is unknown
+    QCOMPARE(savedPosition(), QString("7"));
+}
+
+void UiTest::failedItemOpensWhenChosenAgain_data()
+{
+    // How the item stopped before it is chosen again, and whether that
+    // opens it again.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("reopens");
+    QTest::newRow("the file was missing") << "missing" << true;
+    QTest::newRow("it failed while playing") << "failed" << true;
+    QTest::newRow("it played to its end") << "ended" << true;
+    QTest::newRow("it is playing") << "playing" << false;
+}
+
+void UiTest::failedItemOpensWhenChosenAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, reopens);
+    resetSettings();
+    QTemporaryDir dir; // the item alone: nothing plays after it
+    const QString path = dir.filePath("item.mkv");
+    const QString source = how == "ended" ? clip("ui-short.mkv", 1) : clip("ui-keys.mkv", 30);
+    if (how != "missing")
+        QVERIFY(QFile::copy(source, path));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
-    window.stopStartPlay("nothing", missing);
-    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
-    QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
-    // The reason goes on the second line.
-    const QString failure = drawnTexts(drawn).last();
-    QCOMPARE(failure.split('\n').size(), 2);
-    for (const ProgramListItem& item :
-         HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
-        QVERIFY(item.url != missing);
-    QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
+    CorePlayer* player = window.player();
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy opened(player, &CorePlayer::opened);
+    QSignalSpy finished(player, &CorePlayer::playFinished);
+    window.stopStartPlay("item", path);
+
+    if (how == "missing") {
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: item"), 5000);
+        QVERIFY(QFile::copy(source, path)); // it is there now
+    } else {
+        QVERIFY(opened.wait(5000));
+        if (how == "failed") {
+            Q_EMIT player->playFailed(path, "Connection reset by peer");
+            QCOMPARE(drawnTexts(drawn).last(), QString("%1  Failed to play: item\nConnection reset by peer")
+                                                   .arg(Application::instance()->iconFont()["fa-video-camera"]));
+            QCOMPARE(player->currentVideoIndex(), -1); // closed
+        } else if (how == "ended") {
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(player->currentVideoIndex(), -1);
+        }
+    }
+    QCOMPARE(window.currentPlayURL(), path);
+
+    drawn.clear();
+    opened.clear();
+    window.stopStartPlay("item", path);
+    if (reopens) {
+        QVERIFY(opened.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: item"), 5000);
+        QVERIFY(drawnTexts(drawn).first().contains("Openning: item"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 0, 5000);
+        const auto history = HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt");
+        QVERIFY(!history.isEmpty());
+        QCOMPARE(history.last().url, path);
+    } else {
+        // Left alone: not closed, not opened again, nothing said.
+        QTest::qWait(1000);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(drawn.isEmpty());
+        QCOMPARE(player->currentVideoIndex(), 0);
+    }
 }
 
 void UiTest::positionIsRememberedPerItem()
@@ -437,6 +548,27 @@ void UiTest::pointerHidesAfterTheConfiguredTime()
     // Not before the configured second (less the polling of the check above).
     QVERIFY2(moved.elapsed() >= 900, qPrintable(QString::number(moved.elapsed())));
     config()["app.mouse_pointer_auto_hide_seconds"] = "6";
+}
+
+void UiTest::clipboardIsLeftAloneWhenThePointerEnters()
+{
+    resetSettings();
+    // With the dock showing itself, the dock tells that the pointer's entry
+    // was handled.
+    config()["user.program_dock.auto_show"] = "1";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProgramDock* dock = window.findChild<ProgramDock*>();
+    dock->hide();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("copied in another program");
+    QCOMPARE(clipboard->text(), QString("copied in another program"));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&window, &enter);
+    QVERIFY(dock->isVisible());
+    QCOMPARE(clipboard->text(), QString("copied in another program"));
+    resetSettings();
 }
 
 void UiTest::dockLayoutIsRestored()
