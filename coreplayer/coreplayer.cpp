@@ -81,7 +81,7 @@ void CorePlayer::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-int CorePlayer::open(const QString& url)
+int CorePlayer::open(const QString& url, int64_t startSeconds)
 {
     qDebug() << Q_FUNC_INFO << "open url: " << url;
     if (!m_mutex.tryLock()) {
@@ -102,6 +102,8 @@ int CorePlayer::open(const QString& url)
         return -1;
     }
     m_renderer.releaseTexturesLater();
+    if (startSeconds > 0)
+        CorePlayerState::stream_seek(m_state.video_state, startSeconds * 1000000, 0, 0);
     m_demux.setState(&m_state);
     if (m_demux.open() < 0) {
         qDebug() << Q_FUNC_INFO << "failed start demuxer";

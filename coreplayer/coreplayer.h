@@ -22,7 +22,9 @@ public:
     explicit CorePlayer(QWidget* parent = nullptr);
     ~CorePlayer() override;
 
-    int open(const QString& url);
+    // Starts playing url; with startSeconds > 0 exactly from there (asked
+    // for before the reader starts, so nothing before it is played).
+    int open(const QString& url, int64_t startSeconds = 0);
     void close();
 
     bool isPaused();

@@ -178,14 +178,12 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     setWindowTitle(getProgramTitleString(playName));
 
     showPlayMessage(tr("Openning:"), playName);
-    m_currentOpen = m_player.open(m_currentPlayURL) == 0;
-    if (m_currentOpen) {
-        // The position is requested now, so reading starts there; "Playing:"
-        // and the history wait until the engine has opened the input.
-        resumePlayState(playURL);
-    } else {
+    // The saved position goes with the open, so the reader starts there and
+    // nothing before it is heard, however fast the input opens. "Playing:"
+    // and the history wait until the engine has opened the input.
+    m_currentOpen = m_player.open(m_currentPlayURL, savedPosition(playURL)) == 0;
+    if (!m_currentOpen)
         showPlayMessage(tr("Failed to play:"), playName);
-    }
 }
 
 void MainWindow::onOpened(const QString& url)
@@ -225,13 +223,17 @@ void MainWindow::savePlayState(const QString& url, bool)
     ConfigFile::saveHashToConfigFile(folder + QLatin1Char('/') + getNameMD5(url), state);
 }
 
-void MainWindow::resumePlayState(const QString& url)
+int64_t MainWindow::savedPosition(const QString& url)
 {
     QHash<QString, QString> state;
     ConfigFile::loadConfigFileToHash(stateFolder() + QStringLiteral("/playstate/") + getNameMD5(url),
                                      state);
-    const qulonglong pos = state.value(QStringLiteral("pos")).toULongLong();
-    m_player.seek(int64_t(pos), 0, 0);
+    return int64_t(state.value(QStringLiteral("pos")).toULongLong());
+}
+
+void MainWindow::resumePlayState(const QString& url)
+{
+    m_player.seek(savedPosition(url), 0, 0);
 }
 
 void MainWindow::on_playFinished(QString url)

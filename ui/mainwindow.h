@@ -26,6 +26,8 @@ public:
 
     void savePlayState(const QString& url, bool = false);
     void resumePlayState(const QString& url);
+    // The position saved for url, in whole seconds (0 when none is).
+    static int64_t savedPosition(const QString& url);
     void saveWindowState();
     void restoreWindowState();
 

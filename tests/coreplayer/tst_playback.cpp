@@ -146,7 +146,7 @@ void PlaybackTest::seekPlaysTheTargetSegment()
 
 void PlaybackTest::seekToAPositionStartsThere()
 {
-    // As a resumed position: asked for before anything plays. The key frame
+    // As a resumed position: asked for before the reader starts. The key frame
     // before 5.5 s is at 0 s.
     const QString path = longKeyFrameDistance();
     QVERIFY(!path.isEmpty());
@@ -154,8 +154,10 @@ void PlaybackTest::seekToAPositionStartsThere()
     QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
     TestEngine engine;
-    QCOMPARE(engine.open(path), 0);
-    CorePlayerState::stream_seek(engine.is(), 5500000, 0, 0);
+    QCOMPARE(engine.open(path, [&engine](CorePlayerOptions&) {
+                 CorePlayerState::stream_seek(engine.is(), 5500000, 0, 0);
+             }),
+             0);
     pause(2000);
     const Recording recording = recorder.stop();
     engine.close();
