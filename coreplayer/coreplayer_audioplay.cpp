@@ -93,7 +93,9 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
         QString volumeText = setting("user.audio.initial_volume");
         if (isUnset(volumeText))
             volumeText = setting("app.audio.initial_volume");
-        m_volume = qBound(0, isUnset(volumeText) ? 100 : volumeText.toInt(), 100);
+        int unset = -1;
+        // (Unless the player set a level meanwhile.)
+        m_volume.compare_exchange_strong(unset, qBound(0, isUnset(volumeText) ? 100 : volumeText.toInt(), 100));
     }
     const int volume = m_volume;
     if (m_state) {

@@ -26,29 +26,48 @@ constexpr unsigned long kWaitMs = 10;
 // A read error that persists this long (and is not the end) ends the
 // playback, so a broken input never keeps the reader busy for ever.
 constexpr int64_t kReadErrorLimitUs = 3 * 1000000;
+// How long pictures wait for a key frame after the live queue limit.
+constexpr int64_t kKeyFrameWaitUs = 5 * 1000000;
 
-// Network inputs over HTTP: the library reconnects by itself after a lost
-// connection (a few tries, a few seconds at most) and gives up on a server
-// that stops answering. Returns the keys it added (those already set stay).
+// Network inputs: one that sends nothing for a while counts as gone. Over
+// HTTP the library also reconnects by itself after a lost connection of a
+// response of known length (a few tries, a few seconds at most). Not for
+// responses of unknown length: their normal end looks like a lost
+// connection, and they would be read again and again. Returns the keys it
+// added (those already set stay).
 QStringList addNetworkOptions(const char* url, AVDictionary** options)
 {
-    if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0)
+    const QByteArray address(url);
+    const bool http = address.startsWith("http://") || address.startsWith("https://");
+    const bool datagrams = address.startsWith("udp://") || address.startsWith("rtp://");
+    if (!http && !datagrams)
         return {};
-    static const char* const kOptions[][2] = {
+    static const char* const kHttpOptions[][2] = {
         {"reconnect", "1"},
-        {"reconnect_streamed", "1"},
         {"reconnect_on_network_error", "1"},
         {"reconnect_delay_max", "2"},
-        {"rw_timeout", "10000000"},
     };
     QStringList added;
-    for (const auto& option : kOptions) {
-        if (!av_dict_get(*options, option[0], nullptr, AV_DICT_MATCH_CASE)) {
-            av_dict_set(options, option[0], option[1], 0);
-            added << QLatin1String(option[0]);
+    auto add = [&](const char* key, const char* value) {
+        if (!av_dict_get(*options, key, nullptr, AV_DICT_MATCH_CASE)) {
+            av_dict_set(options, key, value, 0);
+            added << QLatin1String(key);
         }
+    };
+    add("rw_timeout", "10000000");
+    if (http) {
+        for (const auto& option : kHttpOptions)
+            add(option[0], option[1]);
     }
     return added;
+}
+
+// A network address (not a local file): its end without a duration means
+// the stream was lost.
+bool isNetworkAddress(const char* url)
+{
+    const char* scheme = std::strstr(url, "://");
+    return scheme && std::strncmp(url, "file:", 5) != 0;
 }
 
 } // namespace
@@ -281,8 +300,12 @@ void CorePlayerDemuxThread::run()
     }
 
     if (failure.isEmpty()) {
-        if (ic->pb)
+        // What probing met (a short read of a playlist, say) is not an
+        // error of the playback.
+        if (ic->pb) {
             ic->pb->eof_reached = 0;
+            ic->pb->error = 0;
+        }
         if (options.seek_by_bytes < 0)
             options.seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT)
                 && std::strcmp("ogg", ic->iformat->name) != 0;
@@ -353,8 +376,13 @@ void CorePlayerDemuxThread::run()
             options.infinite_buffer = 1;
         CorePlayerState::publish_stream_info(is);
         Q_EMIT opened(QString::fromUtf8(is->filename));
+        m_lost = false;
         ret = readLoop(is, ic);
-        if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running) {
+        if (m_lost) {
+            // Played out, but the stream was lost rather than ended.
+            Q_EMIT playFailed(QString::fromUtf8(is->filename), tr("The stream ended"));
+            ret = 0;
+        } else if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running) {
             // The input failed while playing: said out loud, so the picture
             // does not just freeze.
             qDebug() << Q_FUNC_INFO << "read failed:" << avErrorText(ret);
@@ -387,9 +415,12 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         waitMutex.unlock();
     };
     int64_t failingSince = AV_NOPTS_VALUE;
-    // After the live queue limit dropped the queued packets: nothing is
-    // queued until the picture can start again, at a key frame.
-    bool waitForKeyFrame = false;
+    // After the live queue limit dropped the queued packets: no picture is
+    // queued until one can start again, at a key frame (for a few seconds
+    // at most: some streams flag none).
+    int64_t waitForKeyFrameUntil = AV_NOPTS_VALUE;
+    // A live network input has no duration: its end means it was lost.
+    const bool lostAtEnd = ic->duration <= 0 && isNetworkAddress(is->filename);
 
     int result = 0;
     while (!is->abort_request && m_running) {
@@ -404,13 +435,15 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         if (is->paused
             && (!std::strcmp(ic->iformat->name, "rtsp")
                 || (ic->pb && !std::strncmp(is->filename, "mmsh:", 5)))) {
+            failingSince = AV_NOPTS_VALUE;
             QThread::msleep(kWaitMs);
             continue;
         }
 
         if (is->seek_request) {
             performSeek(is, ic);
-            waitForKeyFrame = false;
+            failingSince = AV_NOPTS_VALUE;
+            waitForKeyFrameUntil = AV_NOPTS_VALUE;
         }
 
         if (is->attachments_request) {
@@ -430,6 +463,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                     && stream_has_enough_packets(is->video_avstream, is->video_stream, &is->videoq)
                     && stream_has_enough_packets(is->subtitle_avstream, is->subtitle_stream,
                                                  &is->subtitleq)))) {
+            failingSince = AV_NOPTS_VALUE;
             waitForWork();
             continue;
         }
@@ -437,6 +471,11 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         if (!is->paused && streamsHavePlayedOut(is)) {
             qDebug() << Q_FUNC_INFO << "EOF: audioq.serial=" << is->audioq.serial
                      << ",videoq.serial=" << is->videoq.serial;
+            if (lostAtEnd) {
+                result = AVERROR_EOF;
+                m_lost = true;
+                break;
+            }
             if (options.loop == 1) {
                 if (options.autoexit) {
                     waitForQueuedSound(is);
@@ -488,14 +527,15 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             for (PacketQueue* queue : {&is->audioq, &is->subtitleq, &is->videoq})
                 if (!queue->abort_request)
                     PQ::packet_queue_restart(queue);
-            waitForKeyFrame = is->video_stream >= 0;
+            if (is->video_stream >= 0)
+                waitForKeyFrameUntil = av_gettime_relative() + kKeyFrameWaitUs;
         }
-        if (waitForKeyFrame) {
-            if (pkt->stream_index != is->video_stream || !(pkt->flags & AV_PKT_FLAG_KEY)) {
+        if (waitForKeyFrameUntil != AV_NOPTS_VALUE && pkt->stream_index == is->video_stream) {
+            if (!(pkt->flags & AV_PKT_FLAG_KEY) && av_gettime_relative() < waitForKeyFrameUntil) {
                 av_packet_unref(pkt);
                 continue;
             }
-            waitForKeyFrame = false;
+            waitForKeyFrameUntil = AV_NOPTS_VALUE;
         }
 
         const AVStream* st = ic->streams[pkt->stream_index];
@@ -531,16 +571,19 @@ void CorePlayerDemuxThread::performSeek(VideoState* is, AVFormatContext* ic)
     int64_t relative;
     int flags;
     {
+        // Taken, so a request made while this one runs is not lost.
         QMutexLocker locker(&is->seek_mutex);
         target = is->seek_target;
         relative = is->seek_relative;
         flags = is->seek_flags;
+        is->seek_request = 0;
     }
     // A jump by some seconds may land on the key frame nearest to its
     // target; a seek to a position (a resumed position, a chapter, a stream
     // change) goes to the key frame before it, and the decoders drop what
     // comes before the target itself.
-    const bool exact = relative == 0 && !(flags & AVSEEK_FLAG_BYTE);
+    // (Not on a live input: its timeline need not go on across the seek.)
+    const bool exact = relative == 0 && !(flags & AVSEEK_FLAG_BYTE) && !is->realtime && ic->duration > 0;
     const int64_t minTs = relative > 0 ? target - relative + 2 : INT64_MIN;
     const int64_t maxTs = exact ? target : relative < 0 ? target - relative - 2 : INT64_MAX;
     // No key frame inside the window (a jump past the last one): the
@@ -563,10 +606,6 @@ void CorePlayerDemuxThread::performSeek(VideoState* is, AVFormatContext* ic)
             CorePlayerClock::set_clock(&is->external_clk, NAN, 0);
         else
             CorePlayerClock::set_clock(&is->external_clk, target / double(AV_TIME_BASE), 0);
-    }
-    {
-        QMutexLocker locker(&is->seek_mutex);
-        is->seek_request = 0;
     }
     is->attachments_request = 1;
     is->eof_reached = 0;

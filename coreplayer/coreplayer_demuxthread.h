@@ -66,5 +66,7 @@ private:
     void waitForQueuedSound(VideoState* is);
 
     std::atomic<bool> m_running{false};
+    // The read loop ended because a live input came to its end.
+    bool m_lost = false;
     CorePlayerState* m_state = nullptr;
 };

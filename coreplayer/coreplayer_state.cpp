@@ -418,8 +418,17 @@ void CorePlayerState::perform_stream_changes(VideoState* is)
         is->changes_pending = false;
     }
     for (StreamChange change : changes) {
-        // Read before the stream closes: a new stream has no clock yet.
-        const double position = current_position(is);
+        // Read before the stream closes: a new stream has no clock yet. A
+        // jump asked for and not yet made is where playback is going.
+        double position;
+        {
+            QMutexLocker locker(&is->seek_mutex);
+            position = is->seek_request && !(is->seek_flags & AVSEEK_FLAG_BYTE)
+                ? is->seek_target / double(AV_TIME_BASE)
+                : NAN;
+        }
+        if (std::isnan(position))
+            position = current_position(is);
         switch (change) {
         case StreamChange::CycleVideo:
             stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
@@ -497,6 +506,12 @@ void CorePlayerState::publish_stream_info(VideoState* is)
         }
     }
     QMutexLocker locker(&is->info_mutex);
+    // The decoder knows the picture size better than the stream header (it
+    // may change on the way): kept while the picture stream stays.
+    if (info.video_stream >= 0 && info.video_stream == is->info.video_stream && is->info.video_width > 0) {
+        info.video_width = is->info.video_width;
+        info.video_height = is->info.video_height;
+    }
     is->info = info;
 }
 
@@ -616,6 +631,12 @@ void CorePlayerState::stream_toggle_pause(VideoState* is)
 int CorePlayerState::user_toggle_pause(VideoState* is)
 {
     QMutexLocker locker(&is->pause_mutex);
+    // Playing for one picture after a seek made while paused: the user asks
+    // for play, so it just goes on.
+    if (is->step_mode && !is->paused) {
+        is->step_mode = 0;
+        return 0;
+    }
     toggle_pause_locked(is);
     // A resume after a seek made while paused plays on instead of stepping.
     is->step_mode = 0;

@@ -145,11 +145,36 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
     return ret;
 }
 
+CorePlayerVideoDecoder::~CorePlayerVideoDecoder()
+{
+    av_frame_free(&m_held);
+    av_frame_free(&m_waiting);
+}
+
 int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
 {
+    const int serial = is->video_dec.packet_serial;
+    if (m_waiting->buf[0]) {
+        const bool current = m_waitingSerial == serial && serial == is->videoq.serial;
+        if (current) {
+            av_frame_move_ref(frame, m_waiting);
+            return 1;
+        }
+        av_frame_unref(m_waiting);
+    }
     const int got = decoder_decode_frame(&is->video_dec, frame, nullptr);
-    if (got <= 0)
+    if (got < 0)
         return got;
+    if (got == 0) {
+        // The end of this generation came before the position: its last
+        // picture stands (a seek past the end of the pictures).
+        if (m_held->buf[0] && m_heldSerial == int(is->video_dec.packet_serial)) {
+            av_frame_move_ref(frame, m_held);
+            return 1;
+        }
+        av_frame_unref(m_held);
+        return 0;
+    }
 
     double dpts = NAN;
     if (frame->pts != AV_NOPTS_VALUE)
@@ -158,13 +183,26 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
         av_guess_sample_aspect_ratio(is->format_context, is->video_avstream, frame);
 
     // After a seek to a position: what comes before it was decoded only to
-    // reach it (the seek went to the key frame before).
-    const double start =
-        CorePlayerPacketQueue::packet_queue_start_time(&is->videoq, is->video_dec.packet_serial);
-    if (!std::isnan(start) && !std::isnan(dpts) && dpts < start - kStartTolerance) {
-        av_frame_unref(frame);
-        return 0;
+    // reach it (the seek went to the key frame before). The last picture
+    // before it is held: it is what the position shows when the next one
+    // starts later (few pictures a second), or when none follows.
+    const int frameSerial = is->video_dec.packet_serial;
+    const double start = CorePlayerPacketQueue::packet_queue_start_time(&is->videoq, frameSerial);
+    if (!std::isnan(start) && !std::isnan(dpts)) {
+        if (dpts < start - kStartTolerance) {
+            av_frame_unref(m_held);
+            av_frame_move_ref(m_held, frame);
+            m_heldSerial = frameSerial;
+            return 0;
+        }
+        if (m_held->buf[0] && m_heldSerial == frameSerial && dpts > start + kStartTolerance) {
+            av_frame_move_ref(m_waiting, frame);
+            m_waitingSerial = frameSerial;
+            av_frame_move_ref(frame, m_held);
+            return 1;
+        }
     }
+    av_frame_unref(m_held);
 
     const int framedrop = is->options->framedrop;
     if ((framedrop > 0

@@ -11,6 +11,7 @@ class CorePlayerVideoDecoder : public CorePlayerDecoder
 
 public:
     explicit CorePlayerVideoDecoder(QObject* parent = nullptr);
+    ~CorePlayerVideoDecoder() override;
 
     int get_video_frame(VideoState* is, AVFrame* frame);
     static int queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration,
@@ -21,4 +22,14 @@ public:
 
 protected:
     int decoderThreadFunc() override;
+
+private:
+    // After a seek to a position: the last picture before it (it is on the
+    // screen at the position unless the next one starts right there), and a
+    // picture that waits while the held one goes first. Each with the
+    // generation it belongs to.
+    AVFrame* m_held = av_frame_alloc();
+    int m_heldSerial = -1;
+    AVFrame* m_waiting = av_frame_alloc();
+    int m_waitingSerial = -1;
 };

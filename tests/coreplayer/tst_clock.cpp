@@ -23,6 +23,7 @@ private Q_SLOTS:
     void masterKind_data();
     void masterKind();
     void pauseToggle();
+    void playDuringAPausedSeekStep();
 };
 
 void ClockTest::freshClockIsNaN()
@@ -200,6 +201,27 @@ void ClockTest::pauseToggle()
     QVERIFY2(is->frame_timer - 50.0 >= 0.14, qPrintable(QString::number(is->frame_timer)));
     // The external clock resumes where it stopped.
     QVERIFY(std::fabs(C::get_clock(&is->external_clk) - frozen) < 0.01);
+    state.stream_close(is);
+}
+
+void ClockTest::playDuringAPausedSeekStep()
+{
+    // A seek while paused plays on for one picture, then pauses again. The
+    // user pressing play meanwhile means: go on playing.
+    CorePlayerState state;
+    VideoState* is = state.stream_open("test", nullptr);
+    CorePlayerState::stream_toggle_pause(is);
+    CorePlayerState::step_to_next_frame(is);
+    QCOMPARE(is->paused.load(), 0);
+    QCOMPARE(is->step_mode.load(), 1);
+    QCOMPARE(CorePlayerState::user_toggle_pause(is), 0);
+    QCOMPARE(is->paused.load(), 0);
+    QCOMPARE(is->step_mode.load(), 0);
+    // The step's picture comes: nothing pauses any more.
+    CorePlayerState::end_step(is);
+    QCOMPARE(is->paused.load(), 0);
+    // An ordinary press pauses.
+    QCOMPARE(CorePlayerState::user_toggle_pause(is), 1);
     state.stream_close(is);
 }
 

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void decodingTimestamps();
     void latePicturesDroppedEarly_data();
     void latePicturesDroppedEarly();
+    void exactSeekShowsThePictureOnScreenThere_data();
+    void exactSeekShowsThePictureOnScreenThere();
     void seekFlushQueuesNoOldGeneration_data();
     void seekFlushQueuesNoOldGeneration();
 };
@@ -458,6 +460,38 @@ void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
                                        [](const QueuedFrame& f) { return f.serial == 2; });
     QVERIFY2(std::fabs(firstNew->pts - firstPts) < 0.001, qPrintable(QString::number(firstNew->pts)));
     QCOMPARE(frames.end() - firstNew, 25 + qRound((1.0 - firstNew->pts) * 25));
+}
+
+void VideoDecoderTest::exactSeekShowsThePictureOnScreenThere_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addColumn<QVector<double>>("shown"); // the new generation's pictures
+    // One picture a second: at 2.5 s the one of 2 s is on the screen.
+    QTest::newRow("between two pictures") << 2.5 << QVector<double>{2, 3, 4};
+    // Past the last picture: the last one stays.
+    QTest::newRow("past the last picture") << 7.0 << QVector<double>{4};
+}
+
+void VideoDecoderTest::exactSeekShowsThePictureOnScreenThere()
+{
+    QFETCH(double, target);
+    QFETCH(QVector<double>, shown);
+    QString error;
+    const QString path = TestMedia::make(
+        "one-picture-a-second.mkv",
+        TestMedia::testPicture(320, 240, 1, 5) + kH264
+            + QStringList{"-x264-params", "keyint=250:min-keyint=250:scenecut=0"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    TestPlayback playback;
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
+    playback.seekTo(target, true);
+    playback.feed();
+    QVector<double> pts;
+    for (const QueuedFrame& frame : playback.drain(AVMEDIA_TYPE_VIDEO))
+        if (frame.serial == 2)
+            pts << frame.pts;
+    QCOMPARE(pts, shown);
 }
 
 QTEST_GUILESS_MAIN(VideoDecoderTest)
