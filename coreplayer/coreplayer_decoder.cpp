@@ -111,7 +111,8 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
                     break;
                 }
                 if (ret == AVERROR_EOF) {
-                    d->finished_serial = int(d->packet_serial);
+                    if (!endIsTold(int(d->packet_serial)))
+                        d->finished_serial = int(d->packet_serial);
                     avcodec_flush_buffers(ctx);
                     qDebug() << Q_FUNC_INFO << "decoder " + name + " encounters EOF.";
                     return 0;

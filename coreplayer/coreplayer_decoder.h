@@ -42,6 +42,9 @@ public:
 protected:
     void run() override;
     virtual int decoderThreadFunc();
+    // Whether the thread itself tells the end of generation serial, later
+    // than the codec reaches it (a picture still to be queued).
+    virtual bool endIsTold(int /*serial*/) const { return false; }
 
     Decoder* decoder = nullptr;
     VideoState* video_state = nullptr;

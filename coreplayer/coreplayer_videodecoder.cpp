@@ -170,6 +170,9 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
         // picture stands (a seek past the end of the pictures).
         if (m_held->buf[0] && m_heldSerial == int(is->video_dec.packet_serial)) {
             av_frame_move_ref(frame, m_held);
+            // The generation ends once this picture is queued, not before:
+            // the reader would take the end for played out without it.
+            m_finishAfterHeld = m_heldSerial;
             return 1;
         }
         av_frame_unref(m_held);
@@ -349,6 +352,10 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
             av_frame_unref(frame);
             if (is->videoq.serial != is->video_dec.packet_serial)
                 break;
+        }
+        if (m_finishAfterHeld >= 0) {
+            is->video_dec.finished_serial = m_finishAfterHeld;
+            m_finishAfterHeld = -1;
         }
         if (ret < 0)
             running = false;

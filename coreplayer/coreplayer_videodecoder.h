@@ -22,6 +22,7 @@ public:
 
 protected:
     int decoderThreadFunc() override;
+    bool endIsTold(int serial) const override { return m_held->buf[0] && m_heldSerial == serial; }
 
 private:
     // After a seek to a position: the last picture before it (it is on the
@@ -32,4 +33,6 @@ private:
     int m_heldSerial = -1;
     AVFrame* m_waiting = av_frame_alloc();
     int m_waitingSerial = -1;
+    // The end of this generation, told once the held picture is queued.
+    int m_finishAfterHeld = -1;
 };
