@@ -69,8 +69,10 @@ void LoopbackHttpServer::run()
     QHash<QTcpSocket*, Transfer> transfers;
 
     auto drop = [&](QTcpSocket* socket) {
-        socket->flush();
-        socket->waitForBytesWritten(2000);
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->flush();
+            socket->waitForBytesWritten(2000);
+        }
         transfers.remove(socket);
         socket->abort();
         ++m_drops;
@@ -162,9 +164,11 @@ void LoopbackHttpServer::run()
                 const qint64 dropAt = m_options.dropOnceAfterBytes;
                 if (!dropDone && dropAt >= from && dropAt < size)
                     t.cut = dropAt;
+                // A request for a part past that point (an index at the end
+                // of the file, say) is answered while the server lives.
                 const qint64 dieAt = m_options.dieAfterBytes;
-                if (dieAt >= 0 && dieAt < size && (t.cut < 0 || qMax(from, dieAt) <= t.cut)) {
-                    t.cut = qMax(from, dieAt);
+                if (dieAt >= from && dieAt < size && (t.cut < 0 || dieAt <= t.cut)) {
+                    t.cut = dieAt;
                     t.dies = true;
                 }
                 t.clock.start();

@@ -27,7 +27,8 @@ public:
         // fast as the connection takes it.
         qint64 bytesPerSecond = 0;
         // Once the file has been served up to this offset, the connection
-        // is dropped and the server stops listening; -1: never.
+        // is dropped and the server stops listening, with every other
+        // connection it had; -1: never.
         qint64 dieAfterBytes = -1;
         // Once the file has been served up to this offset, the connection
         // is dropped, a single time; the server goes on listening; -1: never.

@@ -166,6 +166,9 @@ void TestKitTest::httpServerDiesAndComesBackAtItsPort()
         LoopbackHttpServer server(path, 20000);
         QVERIFY(!server.start().isEmpty());
         port = server.port();
+        // A part past the point of death is served while the server lives.
+        QCOMPARE(fetch(port, 30000).body, file.mid(30000));
+        QVERIFY(!server.dead());
         QCOMPARE(fetch(port).body, file.left(20000));
         QVERIFY(server.dead());
         QVERIFY(!fetch(port).connected);
