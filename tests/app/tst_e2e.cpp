@@ -829,7 +829,8 @@ void EndToEndTest::droppedStreamConnectionIsResumed()
     QVERIFY2(std::fabs(endTone - (300 + 40 * (kStreamSeconds - 1))) < 5,
              qPrintable(heard + "\n--- the player's last lines:\n" + log));
     // ... and all of it once: the reconnection went on where the drop was.
-    QVERIFY2(std::fabs(span - gap - kStreamSeconds) < 0.5, qPrintable(heard));
+    QVERIFY2(std::fabs(span - gap - kStreamSeconds) < 0.5,
+             qPrintable(heard + "\n--- the player's last lines:\n" + log));
 }
 
 void EndToEndTest::quitAndStartAgainResumes_data()

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Ten seconds of a moving test picture (MPEG-2 at a constant 4 Mbit/s) and
@@ -54,9 +56,19 @@ qint64 residentKiB()
     return -1;
 }
 
+// Bytes in the three packet queues at one moment. The demux thread may
+// move between them (drop from one, add to another) while they are read:
+// the sizes are read twice over, and only a reading in which none of them
+// changed counts. Each size then held over an interval, and the intervals
+// share a moment.
 qint64 queuedBytes(VideoState* is)
 {
-    return qint64(is->audioq.byte_size) + is->videoq.byte_size + is->subtitleq.byte_size;
+    for (;;) {
+        const int first[] = {is->audioq.byte_size, is->videoq.byte_size, is->subtitleq.byte_size};
+        const int again[] = {is->audioq.byte_size, is->videoq.byte_size, is->subtitleq.byte_size};
+        if (std::equal(std::begin(first), std::end(first), std::begin(again)))
+            return qint64(first[0]) + first[1] + first[2];
+    }
 }
 
 } // namespace
