@@ -132,12 +132,15 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    // The last lines the program wrote (its log), for failure messages.
-    QString logTail(int lines = 15)
+    // Shows the last lines the program wrote (its log), to tell why a check
+    // failed (a failure message itself is cut short).
+    void showLog(int lines = 20)
     {
         m_output += m_process.readAll();
         const QStringList all = QString::fromUtf8(m_output).trimmed().split('\n');
-        return all.mid(qMax(0, all.size() - lines)).join('\n');
+        qInfo("the player's last lines:");
+        for (const QString& line : all.mid(qMax(0, all.size() - lines)))
+            qInfo("| %s", qPrintable(line));
     }
 
 private:
@@ -773,7 +776,9 @@ void EndToEndTest::lostStreamServerIsReported()
     const bool shown = player.waitForText("Failed to play: e2e-stream.mkv", 8000, &text);
     qInfo("%s %.1f s after the server died (%.1f s had been heard)", shown ? "reported" : "not reported",
           sinceDeath.elapsed() / 1000.0, heardBefore);
-    QVERIFY2(shown, qPrintable(text + "\n--- the player's last lines:\n" + player.logTail()));
+    if (!shown)
+        player.showLog();
+    QVERIFY2(shown, qPrintable(text));
     // The reason on the line below.
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     int at = 0;
@@ -808,8 +813,6 @@ void EndToEndTest::droppedStreamConnectionIsResumed()
     // The rest of the stream, and a little more.
     QTest::qWait(int((kStreamSeconds - 3) * 1000) - 1000);
     const Recording recording = recorder.stop();
-    const QString log = player.logTail();
-    QVERIFY(player.quit());
 
     const double first = recording.firstAudible();
     const double span = recording.audibleSeconds();
@@ -821,16 +824,19 @@ void EndToEndTest::droppedStreamConnectionIsResumed()
                               .arg(span, 0, 'f', 2).arg(kStreamSeconds).arg(gap, 0, 'f', 3)
                               .arg(endTone, 0, 'f', 1).arg(server.requests()).arg(text);
     qInfo("%s", qPrintable(heard));
+    // The last second's tone: played to the end ...
+    const bool toTheEnd = std::fabs(endTone - (300 + 40 * (kStreamSeconds - 1))) < 5;
+    // ... and all of it once: the reconnection went on where the drop was.
+    const bool allOnce = std::fabs(span - gap - kStreamSeconds) < 0.5;
+    if (!toTheEnd || !allOnce)
+        player.showLog();
+    QVERIFY(player.quit());
     QVERIFY(first >= 0);
     QVERIFY(ocr);
     QVERIFY2(!text.contains("Failed to play"), qPrintable(heard));
     QVERIFY2(gap < 2.0, qPrintable(heard));
-    // The last second's tone: played to the end ...
-    QVERIFY2(std::fabs(endTone - (300 + 40 * (kStreamSeconds - 1))) < 5,
-             qPrintable(heard + "\n--- the player's last lines:\n" + log));
-    // ... and all of it once: the reconnection went on where the drop was.
-    QVERIFY2(std::fabs(span - gap - kStreamSeconds) < 0.5,
-             qPrintable(heard + "\n--- the player's last lines:\n" + log));
+    QVERIFY2(toTheEnd, qPrintable(heard));
+    QVERIFY2(allOnce, qPrintable(heard));
 }
 
 void EndToEndTest::quitAndStartAgainResumes_data()
