@@ -3,6 +3,7 @@
 // recorded from the test sink, its files read back.
 
 #include "bitmapsubtitles.h"
+#include "childprocess.h"
 #include "historylist.h"
 #include "loopbackhttpserver.h"
 #include "screentext.h"
@@ -28,19 +29,8 @@
 #endif
 
 #include <cmath>
-#include <csignal>
-
-#include <sys/prctl.h>
 
 namespace {
-
-// A child that is killed when the test process dies (a ctest timeout, a
-// crash): no player or window manager left behind on the shared servers.
-class ChildProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
 
 // One run of the program in a home folder of the test's choosing.
 class Player
@@ -142,11 +132,22 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // Shows the last lines the program wrote (its log), to tell why a check
+    // failed (a failure message itself is cut short).
+    void showLog(int lines = 20)
+    {
+        m_output += m_process.readAll();
+        const QStringList all = QString::fromUtf8(m_output).trimmed().split('\n');
+        qInfo("the player's last lines:");
+        for (const QString& line : all.mid(qMax(0, all.size() - lines)))
+            qInfo("| %s", qPrintable(line));
+    }
 
 private:
     QString m_home;
     ChildProcess m_process;
     QString m_window;
+    QByteArray m_output;
 };
 
 // A window manager on the test display for as long as it lives.
@@ -244,6 +245,41 @@ QString e2eClip(const QString& name, double seconds = 1)
     if (path.isEmpty())
         qWarning() << error;
     return path;
+}
+
+// A plain picture and, all the time, a tone of 300 + 40 s Hz in second s
+// (whole periods in every second, so the steps are seamless). The sound is
+// uncompressed: the file's bytes go at an even pace with its time, so a
+// server can send it at about the pace it plays.
+const double kStreamSeconds = 12;
+QString streamedMedium()
+{
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-stream.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, kStreamSeconds)
+            + QStringList{"-f", "lavfi", "-i",
+                          QString("aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=%1").arg(kStreamSeconds),
+                          "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// The stream served at a quarter above its own pace, so the player keeps
+// a little ahead without having all of it at once.
+LoopbackHttpServer::Options pacedServing(const QString& path)
+{
+    LoopbackHttpServer::Options options;
+    options.bytesPerSecond = qint64(QFileInfo(path).size() / kStreamSeconds * 1.25);
+    return options;
+}
+
+// Bytes of the first `seconds` of the streamed medium.
+qint64 streamBytes(const QString& path, double seconds)
+{
+    return qint64(QFileInfo(path).size() / kStreamSeconds * seconds);
 }
 
 // What "lastplay.txt" and the clean-exit marker of an earlier run would be:
@@ -351,6 +387,10 @@ private Q_SLOTS:
     void streamKeys();
     void informationKey();
     void fullScreenKeys();
+    void audioSwitchKeepsPlaceAndVolume();
+    void lostStreamServerIsReported();
+    void droppedStreamConnectionIsResumed();
+    void quitAndStartAgainResumes_data();
     void quitAndStartAgainResumes();
     void lastItemIsOpened_data();
     void lastItemIsOpened();
@@ -646,37 +686,225 @@ void EndToEndTest::fullScreenKeys()
     QVERIFY(player.quit());
 }
 
+void EndToEndTest::audioSwitchKeepsPlaceAndVolume()
+{
+    // Two sound tracks, each a tone stepping up every second: 300 + 40 s Hz
+    // in the first, 1200 + 40 s Hz in the second. What is heard tells the
+    // track and the second.
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-two-tracks.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 20)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=20",
+                          "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(1200+40*floor(t))*t):s=48000:d=20",
+                          "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-g", "25",
+                          "-c:a", "pcm_s16le"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    QTemporaryDir home;
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    QElapsedTimer recording;
+    recording.start();
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTest::qWait(1000);
+    // Six steps of 0.75 dB down: about 60 % of the level.
+    const double lowered = recording.elapsed() / 1000.0;
+    for (int i = 0; i < 6; ++i)
+        player.key("Down");
+    QTest::qWait(qMax<qint64>(0, 5000 - recording.elapsed()));
+    const double pressed = recording.elapsed() / 1000.0;
+    player.key("a");
+    QTest::qWait(2000);
+    const Recording sound = recorder.stop();
+    QVERIFY(player.quit());
+
+    // The first moment the second track is heard.
+    double switched = -1;
+    for (double t = pressed; t + 0.05 < sound.frames() / 48000.0 && switched < 0; t += 0.01) {
+        if (sound.slice(t, t + 0.05).frequency(0) > 1150)
+            switched = t;
+    }
+    QVERIFY2(switched > 0, "the second track was never heard");
+    const double before = sound.slice(pressed - 0.3, pressed - 0.1).frequency(0);
+    const double after = sound.slice(switched + 0.15, switched + 0.35).frequency(0);
+    const int secondBefore = qRound((before - 300) / 40);
+    const int secondAfter = qRound((after - 1200) / 40);
+    const double first = sound.firstAudible();
+    const int levelFull = sound.slice(first + 0.1, lowered - 0.05).peak(0);
+    const int levelBefore = sound.slice(pressed - 1.0, pressed - 0.05).peak(0);
+    const int levelAfter = sound.slice(switched + 0.1, switched + 1.0).peak(0);
+    const QString heard = QString("level %1 at first; before the switch: %2 Hz (second %3), level %4; "
+                                  "%5 s after the key: %6 Hz (second %7), level %8")
+                              .arg(levelFull).arg(before, 0, 'f', 1).arg(secondBefore).arg(levelBefore)
+                              .arg(switched - pressed, 0, 'f', 2).arg(after, 0, 'f', 1).arg(secondAfter)
+                              .arg(levelAfter);
+    qInfo("%s", qPrintable(heard));
+    // The volume keys took effect (about 60 % of the first level), so the
+    // level after the switch can tell whether they still do.
+    QVERIFY2(first >= 0 && first + 0.3 < lowered, qPrintable(heard));
+    QVERIFY2(levelBefore > levelFull * 0.5 && levelBefore < levelFull * 0.7, qPrintable(heard));
+    // The second track goes on where the first was, at the same loudness.
+    QVERIFY2(secondAfter >= secondBefore && secondAfter <= secondBefore + 2, qPrintable(heard));
+    QVERIFY2(std::abs(levelAfter - levelBefore) < levelBefore / 10, qPrintable(heard));
+}
+
+void EndToEndTest::lostStreamServerIsReported()
+{
+    SKIP_WITHOUT_OCR();
+    const QString path = streamedMedium();
+    QVERIFY(!path.isEmpty());
+    LoopbackHttpServer::Options options = pacedServing(path);
+    options.dieAfterBytes = streamBytes(path, 4);
+    LoopbackHttpServer server(path, options);
+    const QString url = server.start();
+    QVERIFY(!url.isEmpty());
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "e2e-stream.mkv", url));
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start());
+    QTRY_VERIFY_WITH_TIMEOUT(server.dead(), 15000);
+    QElapsedTimer sinceDeath;
+    sinceDeath.start();
+    // It died while the stream was playing, not while it was being opened.
+    const double heardBefore = recorder.stop().audibleSeconds();
+    QVERIFY2(heardBefore > 1.5, qPrintable(QString::number(heardBefore)));
+
+    QString text;
+    const bool shown = player.waitForText("Failed to play: e2e-stream.mkv", 8000, &text);
+    qInfo("%s %.1f s after the server died (%.1f s had been heard)", shown ? "reported" : "not reported",
+          sinceDeath.elapsed() / 1000.0, heardBefore);
+    if (!shown)
+        player.showLog();
+    QVERIFY2(shown, qPrintable(text));
+    // The reason on the line below.
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    int at = 0;
+    while (at < lines.size() && !lines[at].contains("Failed to play: e2e-stream.mkv"))
+        ++at;
+    QVERIFY2(lines.value(at + 1).count(QRegularExpression("[A-Za-z]")) >= 4, qPrintable(text));
+    QVERIFY(player.quit());
+}
+
+void EndToEndTest::droppedStreamConnectionIsResumed()
+{
+    SKIP_WITHOUT_OCR();
+    const QString path = streamedMedium();
+    QVERIFY(!path.isEmpty());
+    LoopbackHttpServer::Options options = pacedServing(path);
+    options.dropOnceAfterBytes = streamBytes(path, 3);
+    LoopbackHttpServer server(path, options);
+    const QString url = server.start();
+    QVERIFY(!url.isEmpty());
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "e2e-stream.mkv", url));
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start());
+    QTRY_VERIFY_WITH_TIMEOUT(server.drops() == 1, 15000);
+    // A failure would be on screen by now.
+    QTest::qWait(3000);
+    bool ocr = false;
+    const QString text = player.screenText(&ocr);
+    // The rest of the stream, and a little more.
+    QTest::qWait(int((kStreamSeconds - 3) * 1000) - 1000);
+    const Recording recording = recorder.stop();
+
+    const double first = recording.firstAudible();
+    const double span = recording.audibleSeconds();
+    const double gap = recording.longestGap();
+    const double last = first + span;
+    const double endTone = recording.slice(last - 0.45, last - 0.05).frequency(0);
+    const QString heard = QString("heard %1 s of the %2 s stream, longest gap %3 s, last tone %4 Hz; "
+                                  "%5 requests; on screen: %6")
+                              .arg(span, 0, 'f', 2).arg(kStreamSeconds).arg(gap, 0, 'f', 3)
+                              .arg(endTone, 0, 'f', 1).arg(server.requests()).arg(text);
+    qInfo("%s", qPrintable(heard));
+    // The last second's tone: played to the end ...
+    const bool toTheEnd = std::fabs(endTone - (300 + 40 * (kStreamSeconds - 1))) < 5;
+    // ... and all of it once: the reconnection went on where the drop was.
+    const bool allOnce = std::fabs(span - gap - kStreamSeconds) < 0.5;
+    if (!toTheEnd || !allOnce)
+        player.showLog();
+    QVERIFY(player.quit());
+    QVERIFY(first >= 0);
+    QVERIFY(ocr);
+    QVERIFY2(!text.contains("Failed to play"), qPrintable(heard));
+    QVERIFY2(gap < 2.0, qPrintable(heard));
+    QVERIFY2(toTheEnd, qPrintable(heard));
+    QVERIFY2(allOnce, qPrintable(heard));
+}
+
+void EndToEndTest::quitAndStartAgainResumes_data()
+{
+    QTest::addColumn<int>("keyInterval"); // frames from one key frame to the next, 25 a second
+    QTest::addColumn<int>("forward");     // Right presses (5 s each) after the first second
+    QTest::addColumn<int>("playMs");      // then played this long before quitting
+    QTest::addColumn<int>("minPos");
+    QTest::addColumn<int>("maxPos");
+    QTest::newRow("key frame every second") << 25 << 2 << 1300 << 10 << 14;
+    // The saved second lies between two key frames: resuming there means
+    // decoding from the one before and showing nothing until the second.
+    QTest::newRow("key frames 10 s apart") << 250 << 0 << 5300 << 5 << 7;
+}
+
 void EndToEndTest::quitAndStartAgainResumes()
 {
+    QFETCH(int, keyInterval);
+    QFETCH(int, forward);
+    QFETCH(int, playMs);
+    QFETCH(int, minPos);
+    QFETCH(int, maxPos);
     // In the first half of every second s a tone of 300 + 40 s Hz, silence
     // in the second half: the sound tells which second playing started in,
     // and whether at its start.
     QString error;
+    const QString key = QString::number(keyInterval);
     const QString path = TestMedia::make(
-        "e2e-seconds.mkv",
-        TestMedia::plainPicture("0x203080", 320, 240, 25, 15)
+        "e2e-seconds-g" + key + ".mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 20)
             + QStringList{"-f", "lavfi", "-i",
-                          "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t)*lt(mod(t\\,1)\\,0.5):s=48000:d=15",
-                          "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"},
+                          "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t)*lt(mod(t\\,1)\\,0.5):s=48000:d=20",
+                          "-c:v", "libx264", "-g", key, "-x264-params",
+                          "keyint=" + key + ":min-keyint=" + key + ":scenecut=0", "-c:a", "pcm_s16le"},
         &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
+    // The key frames are where the recipe puts them, and nowhere else.
+    bool ok = false;
+    const QString keyTimes = runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+                                                 "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
+                                     &ok);
+    QVERIFY(ok);
+    QList<double> keys, expectedKeys;
+    for (const QString& time : keyTimes.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts))
+        keys << time.toDouble();
+    for (int frame = 0; frame < 20 * 25; frame += keyInterval)
+        expectedKeys << frame / 25.0;
+    QCOMPARE(keys, expectedKeys);
+
     QTemporaryDir home;
     {
         Player player(home.path());
         QVERIFY(player.start({path}));
         QTest::qWait(1000);
-        // Forward twice by the configured 5 seconds, and on for a while.
-        player.key("Right");
-        QTest::qWait(300);
-        player.key("Right");
-        QTest::qWait(1300);
+        for (int i = 0; i < forward; ++i) {
+            player.key("Right");
+            QTest::qWait(300);
+        }
+        QTest::qWait(playMs);
         QVERIFY(player.quit());
     }
     QFile stateFile(base(home) + "/state/playstate/" + md5(path));
     QVERIFY(stateFile.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(stateFile.readAll());
-    const QString pos = saved.section("pos=", 1).section('\n', 0, 0);
-    QVERIFY2(QRegularExpression("^1[0-4]$").match(pos).hasMatch(), qPrintable(saved));
+    const int pos = saved.section("pos=", 1).section('\n', 0, 0).toInt();
+    QVERIFY2(pos >= minPos && pos <= maxPos, qPrintable(saved));
 
     // Started without a file, the last item resumes at the start of the
     // whole second saved: that second's tone, for all of its half second.
@@ -690,8 +918,10 @@ void EndToEndTest::quitAndStartAgainResumes()
     const double start = recording.firstAudible();
     QVERIFY2(start >= 0, "nothing was heard");
     const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
-    const double expected = 300 + 40 * pos.toInt();
-    QVERIFY2(std::fabs(heard - expected) < 5, qPrintable(QString("%1 Hz, not %2 Hz").arg(heard).arg(expected)));
+    const double expected = 300 + 40 * pos;
+    QVERIFY2(std::fabs(heard - expected) < 5,
+             qPrintable(QString("%1 Hz (second %2), not %3 Hz (second %4)")
+                            .arg(heard).arg((heard - 300) / 40, 0, 'f', 1).arg(expected).arg(pos)));
     const double length = recording.slice(start, start + 0.8).audibleSeconds();
     QVERIFY2(length > 0.44 && length < 0.56, qPrintable(QString::number(length)));
 }

@@ -69,6 +69,12 @@ void TestEngine::takePictures()
 {
     VideoState* is = state.video_state;
     while (m_taking) {
+        // Paused, the picture on screen stays: nothing is taken, so the
+        // decoders stop once their frame queues are full, as in the player.
+        if (is->paused) {
+            QThread::msleep(2);
+            continue;
+        }
         bool took = false;
         for (FrameQueue* f : {&is->picture_frames, &is->subtitle_frames}) {
             if (f->packet_queue->abort_request == 0 && FQ::frame_queue_nb_remaining(f) > 0) {

@@ -14,7 +14,7 @@
 // The engine wired the way the player wires it: state, sound output and
 // demux thread. Pictures and subtitles are taken as soon as they are
 // queued (nothing draws them here), so a medium with video plays at the
-// pace of its sound.
+// pace of its sound; while paused none are taken.
 class TestEngine : public QObject
 {
     Q_OBJECT

@@ -1,14 +1,25 @@
 #include "loopbackhttpserver.h"
 
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 LoopbackHttpServer::LoopbackHttpServer(const QString& filePath, qint64 dieAfterBytes)
-    : m_dieAfter(dieAfterBytes)
+    : LoopbackHttpServer(filePath, [dieAfterBytes] {
+        Options options;
+        options.dieAfterBytes = dieAfterBytes;
+        return options;
+    }())
+{
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const QString& filePath, const Options& options)
+    : m_options(options)
     , m_name(QFileInfo(filePath).fileName())
 {
     QFile file(filePath);
@@ -30,19 +41,101 @@ QString LoopbackHttpServer::start()
     return m_port ? QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(m_name) : QString();
 }
 
+namespace {
+
+// One body on its way to a client.
+struct Transfer {
+    qint64 from = 0; // where the request started
+    qint64 pos = 0;  // next byte to send
+    qint64 end = 0;
+    qint64 cut = -1; // the connection is dropped at this offset
+    bool dies = false; // ... and the server with it
+    QElapsedTimer clock;
+};
+
+} // namespace
+
 void LoopbackHttpServer::run()
 {
     QTcpServer server;
-    if (server.listen(QHostAddress::LocalHost, 0))
+    if (server.listen(QHostAddress::LocalHost, m_options.port))
         m_port = server.serverPort();
     m_ready = true;
     if (!m_port)
         return;
 
+    const qint64 size = m_body.size();
+    bool dropDone = false;
+    QHash<QTcpSocket*, Transfer> transfers;
+
+    auto drop = [&](QTcpSocket* socket) {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->flush();
+            socket->waitForBytesWritten(2000);
+        }
+        transfers.remove(socket);
+        socket->abort();
+        ++m_drops;
+    };
+    // Sends what is due of one transfer; false once it is over.
+    auto serve = [&](QTcpSocket* socket) {
+        Transfer& t = transfers[socket];
+        qint64 due = t.end;
+        if (m_options.bytesPerSecond > 0)
+            due = qMin(due, t.from + m_options.bytesPerSecond * t.clock.elapsed() / 1000);
+        if (t.cut >= 0)
+            due = qMin(due, t.cut);
+        if (due > t.pos) {
+            socket->write(m_body.constData() + t.pos, due - t.pos);
+            t.pos = due;
+        }
+        if (t.cut >= 0 && t.pos >= t.cut) {
+            if (t.dies) {
+                // Gone for good, with every connection it had.
+                m_dead = true;
+                server.close();
+                const QList<QTcpSocket*> all = transfers.keys();
+                for (QTcpSocket* other : all)
+                    drop(other);
+                return false;
+            }
+            if (!dropDone) {
+                dropDone = true;
+                drop(socket);
+                return false;
+            }
+            t.cut = -1; // another connection took the one drop
+        }
+        if (t.pos >= t.end) {
+            transfers.remove(socket);
+            socket->disconnectFromHost();
+            return false;
+        }
+        return true;
+    };
+
+    QTimer pace;
+    pace.setInterval(5);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const QList<QTcpSocket*> sockets = transfers.keys();
+        for (QTcpSocket* socket : sockets) {
+            if (transfers.contains(socket))
+                serve(socket);
+        }
+    });
+    pace.start();
+
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, &server] {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&transfers, socket] {
+                transfers.remove(socket);
+                socket->deleteLater();
+            });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                if (transfers.contains(socket)) {
+                    socket->readAll(); // one request a connection
+                    return;
+                }
                 const QByteArray request = socket->peek(8192);
                 if (!request.contains("\r\n\r\n"))
                     return;
@@ -54,30 +147,40 @@ void LoopbackHttpServer::run()
                                        QRegularExpression::CaseInsensitiveOption)
                         .match(QString::fromLatin1(request));
                 if (range.hasMatch())
-                    from = qMin<qint64>(range.captured(1).toLongLong(), m_body.size());
+                    from = qMin<qint64>(range.captured(1).toLongLong(), size);
                 QByteArray head = range.hasMatch() ? "HTTP/1.1 206 Partial Content\r\n"
                                                    : "HTTP/1.1 200 OK\r\n";
                 head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
-                head += "Content-Length: " + QByteArray::number(m_body.size() - from) + "\r\n";
+                head += "Content-Length: " + QByteArray::number(size - from) + "\r\n";
                 if (range.hasMatch())
                     head += "Content-Range: bytes " + QByteArray::number(from) + '-'
-                        + QByteArray::number(m_body.size() - 1) + '/'
-                        + QByteArray::number(m_body.size()) + "\r\n";
+                        + QByteArray::number(size - 1) + '/' + QByteArray::number(size) + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 socket->write(head);
-                if (m_dieAfter >= 0 && from + (m_body.size() - from) > m_dieAfter) {
-                    // Part of the body, then the server is gone for good.
-                    socket->write(m_body.mid(int(from), int(qMax<qint64>(0, m_dieAfter - from))));
-                    socket->flush();
-                    socket->waitForBytesWritten(2000);
-                    socket->abort();
-                    server.close();
-                    return;
+
+                Transfer t;
+                t.from = t.pos = from;
+                t.end = size;
+                const qint64 dropAt = m_options.dropOnceAfterBytes;
+                if (!dropDone && dropAt >= from && dropAt < size)
+                    t.cut = dropAt;
+                // A request for a part past that point (an index at the end
+                // of the file, say) is answered while the server lives.
+                const qint64 dieAt = m_options.dieAfterBytes;
+                if (dieAt >= from && dieAt < size && (t.cut < 0 || dieAt <= t.cut)) {
+                    t.cut = dieAt;
+                    t.dies = true;
                 }
-                socket->write(m_body.mid(int(from)));
-                socket->disconnectFromHost();
+                t.clock.start();
+                transfers.insert(socket, t);
+                serve(socket);
             });
         }
     });
     exec();
+    // The sockets go with the server: their last signals must not reach
+    // the handlers above, whose state is gone by then.
+    pace.stop();
+    for (QTcpSocket* socket : server.findChildren<QTcpSocket*>())
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
 }
