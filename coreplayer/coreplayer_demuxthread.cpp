@@ -26,6 +26,8 @@ constexpr unsigned long kWaitMs = 10;
 // A read error that persists this long (and is not the end) ends the
 // playback, so a broken input never keeps the reader busy for ever.
 constexpr int64_t kReadErrorLimitUs = 3 * 1000000;
+// A network read that brings nothing for this long means the input is lost.
+constexpr int64_t kReadStallLimitUs = 4 * 1000000;
 // How long pictures wait for a key frame after the live queue limit.
 constexpr int64_t kKeyFrameWaitUs = 5 * 1000000;
 
@@ -107,7 +109,11 @@ void CorePlayerDemuxThread::close()
 
 int CorePlayerDemuxThread::avFormatCtxInterruptCallback(void* opaque)
 {
-    return static_cast<VideoState*>(opaque)->abort_request;
+    const auto* is = static_cast<VideoState*>(opaque);
+    if (is->abort_request)
+        return 1;
+    const int64_t deadline = is->read_deadline;
+    return deadline && av_gettime_relative() > deadline;
 }
 
 int CorePlayerDemuxThread::is_realtime(AVFormatContext* s)
@@ -421,6 +427,9 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     int64_t waitForKeyFrameUntil = AV_NOPTS_VALUE;
     // A live network input has no duration: its end means it was lost.
     const bool lostAtEnd = ic->duration <= 0 && isNetworkAddress(is->filename);
+    // A network read that brings nothing for long ends the playback. Not
+    // for HLS, which waits inside a read for the next segment to appear.
+    const bool watchStalls = isNetworkAddress(is->filename) && std::strcmp(ic->iformat->name, "hls") != 0;
 
     int result = 0;
     while (!is->abort_request && m_running) {
@@ -493,7 +502,17 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             }
         }
 
+        if (watchStalls)
+            is->read_deadline = av_gettime_relative() + kReadStallLimitUs;
         const int ret = av_read_frame(ic, pkt);
+        const bool stalled = is->read_deadline && av_gettime_relative() > is->read_deadline;
+        is->read_deadline = 0;
+        if (ret < 0 && stalled) {
+            // Nothing came for so long (a server gone while the library
+            // kept trying to connect again): the input is lost.
+            result = AVERROR(ETIMEDOUT);
+            break;
+        }
         if (ret < 0) {
             const bool atEnd = ret == AVERROR_EOF || avio_feof(ic->pb);
             if (atEnd && !is->eof_reached) {

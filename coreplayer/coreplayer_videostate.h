@@ -185,6 +185,9 @@ struct VideoState {
     SwsContext* image_scaler = nullptr;
     SwsContext* subtitle_scaler = nullptr;
     std::atomic<int> eof_reached{0};
+    // While the reader waits in a read of a network input: when it gives up
+    // (the input's interrupt callback reads it). 0 = not waiting.
+    std::atomic<int64_t> read_deadline{0};
     char* filename = nullptr;
     int width = 0;
     int height = 0;

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void failedOpenIsAnnouncedAndNotRemembered();
     void failedItemOpensWhenChosenAgain_data();
     void failedItemOpensWhenChosenAgain();
+    void lostStreamIsAnnouncedAndPlaysWhenChosenAgain();
     void positionIsRememberedPerItem();
     void keys();
     void modifiedBindingsMatchExactly();
@@ -332,6 +334,54 @@ void UiTest::failedItemOpensWhenChosenAgain()
         QVERIFY(drawn.isEmpty());
         QCOMPARE(player->currentVideoIndex(), 0);
     }
+}
+
+void UiTest::lostStreamIsAnnouncedAndPlaysWhenChosenAgain()
+{
+    resetSettings();
+    const QString path = clip("ui-stream.mkv", 12);
+    const qint64 size = QFileInfo(path).size();
+    // Served a little faster than it plays; the server dies a quarter in.
+    LoopbackHttpServer::Options dying;
+    dying.bytesPerSecond = size / 12 * 5 / 4;
+    dying.dieAfterBytes = size / 4;
+    auto server = std::make_unique<LoopbackHttpServer>(path, dying);
+    const QString url = server->start();
+    QVERIFY(!url.isEmpty());
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CorePlayer* player = window.player();
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy opened(player, &CorePlayer::opened);
+    window.stopStartPlay("channel", url);
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(server->dead(), 10000);
+    QElapsedTimer sinceDeath;
+    sinceDeath.start();
+    // Said, with a reason, within a few seconds (the player tries to
+    // connect again first), and the player is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: channel"), 8000);
+    qInfo("reported %lld ms after the server died", sinceDeath.elapsed());
+    const QStringList lines = drawnTexts(drawn).last().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(!lines.at(1).isEmpty());
+    QCOMPARE(player->currentVideoIndex(), -1);
+
+    // The server is back at the same address: choosing the channel again
+    // plays it.
+    LoopbackHttpServer::Options back;
+    back.port = server->port();
+    server.reset();
+    LoopbackHttpServer again(path, back);
+    QCOMPARE(again.start(), url);
+    drawn.clear();
+    opened.clear();
+    window.stopStartPlay("channel", url);
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: channel"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 0, 5000);
 }
 
 void UiTest::positionIsRememberedPerItem()
