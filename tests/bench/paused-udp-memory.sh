@@ -35,42 +35,18 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zentavo-bench.XXXXXX")
 started=()
+# shellcheck source=../../scripts/test-servers.sh
+source "$root/scripts/test-servers.sh"
 cleanup() {
-    local i
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null
-        wait "${started[i]}" 2>/dev/null
-    done
+    stop_started
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-wait_for() { # tries, command...
-    local tries=$1
-    shift
-    for _ in $(seq 1 "$tries"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # A display and a sound server of our own.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-started+=($!)
-wait_for 100 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$work/pulse-home"
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-HOME=$work/pulse-home pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-    --realtime=no --high-priority=no --log-target=file:"$work/pulse.log" \
-    --load="module-null-sink sink_name=benchsink rate=48000 channels=2" \
-    --load="module-native-protocol-unix auth-anonymous=1" </dev/null &
-started+=($!)
-wait_for 100 pactl info || { echo "PulseAudio did not start" >&2; exit 1; }
-pactl set-default-sink benchsink
+start_display || exit 1
+start_sound_server benchsink || exit 1
 
 # Ten seconds of a moving picture at a constant rate and a tone, looped.
 stream=$work/stream.ts
