@@ -708,7 +708,8 @@ void EndToEndTest::audioSwitchKeepsPlaceAndVolume()
     recording.start();
     Player player(home.path());
     QVERIFY(player.start({path}));
-    QTest::qWait(1000);
+    // (Long enough for the first sound of a slowly starting player.)
+    QTest::qWait(1500);
     // Six steps of 0.75 dB down: about 60 % of the level.
     const double lowered = recording.elapsed() / 1000.0;
     for (int i = 0; i < 6; ++i)
