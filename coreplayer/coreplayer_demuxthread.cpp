@@ -1,5 +1,6 @@
 #include "coreplayer_demuxthread.h"
 
+#include "coreplayer_address.h"
 #include "coreplayer_decoder.h"
 #include "coreplayer_state.h"
 
@@ -60,6 +61,30 @@ QStringList addNetworkOptions(const char* url, AVDictionary** options)
     if (http) {
         for (const auto& option : kHttpOptions)
             add(option[0], option[1]);
+    }
+    return added;
+}
+
+// The headers of an address as the HTTP input's options: its own
+// "user_agent" and "referer" (so they replace the defaults rather than come
+// twice), the others as extra "headers". Returns the keys it added.
+QStringList addHeaderOptions(const CorePlayerAddress& address, AVDictionary** options)
+{
+    QByteArray extra;
+    QStringList added;
+    for (const auto& [name, value] : address.headers) {
+        const QByteArray lower = name.toLower();
+        const char* key = lower == "user-agent" ? "user_agent" : lower == "referer" ? "referer" : nullptr;
+        if (key) {
+            av_dict_set(options, key, value.constData(), 0);
+            added << QLatin1String(key);
+        } else {
+            extra += name + ": " + value + "\r\n";
+        }
+    }
+    if (!extra.isEmpty()) {
+        av_dict_set(options, "headers", extra.constData(), 0);
+        added << QStringLiteral("headers");
     }
     return added;
 }
@@ -263,7 +288,10 @@ void CorePlayerDemuxThread::run()
             scanAllPmtsAdded = true;
         }
         const QStringList networkOptions = addNetworkOptions(is->filename, &options.format_opts);
-        ret = avformat_open_input(&ic, is->filename, is->input_format, &options.format_opts);
+        // "url|Name=value&…": the headers go with the request, not in it.
+        const CorePlayerAddress address = CorePlayerAddress::parse(is->filename);
+        const QStringList headerOptions = addHeaderOptions(address, &options.format_opts);
+        ret = avformat_open_input(&ic, address.url.constData(), is->input_format, &options.format_opts);
         if (ret < 0) {
             qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
             failure = avErrorText(ret);
@@ -271,7 +299,7 @@ void CorePlayerDemuxThread::run()
             if (scanAllPmtsAdded)
                 av_dict_set(&options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
             // Ours, not the user's: an input that does not take them is fine.
-            for (const QString& key : networkOptions)
+            for (const QString& key : networkOptions + headerOptions)
                 av_dict_set(&options.format_opts, key.toLatin1().constData(), nullptr, AV_DICT_MATCH_CASE);
             if (const AVDictionaryEntry* left =
                     av_dict_get(options.format_opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {

@@ -3,6 +3,8 @@
 #include "testengine.h"
 #include "testmedia.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <cmath>
@@ -76,6 +78,7 @@ private Q_SLOTS:
     void loopPlaysThreeTimes();
     void playsOverHttp();
     void serverDyingEndsWithoutFinish();
+    void headersOfTheAddressAreSent();
     void nothingPlayableReportsFailure();
 
 private:
@@ -299,6 +302,33 @@ void PlaybackTest::serverDyingEndsWithoutFinish()
     QCOMPARE(engine.playFailures.size(), 1);
     QVERIFY(!engine.playFailures.first().isEmpty());
     engine.close();
+}
+
+void PlaybackTest::headersOfTheAddressAreSent()
+{
+    // A server that only takes the request: what arrives is what was sent.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = "http://127.0.0.1:" + QString::number(server.serverPort())
+        + "/live.ts?token=a%7Cb|User-Agent=Box%201.0&Referer=http%3A%2F%2Fportal.invalid%2F&X-Id=7";
+    TestEngine engine;
+    QCOMPARE(engine.open(url), 0);
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket* client = server.nextPendingConnection();
+    QByteArray request;
+    QElapsedTimer timer;
+    timer.start();
+    while (!request.contains("\r\n\r\n") && timer.elapsed() < 5000) {
+        client->waitForReadyRead(100);
+        request += client->readAll();
+    }
+    engine.close();
+    const QList<QByteArray> lines = request.split('\n');
+    QCOMPARE(lines.value(0).trimmed(), QByteArray("GET /live.ts?token=a%7Cb HTTP/1.1"));
+    QVERIFY2(request.contains("\r\nUser-Agent: Box 1.0\r\n"), request.constData());
+    QVERIFY2(request.contains("\r\nReferer: http://portal.invalid/\r\n"), request.constData());
+    QVERIFY2(request.contains("\r\nX-Id: 7\r\n"), request.constData());
+    QCOMPARE(request.count("User-Agent:"), 1);
 }
 
 void PlaybackTest::nothingPlayableReportsFailure()
