@@ -152,6 +152,10 @@ void ProgramListFilesTest::readsChannelList_data()
     QTest::newRow("txt: CR LF and byte-order mark")
         << "a.txt" << QByteArray("\xEF\xBB\xBFOne,http://h/1\r\nTwo,http://h/2\r\n")
         << QStringList{entry("One", "http://h/1"), entry("Two", "http://h/2")};
+    // The mark is taken off the bytes before the line's encoding is chosen.
+    QTest::newRow("txt: byte-order mark before a GBK line")
+        << "a.txt" << QByteArray("\xEF\xBB\xBF") + encoded("GBK", cctv) + ",http://h/1\n"
+        << QStringList{entry(cctv, "http://h/1")};
     QTest::newRow("txt: GBK and NUL")
         << "a.txt"
         << encoded("GBK", cctv) + ",http://h/1\n" + QByteArray("One,http://h/2\0junk\n", 20)
