@@ -33,8 +33,9 @@ MainWindow::MainWindow(QWidget* parent)
     , m_osd(this)
     , m_player(this)
     , m_dock(this)
-    , m_history(basePath() + QStringLiteral("/data/historylist.txt"))
+    , m_programLists(basePath() + QStringLiteral("/data"))
 {
+    m_programLists.loadHistoryListFile();
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("MainWindow"));
@@ -191,7 +192,7 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayMessage(tr("Playing:"), m_currentPlayName);
-    m_history.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString()});
+    m_programLists.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 
 void MainWindow::onFailed(const QString& url, const QString& error)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coreplayer.h"
-#include "historylist.h"
+#include "programlist_files.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
 #include "programlist_item.h"
@@ -71,7 +71,7 @@ private:
     CorePlayer m_player;
     QString m_normalShutdownFile;
     ProgramDock m_dock;
-    HistoryList m_history;
+    ProgramListFiles m_programLists;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;

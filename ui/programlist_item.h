@@ -2,9 +2,16 @@
 
 #include <QString>
 
-// One entry of a program list: what to show and what to open.
+// One entry of a program list: what to show, what to open, its picture and
+// the group it was listed under.
 struct ProgramListItem {
     QString name;
     QString url;
     QString logo;
+    QString group;
+
+    bool operator==(const ProgramListItem& other) const
+    {
+        return name == other.name && url == other.url && logo == other.logo && group == other.group;
+    }
 };

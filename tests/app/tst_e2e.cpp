@@ -4,7 +4,7 @@
 
 #include "bitmapsubtitles.h"
 #include "childprocess.h"
-#include "historylist.h"
+#include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "screentext.h"
 #include "sinkrecorder.h"
@@ -430,7 +430,7 @@ void EndToEndTest::playsWithTitleAndSoundThenQuitsCleanly()
     QVERIFY(QFile::exists(base(home) + "/state/normal_shutdown"));
     QVERIFY(QFile::exists(base(home) + "/state/playstate/" + md5(path)));
     QVERIFY(QFile::exists(base(home) + "/state/objectstate/MainWindow"));
-    const auto history = HistoryList::readTextList(base(home) + "/data/historylist.txt");
+    const auto history = ProgramListFiles::readTextList(base(home) + "/data/historylist.txt");
     QVERIFY(!history.isEmpty());
     QCOMPARE(history.last().url, path);
 }
@@ -1026,7 +1026,7 @@ void EndToEndTest::failureIsShownAndNotRemembered()
     QVERIFY2(player.waitForText("Failed to play: broken.mkv", 2000, &text) && text.contains(reason),
              qPrintable(text));
     QVERIFY(player.quit());
-    for (const ProgramListItem& item : HistoryList::readTextList(base(home) + "/data/historylist.txt"))
+    for (const ProgramListItem& item : ProgramListFiles::readTextList(base(home) + "/data/historylist.txt"))
         QVERIFY(item.url != path);
 }
 
@@ -1082,7 +1082,7 @@ void EndToEndTest::nextFileOfTheFolder()
     const QString historyFile = dir.filePath("home/.config/zentavo/data/historylist.txt");
     auto playedNames = [&historyFile] {
         QStringList names;
-        for (const ProgramListItem& item : HistoryList::readTextList(historyFile))
+        for (const ProgramListItem& item : ProgramListFiles::readTextList(historyFile))
             names << QFileInfo(item.url).fileName();
         return names;
     };
@@ -1118,7 +1118,7 @@ void EndToEndTest::networkStreamEndPlaysNothingNext()
     QVERIFY2(std::fabs(recording.audibleSeconds() - 1.0) < 0.2, qPrintable(QString::number(recording.audibleSeconds())));
     QCOMPARE(player.title(), QString("Zentavo (1.7.6) stream"));
     QVERIFY(player.quit());
-    const auto history = HistoryList::readTextList(base(home) + "/data/historylist.txt");
+    const auto history = ProgramListFiles::readTextList(base(home) + "/data/historylist.txt");
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.first().url, url);
 }

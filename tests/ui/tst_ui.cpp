@@ -1,7 +1,7 @@
 #include "application.h"
 #include "bitmapsubtitles.h"
 #include "controlhelper_internal.h"
-#include "historylist.h"
+#include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "onscreenmessage.h"
@@ -230,7 +230,7 @@ void UiTest::playShowsMessagesAndHistory()
     ConfigFile::loadConfigFileToHash(MainWindow::basePath() + "/data/lastplay.txt", last);
     QCOMPARE(last.value("url"), path);
     QCOMPARE(last.value("name"), QString("ui-a"));
-    const auto history = HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt");
+    const auto history = ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt");
     QVERIFY(!history.isEmpty());
     QCOMPARE(history.last().url, path);
 }
@@ -260,7 +260,7 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
         const QString failure = drawnTexts(drawn).last();
         QCOMPARE(failure.split('\n').size(), 2);
         for (const ProgramListItem& item :
-             HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
+             ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt"))
             QVERIFY(item.url != missing);
         QCOMPARE(window.player()->currentVideoIndex(), -1); // closed
         QCOMPARE(savedPosition(), QString("7"));
@@ -324,7 +324,7 @@ void UiTest::failedItemOpensWhenChosenAgain()
         QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: item"), 5000);
         QVERIFY(drawnTexts(drawn).first().contains("Openning: item"));
         QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 0, 5000);
-        const auto history = HistoryList::readTextList(MainWindow::basePath() + "/data/historylist.txt");
+        const auto history = ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt");
         QVERIFY(!history.isEmpty());
         QCOMPARE(history.last().url, path);
     } else {

@@ -1,0 +1,345 @@
+#include "filepermissions.h"
+#include "programlist_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+QString describe(const ProgramListItem& item)
+{
+    return item.name + QLatin1Char('\t') + item.url + QLatin1Char('\t') + item.group + QLatin1Char('\t')
+        + item.logo;
+}
+
+QString entry(const QString& name, const QString& url, const QString& group = QString(),
+              const QString& logo = QString())
+{
+    return describe({name, url, logo, group});
+}
+
+QStringList describeAll(const QList<ProgramListItem>& list)
+{
+    QStringList lines;
+    for (const ProgramListItem& item : list)
+        lines.append(describe(item));
+    return lines;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sharedListPath(const QString& fileName)
+{
+    return QStringLiteral(ZENTAVO_SHARED_M3U) + QLatin1Char('/') + fileName;
+}
+
+QByteArray encoded(const char* codec, const QString& text)
+{
+    return QTextCodec::codecForName(codec)->fromUnicode(text);
+}
+
+} // namespace
+
+class ProgramListFilesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsChannelList_data();
+    void readsChannelList();
+    void readsRealLists_data();
+    void readsRealLists();
+    void channelListChoiceAndDefaultProgram();
+    void writtenEntriesReadBackIdentical();
+    void failedWriteKeepsOldFile();
+    void appendsAreBounded();
+};
+
+void ProgramListFilesTest::readsChannelList_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString cctv = QStringLiteral(u"CCTV-1 综合");
+    const QString cyrillic = QStringLiteral(u"Первый канал");
+
+    QTest::newRow("m3u: inner spaces and ';' kept, ends trimmed")
+        << "a.m3u" << QByteArray("#EXTM3U\n#EXTINF:-1 ,  Cine34   A;B  \n  http://h/1.m3u8  \n")
+        << QStringList{entry("Cine34   A;B", "http://h/1.m3u8")};
+    QTest::newRow("m3u: comma inside quoted attributes")
+        << "a.m3u"
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-name=\"A, B\" tvg-logo=\"http://l/a.png\" "
+                      "group-title=\"News, World\",Channel A\nhttp://h/2\n")
+        << QStringList{entry("Channel A", "http://h/2", "News, World", "http://l/a.png")};
+    QTest::newRow("m3u: comma in the name")
+        << "a.m3u" << QByteArray("#EXTINF:-1 group-title=\"Kids\",Tom, Jerry\nhttp://h/3\n")
+        << QStringList{entry("Tom, Jerry", "http://h/3", "Kids")};
+    QTest::newRow("m3u: options between #EXTINF and the address")
+        << "a.m3u"
+        << QByteArray("#EXTINF:-1,Chan\n#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11)\n"
+                      "#EXTVLCOPT:http-referrer=https://r.example/p?a=1&b=2\n#KODIPROP:inputstream=x\n"
+                      "#EXTGRP:Sport\nhttp://h/4\n"
+                      "#EXTINF:-1,Plain\nhttp://h/5?x=1|2\n")
+        << QStringList{entry("Chan",
+                             "http://h/4|User-Agent=Mozilla%2F5.0%20%28X11%29"
+                             "&Referer=https%3A%2F%2Fr.example%2Fp%3Fa%3D1%26b%3D2",
+                             "Sport"),
+                       entry("Plain", "http://h/5?x=1|2")};
+    QTest::newRow("m3u: user-agent and referrer attributes")
+        << "a.m3u" << QByteArray("#EXTINF:-1 user-agent=\"UA/1 x\" referrer=\"http://r/\",Chan\nhttp://h/6\n")
+        << QStringList{entry("Chan", "http://h/6|User-Agent=UA%2F1%20x&Referer=http%3A%2F%2Fr%2F")};
+    QTest::newRow("m3u: #EXTINF as the last line")
+        << "a.m3u" << QByteArray("#EXTM3U\n#EXTINF:-1,One\nhttp://h/1\n#EXTINF:-1,Two")
+        << QStringList{entry("One", "http://h/1")};
+    QTest::newRow("m3u: CR LF")
+        << "a.m3u" << QByteArray("#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",One\r\nhttp://h/1\r\n")
+        << QStringList{entry("One", "http://h/1", "G")};
+    QTest::newRow("m3u: byte-order mark, no header")
+        << "a.m3u" << QByteArray("\xEF\xBB\xBF#EXTINF:-1,One\nhttp://h/1\n")
+        << QStringList{entry("One", "http://h/1")};
+    QTest::newRow("m3u: GBK")
+        << "a.m3u" << QByteArray("#EXTM3U\n#EXTINF:-1,") + encoded("GBK", cctv) + "\nhttp://h/1\n"
+        << QStringList{entry(cctv, "http://h/1")};
+    // A Cyrillic list in a single-byte code page is not valid UTF-8, so it
+    // falls back to GBK: the name is mangled but the channel is kept.
+    QTest::newRow("m3u: Windows-1251")
+        << "a.m3u" << QByteArray("#EXTINF:-1,") + encoded("Windows-1251", cyrillic) + "\nhttp://h/1\n"
+        << QStringList{entry(QTextCodec::codecForName("GBK")->toUnicode(encoded("Windows-1251", cyrillic)),
+                             "http://h/1")};
+    QTest::newRow("m3u: NUL in a UTF-8 line")
+        << "a.m3u" << QByteArray("#EXTINF:-1,One\0junk\nhttp://h/1\0junk\n", 34)
+        << QStringList{entry("One", "http://h/1")};
+    const QByteArray longValue = QByteArray("http://epg/").append(QByteArray(6000, 'x'));
+    QTest::newRow("m3u: 6 KB lines read whole")
+        << "a.m3u"
+        << "#EXTM3U x-tvg-url=\"" + longValue + "\"\n#EXTINF:-1 tvg-logo=\"" + longValue + "\",Long\nhttp://h/1\n"
+        << QStringList{entry("Long", "http://h/1", QString(), QString::fromLatin1(longValue))};
+    QTest::newRow("m3u: lines that are not addresses")
+        << "a.m3u"
+        << QByteArray("#EXTINF:-1,Gone\n[NO PUBLIC STREAM]\n#EXTINF:-1,Relative\nchannel.ts\n"
+                      "#EXTINF:-1,File\n/srv/tv/one.ts\nhttp://h/orphan\n")
+        << QStringList{entry("File", "/srv/tv/one.ts")};
+    QTest::newRow("m3u: suffix in capitals")
+        << "A.M3U" << QByteArray("#EXTINF:-1,One\nhttp://h/1\n") << QStringList{entry("One", "http://h/1")};
+
+    QTest::newRow("txt: fields split as they always were")
+        << "a.txt"
+        << QByteArray("A b,http://h/1\nno comma\na,b,c,d,e\nEmpty url,\n,http://h/empty-name\n"
+                      "#hash,http://h/2\n\n ,  spaced \n")
+        << QStringList{entry("A b", "http://h/1"), entry("Empty url", ""), entry("", "http://h/empty-name"),
+                       entry("#hash", "http://h/2"), entry(" ", "  spaced ")};
+    QTest::newRow("txt: group and logo fields")
+        << "a.txt" << QByteArray("A,http://h/1,News\nB,http://h/2,,http://l/b.png\n")
+        << QStringList{entry("A", "http://h/1", "News"), entry("B", "http://h/2", "", "http://l/b.png")};
+    QTest::newRow("txt: escaped commas and backslashes")
+        << "a.txt" << QByteArray("Tom\\, Jerry,http://h/a\\,b\nC:\\\\dir\\x,/m/1\n")
+        << QStringList{entry("Tom, Jerry", "http://h/a,b"), entry("C:\\dir\\x", "/m/1")};
+    QTest::newRow("txt: CR LF and byte-order mark")
+        << "a.txt" << QByteArray("\xEF\xBB\xBFOne,http://h/1\r\nTwo,http://h/2\r\n")
+        << QStringList{entry("One", "http://h/1"), entry("Two", "http://h/2")};
+    // The mark is taken off the bytes before the line's encoding is chosen.
+    QTest::newRow("txt: byte-order mark before a GBK line")
+        << "a.txt" << QByteArray("\xEF\xBB\xBF") + encoded("GBK", cctv) + ",http://h/1\n"
+        << QStringList{entry(cctv, "http://h/1")};
+    QTest::newRow("txt: GBK and NUL")
+        << "a.txt"
+        << encoded("GBK", cctv) + ",http://h/1\n" + QByteArray("One,http://h/2\0junk\n", 20)
+        << QStringList{entry(cctv, "http://h/1"), entry("One", "http://h/2")};
+}
+
+void ProgramListFilesTest::readsChannelList()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(fileName);
+    QVERIFY(writeBytes(path, content));
+
+    ProgramListFiles lists(dir.path());
+    QVERIFY(lists.loadIPTVChannelListFile(path));
+    QCOMPARE(describeAll(lists.iptvChannels()), expected);
+}
+
+void ProgramListFilesTest::readsRealLists_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("china, first") << "freetv_playlist_china.m3u8" << 0
+                                  << entry(QStringLiteral(u"CCTV-1 综合"), "http://74.91.26.218:82/live/cctv1hd.m3u8",
+                                           "China", "https://i.imgur.com/uHU6Vc0.png");
+    QTest::newRow("japan, first") << "freetv_playlist_japan.m3u8" << 0
+                                  << entry(QStringLiteral(u"NHK総合 (東京)"),
+                                           "https://naori-test.netgenx.site/pxx.php?shk_cid=hdgd01#.m3u8",
+                                           QStringLiteral(u"日本 / Japan"), "https://i.imgur.com/fAZ2BEZ.png");
+    QTest::newRow("world, Cyrillic") << "freetv_playlist.m3u8" << -1
+                                     << entry(QStringLiteral(u"Первый Информацыйнный"),
+                                              "https://ngtrk.dc.beltelecom.by/ngtrk/smil:informacionnyy.smil/playlist.m3u8",
+                                              "Belarus", "https://smotret.tv/images/pervyj-informacionnyj.webp");
+    QTest::newRow("world, runs of spaces") << "freetv_playlist.m3u8" << -1
+                                           << entry(QStringLiteral(u"Cine34   Ⓖ"),
+                                                    "https://live02-seg.msf.cdn.mediaset.net/live/ch-b6/b6-clr.isml/index.m3u8",
+                                                    "Italy", "https://i.imgur.com/YyldwhI.png");
+}
+
+// Every channel with an address, in file order; index -1 looks the entry up.
+void ProgramListFilesTest::readsRealLists()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+
+    const QString path = sharedListPath(fileName);
+    if (!QFile::exists(path))
+        QSKIP("the shared channel lists are not beside the source tree");
+
+    // Counted independently: "#EXTINF" lines whose next line holds "://".
+    const QList<QByteArray> lines = readBytes(path).split('\n');
+    QStringList addresses;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i).startsWith("#EXTINF") && lines.at(i + 1).contains("://"))
+            addresses.append(QString::fromUtf8(lines.at(i + 1)));
+    }
+    QVERIFY(addresses.size() > 20);
+
+    ProgramListFiles lists(QDir::tempPath());
+    QVERIFY(lists.loadIPTVChannelListFile(path));
+    QStringList urls;
+    for (const ProgramListItem& item : lists.iptvChannels())
+        urls.append(item.url);
+    QCOMPARE(urls, addresses);
+
+    const QStringList all = describeAll(lists.iptvChannels());
+    if (index >= 0)
+        QCOMPARE(all.at(index), expected);
+    else
+        QVERIFY2(all.contains(expected), qPrintable(expected));
+
+    const QString epg = lists.channelListAttributes().value("x-tvg-url");
+    QVERIFY(epg.startsWith("https://epgshare01.online/"));
+    QVERIFY(epg.size() > 6000);
+}
+
+void ProgramListFilesTest::channelListChoiceAndDefaultProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ProgramListFiles lists(dir.path());
+    ProgramListItem program;
+    QVERIFY(!lists.getDefaultPlayProgram(program));
+
+    QVERIFY(writeBytes(dir.filePath("a.M3u8"), "#EXTINF:-1,One\nhttp://h/1\n#EXTINF:-1,Two\nhttp://h/2\n"));
+    QVERIFY(lists.loadIPTVChannelListFile(dir.filePath("a.M3u8")));
+    QVERIFY(lists.getDefaultPlayProgram(program));
+    QCOMPARE(describe(program), entry("One", "http://h/1"));
+
+    // The channel list is kept as a text list and read back from there.
+    QVERIFY(lists.updateIPTVChannelFile());
+    ProgramListFiles restarted(dir.path());
+    QVERIFY(restarted.loadIPTVChannelListLocalFile());
+    QCOMPARE(restarted.iptvChannels(), lists.iptvChannels());
+
+    // Unknown suffix or missing file: no channels, the default program stays.
+    QVERIFY(writeBytes(dir.filePath("a.pls"), "One,http://h/1\n"));
+    QVERIFY(!lists.loadIPTVChannelListFile(dir.filePath("a.pls")));
+    QVERIFY(lists.iptvChannels().isEmpty());
+    QVERIFY(!lists.loadIPTVChannelListFile(dir.filePath("missing.m3u")));
+    QVERIFY(lists.getDefaultPlayProgram(program));
+    QCOMPARE(program.name, QString("One"));
+}
+
+void ProgramListFilesTest::writtenEntriesReadBackIdentical()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("data/list.txt");
+    const QList<ProgramListItem> written{
+        {"Plain", "http://h/1", "", ""},
+        {"Tom, Jerry", "http://h/a,b?c=1,2", "News, World", ""},
+        {QStringLiteral(u"CCTV-1 综合"), "/srv/tv/一.ts", QStringLiteral(u"日本 / Japan"), ""},
+        {"Headers", "http://h/4|User-Agent=UA%2F1&Referer=http%3A%2F%2Fr%2F", "", "http://l/4.png"},
+        {"back\\slash\\", "C:\\dir\\,x", "\\,", ""},
+        {"", "", "", ""},
+        {"Plain", "http://h/1", "", ""},
+        {"#hash; semi", "  spaced  ", "", ""},
+    };
+    QVERIFY(ProgramListFiles::updateProgramListFile(written, path));
+    QList<ProgramListItem> read;
+    QVERIFY(ProgramListFiles::loadProgramListFileTXT(path, read));
+    QCOMPARE(describeAll(read), describeAll(written));
+    // A plain entry is still written as the two fields older files hold.
+    QVERIFY(readBytes(path).startsWith("Plain,http://h/1\n"));
+}
+
+void ProgramListFilesTest::failedWriteKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("data");
+    const QString path = folder + "/favoritelist.txt";
+    QVERIFY(ProgramListFiles::updateProgramListFile({{"Old", "http://h/old", "", ""}}, path));
+    const QByteArray before = readBytes(path);
+
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        ObeyFilePermissions obey;
+        QVERIFY(obey.ok());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't open program list file"));
+        QVERIFY(!ProgramListFiles::updateProgramListFile({{"New", "http://h/new", "", ""}}, path));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"favoritelist.txt"});
+}
+
+void ProgramListFilesTest::appendsAreBounded()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ProgramListFiles lists(dir.path());
+    for (int i = 0; i < 130; ++i) {
+        const QString n = QString::number(i);
+        lists.appendHistoryProgram({"c" + n, "http://h/" + n, "", ""});
+        lists.appendFavoriteProgram({"f" + n, "http://f/" + n, "", ""});
+    }
+    // Replaying a channel already in the history adds nothing.
+    lists.appendHistoryProgram({"c129", "http://h/129", "", ""});
+    lists.appendHistoryProgram({"c1", "http://h/1", "", ""});
+    QCOMPARE(lists.history().size(), 129);
+    QCOMPARE(lists.history().first().name, QString("c1"));
+    QCOMPARE(lists.history().last().name, QString("c129"));
+    QCOMPARE(lists.favorites().size(), 65);
+    QCOMPARE(lists.favorites().first().name, QString("f65"));
+    // Favourites take the same entry again.
+    lists.appendFavoriteProgram({"f129", "http://f/129", "", ""});
+    QCOMPARE(lists.favorites().last().name, QString("f129"));
+    QCOMPARE(lists.favorites().at(63).name, QString("f129"));
+
+    ProgramListFiles restarted(dir.path());
+    restarted.loadHistoryListFile();
+    restarted.loadFavoriteListFile();
+    QCOMPARE(restarted.history(), lists.history());
+    QCOMPARE(restarted.favorites(), lists.favorites());
+}
+
+QTEST_GUILESS_MAIN(ProgramListFilesTest)
+#include "tst_programlistfiles.moc"
