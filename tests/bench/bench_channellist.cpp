@@ -1,0 +1,88 @@
+// How long a large channel list takes to read: the real M3U lists (or those
+// named on the command line) repeated up to about 50,000 entries in one
+// file, read five times; prints each time and the median.
+//
+//   build/tests/bench/bench_channellist [-n ENTRIES] [LIST.m3u ...]
+
+#include "programlist_files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList lists;
+    int wanted = 50000;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "-n" && i + 1 < args.size())
+            wanted = args[++i].toInt();
+        else
+            lists << args[i];
+    }
+    if (lists.isEmpty()) {
+        const QDir shared(QStringLiteral(ZENTAVO_SHARED_M3U));
+        for (const QString& name : shared.entryList({"*.m3u", "*.m3u8"}, QDir::Files, QDir::Name))
+            lists << shared.filePath(name);
+    }
+    QTextStream out(stdout);
+
+    // The entries of the lists (from their first #EXTINF on), repeated.
+    QByteArray body;
+    int perRound = 0;
+    for (const QString& path : lists) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out << "cannot read " << path << "\n";
+            return 1;
+        }
+        const QByteArray text = file.readAll();
+        const int first = text.indexOf("#EXTINF");
+        if (first >= 0) {
+            body += text.mid(first);
+            if (!body.endsWith('\n'))
+                body += '\n';
+        }
+        QList<ProgramListItem> items;
+        ProgramListFiles::loadProgramListFileM3U(path, items);
+        perRound += items.size();
+    }
+    if (perRound == 0) {
+        out << "no entries in " << lists.join(", ") << "\n";
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.m3u");
+    QFile file(big);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write("#EXTM3U\n");
+    const int rounds = (wanted + perRound - 1) / perRound;
+    for (int i = 0; i < rounds; ++i)
+        file.write(body);
+    file.close();
+
+    QVector<qint64> times;
+    int entries = 0;
+    for (int run = 0; run < 5; ++run) {
+        QList<ProgramListItem> items;
+        QElapsedTimer timer;
+        timer.start();
+        ProgramListFiles::loadProgramListFileM3U(big, items);
+        times << timer.nsecsElapsed();
+        entries = items.size();
+        out << "run " << run + 1 << ": " << entries << " entries in " << times.last() / 1e6 << " ms\n";
+    }
+    std::sort(times.begin(), times.end());
+    out << "median: " << times[2] / 1e6 << " ms for " << entries << " entries ("
+        << QFileInfo(big).size() / 1024 << " KiB)\n";
+    return 0;
+}
