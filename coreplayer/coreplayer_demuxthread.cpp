@@ -57,7 +57,11 @@ QStringList addNetworkOptions(const char* url, AVDictionary** options)
             added << QLatin1String(key);
         }
     };
-    add("rw_timeout", "10000000");
+    // (UDP reads do not heed the general I/O timeout: they have their own.)
+    if (datagrams)
+        add("timeout", "3000000");
+    else
+        add("rw_timeout", "10000000");
     if (http) {
         for (const auto& option : kHttpOptions)
             add(option[0], option[1]);

@@ -79,7 +79,35 @@ class LiveInputTest : public QObject
 
 private Q_SLOTS:
     void pausedStreamStaysWithinTheQueueLimit();
+    void streamThatStopsIsReported();
 };
+
+void LiveInputTest::streamThatStopsIsReported()
+{
+    // A channel whose sender goes away: the reader must not wait for ever
+    // on a socket that brings nothing.
+    QString why;
+    const QString ts = liveStream(&why);
+    QVERIFY2(!ts.isEmpty(), qPrintable(why));
+    UdpStreamSender sender;
+    const quint16 port = UdpStreamSender::freePort();
+    QVERIFY(port);
+    QVERIFY2(sender.start(ts, port, 60, &why), qPrintable(why));
+    TestEngine engine;
+    QCOMPARE(engine.open(sender.url()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.is()->videoq.packet_count + engine.is()->audioq.packet_count > 0, 10000);
+    QTest::qWait(1000);
+    QVERIFY(engine.playFailures.isEmpty());
+    sender.stop();
+    QElapsedTimer stopped;
+    stopped.start();
+    QVERIFY(engine.waitForFinished(15000));
+    qInfo("reported %lld ms after the sender stopped: %s", stopped.elapsed(),
+          qPrintable(engine.playFailures.value(0)));
+    QCOMPARE(engine.playFailures.size(), 1);
+    QVERIFY(engine.finished.isEmpty());
+    engine.close();
+}
 
 void LiveInputTest::pausedStreamStaysWithinTheQueueLimit()
 {
