@@ -40,8 +40,6 @@ public:
     // The level (0..1) from now on: it holds across stream opens, devices
     // and media. Until the first call the configured initial volume holds.
     void setVolume(double volume);
-    // The level in percent, -1 before the first setup or setVolume.
-    int volumePercent() const { return m_volume; }
 
     int forcedChannelCount() const { return m_forcedChannelCount; }
     void setForcedChannelCount(int count) { m_forcedChannelCount = count; }

@@ -125,6 +125,8 @@ void CorePlayerPacketQueue::packet_queue_restart(PacketQueue* q, double start)
 
 double CorePlayerPacketQueue::packet_queue_start_time(PacketQueue* q, int serial)
 {
+    if (serial != q->drop_serial)
+        return NAN;
     QMutexLocker locker(&q->mutex);
     return serial == q->drop_serial ? q->drop_before : NAN;
 }

@@ -31,9 +31,11 @@ struct PacketQueue {
     std::atomic<int> abort_request{1};
     std::atomic<int> serial{0};
     // After an exact seek: what decodes to before this time (seconds) in
-    // generation drop_serial is not shown or heard. Under the mutex.
+    // generation drop_serial is not shown or heard. Written under the mutex;
+    // the serial is also read without it, so that decoders pay for the lock
+    // only in that generation.
     double drop_before = 0.0;
-    int drop_serial = -1;
+    std::atomic<int> drop_serial{-1};
     QMutex mutex;
     QWaitCondition cond;
 };

@@ -1,7 +1,14 @@
 # Sourced by the test script and the benchmarks: a display and a sound
-# server of their own, on this machine only. The caller sets $work (a
-# scratch folder) and the array `started`, which collects the processes to
-# stop at the end (stop_started stops them, last started first).
+# server of their own, on this machine only. Call begin_servers first: it
+# makes the scratch folder $work and the array `started` of the processes to
+# stop, and stops them (last started first) and removes $work on exit.
+
+begin_servers() { # name of the scratch folder
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    started=()
+    trap 'stop_started; rm -rf "$work"' EXIT
+    trap 'exit 130' INT TERM
+}
 
 wait_for() { # tries, command...
     local tries=$1

@@ -14,16 +14,9 @@ build=${ZENTAVO_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh" --test || exit 1
 "$root/scripts/build.sh" || exit 1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zentavo-test.XXXXXX")
-started=()
 # shellcheck source=test-servers.sh
 source "$root/scripts/test-servers.sh"
-cleanup() {
-    stop_started
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+begin_servers zentavo-test
 
 if [ -n "${ZENTAVO_TEST_DISPLAY:-}" ]; then
     export DISPLAY=$ZENTAVO_TEST_DISPLAY

@@ -33,16 +33,9 @@ for tool in ffmpeg Xvfb pulseaudio pactl xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps.sh --test)" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zentavo-bench.XXXXXX")
-started=()
 # shellcheck source=../../scripts/test-servers.sh
 source "$root/scripts/test-servers.sh"
-cleanup() {
-    stop_started
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+begin_servers zentavo-bench
 
 # A display and a sound server of our own.
 start_display || exit 1
