@@ -44,9 +44,9 @@ bool readDecodedLines(const QString& path, QStringList& lines)
     return true;
 }
 
-// Fields of a text list line. A line without a backslash is split at every
-// comma; otherwise "\," is a comma inside a field and "\\" a backslash.
-QStringList splitTextListLine(const QString& line)
+} // namespace
+
+QStringList ProgramListFiles::splitFields(const QString& line)
 {
     if (!line.contains(QLatin1Char('\\')))
         return line.split(QLatin1Char(','));
@@ -54,9 +54,13 @@ QStringList splitTextListLine(const QString& line)
     QString field;
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < line.size()
-            && (line.at(i + 1) == QLatin1Char(',') || line.at(i + 1) == QLatin1Char('\\'))) {
-            field += line.at(++i);
+        const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
+        if (c == QLatin1Char('\\') && (next == QLatin1Char(',') || next == QLatin1Char('\\'))) {
+            field += next;
+            ++i;
+        } else if (c == QLatin1Char('\\') && (next == QLatin1Char('n') || next == QLatin1Char('r'))) {
+            field += next == QLatin1Char('n') ? QLatin1Char('\n') : QLatin1Char('\r');
+            ++i;
         } else if (c == QLatin1Char(',')) {
             fields.append(field);
             field.clear();
@@ -68,12 +72,17 @@ QStringList splitTextListLine(const QString& line)
     return fields;
 }
 
-QString escapeField(QString field)
+QString ProgramListFiles::escapeField(QString field)
 {
     field.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     field.replace(QLatin1Char(','), QLatin1String("\\,"));
+    // A line break would end the line: file names may hold one.
+    field.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    field.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     return field;
 }
+
+namespace {
 
 // key="value" (or key=value) pairs of an "#EXTM3U" or "#EXTINF" line.
 QMap<QString, QString> parseAttributes(const QString& text)
@@ -150,7 +159,7 @@ bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<Program
     for (const QString& line : qAsConst(lines)) {
         if (line.isEmpty())
             continue;
-        const QStringList fields = splitTextListLine(line);
+        const QStringList fields = splitFields(line);
         if (fields.size() < 2 || fields.size() > 4)
             continue;
         ProgramListItem item;

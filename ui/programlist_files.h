@@ -6,14 +6,16 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // The program lists and the files they are kept in: the channel lists a user
 // opens (a text list or an M3U playlist) and the player's own list files in
 // the data folder. Entries keep their order; duplicates are kept.
 //
 // Text list format, one entry a line: name,url[,group[,logo]]. A comma inside
-// a field is written "\," and a backslash "\\"; a line without backslashes is
-// split at every comma, so plain "name,url" files read as they always did.
+// a field is written "\,", a backslash "\\" and a line break "\n" or "\r";
+// a line without backslashes is split at every comma, so plain "name,url"
+// files read as they always did.
 class ProgramListFiles
 {
 public:
@@ -24,6 +26,11 @@ public:
     // A line's bytes as text: UTF-8 (up to the first NUL) when they are valid
     // UTF-8, GBK otherwise.
     static QString convertStringUnicode(const QByteArray& bytes);
+
+    // The fields of a text list line, and one field written for such a line
+    // (its commas and backslashes escaped). Also what the rename editor uses.
+    static QStringList splitFields(const QString& line);
+    static QString escapeField(QString field);
 
     // Append the entries of a file to list; false when it cannot be read.
     static bool loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list);

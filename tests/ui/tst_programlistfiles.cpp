@@ -281,6 +281,8 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
         {"", "", "", ""},
         {"Plain", "http://h/1", "", ""},
         {"#hash; semi", "  spaced  ", "", ""},
+        {"two\nlines\r", "/media/a\nb.mkv", "", ""},
+        {"n\\n", "\\r\\", "", ""},
     };
     QVERIFY(ProgramListFiles::updateProgramListFile(written, path));
     QList<ProgramListItem> read;
