@@ -136,16 +136,10 @@ void MainWindow::startUp()
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 0; i < arguments.size(); ++i)
         qDebug() << "arguments[" << i << "]=" << arguments.at(i);
-    if (arguments.size() >= 2) {
-        const QString argument = arguments.last();
-        if (QFileInfo::exists(argument) || argument.startsWith(QLatin1String("file://"))) {
-            qDebug() << Q_FUNC_INFO << "open file at startup, file: " << argument;
-            QString name = QFileInfo(argument).fileName();
-            name.remove(QStringLiteral("file://"));
-            stopStartPlay(name, argument);
-            return;
-        }
-    }
+    // A file, folder, channel list or stream address named on the command
+    // line goes before the item of the last run.
+    if (arguments.size() >= 2 && openArgument(arguments.last()))
+        return;
     if (autoStart && !lastUrl.isEmpty())
         stopStartPlay(lastName, lastUrl);
 }

@@ -51,6 +51,8 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
@@ -59,6 +61,17 @@ private:
     void onFailed(const QString& url, const QString& error);
     void startUp();
     int dockAutoShow() const;
+
+    // Dropped files: each goes to the list its suffix belongs to; the item
+    // chosen last is the one the drop plays.
+    void appendOneFile(const QString& path);
+    void appendFolder(const QString& path);
+    void appendPlyableFile(const QString& path);
+    void appendDiskImageFile(const QString& path);
+    void appendIPTVListFile(const QString& path);
+    // A command-line argument: a stream address is played; a local file or
+    // folder is taken as a drop of it. False when it chose nothing to play.
+    bool openArgument(const QString& argument);
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -72,6 +85,9 @@ private:
     QString m_normalShutdownFile;
     ProgramDock m_dock;
     ProgramListFiles m_programLists;
+    ProgramListItem m_pendingPlayItem;
+    // Whether the current drop chose an item to play.
+    bool m_dropChoseItem = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
