@@ -116,6 +116,11 @@ public:
     {
         runTool("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
     }
+    void doubleClick(const QPoint& point)
+    {
+        pointTo(point.x(), point.y());
+        runTool("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"});
+    }
     void key(const QString& name)
     {
         runTool("xdotool", {"windowfocus", "--sync", m_window});
@@ -403,6 +408,7 @@ private Q_SLOTS:
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
     void dockLayoutIsRestored();
+    void channelListFromTheCommandLine();
 };
 
 void EndToEndTest::init()
@@ -1223,6 +1229,116 @@ void EndToEndTest::dockLayoutIsRestored()
     QTest::qWait(1000);
     QVERIFY(!dockShown(player.grab()));
     QVERIFY(player.quit());
+}
+
+namespace {
+
+// A tone of `frequency` Hz and a plain picture, as an MPEG-TS file or as an
+// HLS stream (a folder with "index.m3u8" and 2-second segments).
+QString toneMedium(const QString& name, int frequency, double seconds)
+{
+    return TestMedia::makeOrWarn(
+        name, TestMedia::plainPicture("0x203080", 320, 240, 25, seconds)
+                  + TestMedia::sineTone(frequency, 48000, seconds)
+                  + QStringList{"-c:v", "libx264", "-g", "50", "-c:a", "aac"});
+}
+
+QString hlsFolder(const QString& name, int frequency, double seconds)
+{
+    const QString source = toneMedium(name + ".ts", frequency, seconds);
+    const QString folder = TestMedia::folder() + "/" + name;
+    if (source.isEmpty() || QFile::exists(folder + "/index.m3u8"))
+        return source.isEmpty() ? QString() : folder;
+    QDir().mkpath(folder);
+    bool ran = false;
+    runTool("ffmpeg", {"-y", "-loglevel", "error", "-i", source, "-c", "copy", "-f", "hls", "-hls_time", "2",
+                       "-hls_list_size", "0", "-hls_segment_filename", folder + "/seg%03d.ts", folder + "/index.m3u8"},
+            &ran, 60000);
+    return ran && QFile::exists(folder + "/index.m3u8") ? folder : QString();
+}
+
+} // namespace
+
+void EndToEndTest::channelListFromTheCommandLine()
+{
+    SKIP_WITHOUT_OCR();
+    // An HTTP MPEG-TS channel, an HLS channel and one whose server is down.
+    const QString ts = toneMedium("e2e-channel-a.ts", 500, 30);
+    QVERIFY(!ts.isEmpty());
+    LoopbackHttpServer tsServer(ts);
+    const QString tsUrl = tsServer.start();
+    QVERIFY(!tsUrl.isEmpty());
+    const QString hls = hlsFolder("e2e-channel-b", 700, 30);
+    QVERIFY(!hls.isEmpty());
+    LoopbackHttpServer hlsServer(hls);
+    const QString hlsRoot = hlsServer.start();
+    QVERIFY(!hlsRoot.isEmpty());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString goneUrl = QString("http://127.0.0.1:%1/gone.ts").arg(closed.serverPort());
+    closed.close();
+
+    QTemporaryDir home;
+    // The dock stays up while the test reads it.
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    const QString list = home.filePath("channels.m3u");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("#EXTM3U\n"
+                       "#EXTINF:-1 group-title=\"News\",Alpha News\n%1\n"
+                       "#EXTINF:-1 group-title=\"Movies\",Gone Channel\n%2\n"
+                       "#EXTINF:-1 group-title=\"News\",Beta Live\n%3index.m3u8\n")
+                   .arg(tsUrl, goneUrl, hlsRoot)
+                   .toUtf8());
+    file.close();
+
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start({list}));
+    // The list's first channel plays.
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Alpha News"), 5000);
+    QTest::qWait(4000);
+    double heard = heardFrequency(recorder);
+    if (std::fabs(heard - 500) >= 5)
+        player.showLog(40);
+    QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
+
+    // The dock shows the channels under their groups, in the order of the list.
+    const QImage shown = player.grab();
+    const QRect dockArea(0, 0, shown.width() / 2, shown.height());
+    const QRect news = ScreenText::find(shown, dockArea, "News");
+    const QRect alpha = ScreenText::find(shown, dockArea, "Alpha News");
+    const QRect beta = ScreenText::find(shown, dockArea, "Beta Live");
+    const QRect movies = ScreenText::find(shown, dockArea, "Movies");
+    const QRect gone = ScreenText::find(shown, dockArea, "Gone Channel");
+    if (beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
+        shown.save(home.filePath("dock.png"));
+    QVERIFY2(!alpha.isEmpty() && !beta.isEmpty() && !gone.isEmpty() && !movies.isEmpty(),
+             "the dock does not show the channels");
+    QVERIFY(news.top() < alpha.top() && alpha.top() < beta.top() && beta.top() < movies.top()
+            && movies.top() < gone.top());
+    QVERIFY(alpha.left() > news.left()); // under their group
+
+    // A channel whose server is down says so; the next one still plays.
+    player.doubleClick(gone.center());
+    QString text;
+    QVERIFY2(player.waitForText("Failed to play: Gone Channel", 10000, &text), qPrintable(text));
+    QVERIFY(recorder.start(&error));
+    player.doubleClick(beta.center());
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Beta Live"), 5000);
+    QTest::qWait(3000);
+    heard = heardFrequency(recorder);
+    QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(hlsServer.requests() >= 2); // the playlist and its segments
+    QVERIFY(player.quit());
+
+    // The list is kept as the channel list of the next start.
+    QStringList urls;
+    for (const ProgramListItem& item : ProgramListFiles::readTextList(base(home) + "/data/iptvlist.txt"))
+        urls << item.url;
+    QCOMPARE(urls, (QStringList{tsUrl, goneUrl, hlsRoot + "index.m3u8"}));
 }
 
 QTEST_MAIN(EndToEndTest)
