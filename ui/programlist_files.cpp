@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -215,6 +216,27 @@ QString ProgramListFiles::escapeField(QString field)
 
 namespace {
 
+// One copy of each group name for all the channels of a list.
+class SharedStrings
+{
+public:
+    QString shared(QStringView text)
+    {
+        if (m_last == text)
+            return m_last;
+        QString copy = text.toString();
+        auto it = m_strings.constFind(copy);
+        if (it == m_strings.constEnd())
+            it = m_strings.insert(copy);
+        m_last = *it;
+        return m_last;
+    }
+
+private:
+    QSet<QString> m_strings;
+    QString m_last;
+};
+
 bool isAttributeNameChar(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
@@ -222,7 +244,7 @@ bool isAttributeNameChar(QChar c)
 }
 
 // Calls found(name, value) for the key="value" (or key=value) pairs of an
-// "#EXTM3U" or "#EXTINF" line; names in lower case.
+// "#EXTM3U" or "#EXTINF" line, as views into the line.
 template<typename Found>
 void forEachAttribute(QStringView text, Found found)
 {
@@ -245,7 +267,7 @@ void forEachAttribute(QStringView text, Found found)
         if (i < size && text.at(i) == QLatin1Char('"')) {
             const int close = text.indexOf(QLatin1Char('"'), i + 1);
             if (close < 0) {
-                found(name.toString().toLower(), QString());
+                found(name, QStringView());
                 continue;
             }
             valueStart = i + 1;
@@ -256,7 +278,7 @@ void forEachAttribute(QStringView text, Found found)
                 ++i;
             valueEnd = i;
         }
-        found(name.toString().toLower(), text.mid(valueStart, valueEnd - valueStart).toString());
+        found(name, text.mid(valueStart, valueEnd - valueStart));
     }
 }
 
@@ -336,6 +358,7 @@ bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<Program
 {
     bool pending = false;
     ProgramListItem item;
+    SharedStrings groups;
     bool groupFromAttribute = false;
     QString userAgent;
     QString referrer;
@@ -345,8 +368,8 @@ bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<Program
             return;
         if (line.startsWith(QLatin1String("#EXTM3U"))) {
             if (headerAttributes) {
-                forEachAttribute(line.mid(7), [headerAttributes](const QString& name, const QString& value) {
-                    headerAttributes->insert(name, value);
+                forEachAttribute(line.mid(7), [headerAttributes](QStringView name, QStringView value) {
+                    headerAttributes->insert(name.toString().toLower(), value.toString());
                 });
             }
             return;
@@ -359,15 +382,18 @@ bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<Program
             item = ProgramListItem();
             userAgent.clear();
             referrer.clear();
-            forEachAttribute(line.left(comma), [&](const QString& name, const QString& value) {
-                if (name == QLatin1String("tvg-logo"))
-                    item.logo = value;
-                else if (name == QLatin1String("group-title"))
-                    item.group = value;
-                else if (name == QLatin1String("user-agent"))
-                    userAgent = value;
-                else if (name == QLatin1String("referrer"))
-                    referrer = value;
+            forEachAttribute(line.left(comma), [&](QStringView name, QStringView value) {
+                auto is = [name](const char* key) {
+                    return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
+                };
+                if (is("tvg-logo"))
+                    item.logo = value.toString();
+                else if (is("group-title"))
+                    item.group = groups.shared(value);
+                else if (is("user-agent"))
+                    userAgent = value.toString();
+                else if (is("referrer"))
+                    referrer = value.toString();
             });
             groupFromAttribute = !item.group.isEmpty();
             item.name = line.mid(comma + 1).trimmed().toString();
@@ -379,7 +405,7 @@ bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<Program
                 return;
             if (line.startsWith(QLatin1String("#EXTGRP:"))) {
                 if (!groupFromAttribute)
-                    item.group = line.mid(8).trimmed().toString();
+                    item.group = groups.shared(line.mid(8).trimmed());
             } else if (line.startsWith(QLatin1String("#EXTVLCOPT:"))) {
                 const QStringView option = line.mid(11).trimmed();
                 const int equals = option.indexOf(QLatin1Char('='));
