@@ -2,6 +2,7 @@
 
 #include "coreplayer_address.h"
 #include "coreplayer_decoder.h"
+#include "coreplayer_livestart.h"
 #include "coreplayer_state.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <climits>
+#include <deque>
 #include <cstring>
 #include <cmath>
 
@@ -99,6 +101,29 @@ bool isNetworkAddress(const char* url)
 {
     const char* scheme = std::strstr(url, "://");
     return scheme && std::strncmp(url, "file:", 5) != 0;
+}
+
+// How much of a live input is read to learn its streams. The library's
+// default (5 s of an MPEG-TS stream, which has no header and so is always
+// read that far) is 5 s of waiting on a live channel that arrives in real
+// time. What is read while probing is kept and played, so a short probe
+// loses nothing; a picture stream whose size is not known yet (no key frame
+// met) takes its size from the first decoded picture.
+constexpr int64_t kLiveAnalyzeUs = 300000;
+constexpr int64_t kLiveProbeBytes = 2 * 1024 * 1024;
+
+// A network input that is being broadcast rather than a file served over
+// the network: datagrams, a stream without a known length, a live HLS
+// playlist (no duration once opened).
+bool isLiveInput(AVFormatContext* ic, const char* url)
+{
+    if (CorePlayerDemuxThread::is_realtime(ic))
+        return true;
+    if (!isNetworkAddress(url))
+        return false;
+    if (!std::strcmp(ic->iformat->name, "hls"))
+        return ic->duration == AV_NOPTS_VALUE || ic->duration <= 0;
+    return !ic->pb || !(ic->pb->seekable & AVIO_SEEKABLE_NORMAL) || avio_size(ic->pb) <= 0;
 }
 
 } // namespace
@@ -295,11 +320,18 @@ void CorePlayerDemuxThread::run()
         // "url|Name=value&…": the headers go with the request, not in it.
         const CorePlayerAddress address = CorePlayerAddress::parse(is->filename);
         const QStringList headerOptions = addHeaderOptions(address, &options.format_opts);
+        const bool probeChosen = av_dict_get(options.format_opts, "analyzeduration", nullptr, 0)
+            || av_dict_get(options.format_opts, "probesize", nullptr, 0);
         ret = avformat_open_input(&ic, address.url.constData(), is->input_format, &options.format_opts);
         if (ret < 0) {
             qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
             failure = avErrorText(ret);
         } else {
+            is->live = isLiveInput(ic, address.url.constData());
+            if (is->live && !probeChosen) {
+                ic->max_analyze_duration = kLiveAnalyzeUs;
+                ic->probesize = kLiveProbeBytes;
+            }
             if (scanAllPmtsAdded)
                 av_dict_set(&options.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
             // Ours, not the user's: an input that does not take them is fine.
@@ -459,6 +491,14 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     int64_t waitForKeyFrameUntil = AV_NOPTS_VALUE;
     // A live network input has no duration: its end means it was lost.
     const bool lostAtEnd = ic->duration <= 0 && isNetworkAddress(is->filename);
+    // A live input starts at its first key frame, the sound with it.
+    CorePlayerLiveStart liveStart;
+    if (is->live && is->video_stream >= 0 && is->video_avstream) {
+        liveStart.begin(is->video_stream, is->video_avstream->time_base, is->audio_stream,
+                        is->audio_avstream ? is->audio_avstream->time_base : AVRational{1, 1},
+                        av_gettime_relative(), kKeyFrameWaitUs);
+    }
+    std::deque<AVPacket*> released;
     // A network read that brings nothing for long ends the playback. Not
     // for HLS, which waits inside a read for the next segment to appear.
     const bool watchStalls = isNetworkAddress(is->filename) && std::strcmp(ic->iformat->name, "hls") != 0;
@@ -485,6 +525,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             performSeek(is, ic);
             failingSince = AV_NOPTS_VALUE;
             waitForKeyFrameUntil = AV_NOPTS_VALUE;
+            liveStart.reset();
         }
 
         if (is->attachments_request) {
@@ -589,26 +630,51 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             waitForKeyFrameUntil = AV_NOPTS_VALUE;
         }
 
-        const AVStream* st = ic->streams[pkt->stream_index];
-        const int64_t streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t pktTs = pkt->pts == AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-        const bool inRange = options.duration == AV_NOPTS_VALUE
-            || double(pktTs - streamStart) * av_q2d(st->time_base)
-                    - double(options.start_time != AV_NOPTS_VALUE ? options.start_time : 0) / 1000000
-                <= double(options.duration) / 1000000;
-        if (pkt->stream_index == is->audio_stream && inRange) {
-            PQ::packet_queue_put(&is->audioq, pkt);
-        } else if (pkt->stream_index == is->video_stream && inRange && is->video_avstream
-                   && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            PQ::packet_queue_put(&is->videoq, pkt);
-        } else if (pkt->stream_index == is->subtitle_stream && inRange) {
-            PQ::packet_queue_put(&is->subtitleq, pkt);
-        } else {
-            av_packet_unref(pkt);
+        if (liveStart.active()) {
+            AVPacket* held = av_packet_alloc();
+            if (!held) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            av_packet_move_ref(held, pkt);
+            liveStart.push(held, av_gettime_relative(), released);
+            while (!released.empty()) {
+                AVPacket* packet = released.front();
+                released.pop_front();
+                queuePacket(is, ic, packet);
+                av_packet_free(&packet);
+            }
+            if (!liveStart.active())
+                qDebug() << Q_FUNC_INFO << "live start: pictures dropped before the key frame"
+                         << liveStart.droppedPictures() << ", sound" << liveStart.droppedSound();
+            continue;
         }
+        queuePacket(is, ic, pkt);
     }
     av_packet_free(&pkt);
     return result;
+}
+
+void CorePlayerDemuxThread::queuePacket(VideoState* is, AVFormatContext* ic, AVPacket* pkt)
+{
+    const CorePlayerOptions& options = m_state->options();
+    const AVStream* st = ic->streams[pkt->stream_index];
+    const int64_t streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t pktTs = pkt->pts == AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    const bool inRange = options.duration == AV_NOPTS_VALUE
+        || double(pktTs - streamStart) * av_q2d(st->time_base)
+                - double(options.start_time != AV_NOPTS_VALUE ? options.start_time : 0) / 1000000
+            <= double(options.duration) / 1000000;
+    if (pkt->stream_index == is->audio_stream && inRange) {
+        PQ::packet_queue_put(&is->audioq, pkt);
+    } else if (pkt->stream_index == is->video_stream && inRange && is->video_avstream
+               && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        PQ::packet_queue_put(&is->videoq, pkt);
+    } else if (pkt->stream_index == is->subtitle_stream && inRange) {
+        PQ::packet_queue_put(&is->subtitleq, pkt);
+    } else {
+        av_packet_unref(pkt);
+    }
 }
 
 int64_t CorePlayerDemuxThread::queuedBytes(const VideoState* is)

@@ -61,6 +61,8 @@ protected:
 private:
     int readLoop(VideoState* is, AVFormatContext* ic);
     void performSeek(VideoState* is, AVFormatContext* ic);
+    // Into the queue of its stream when it is in the play range, else dropped.
+    void queuePacket(VideoState* is, AVFormatContext* ic, AVPacket* pkt);
     static int64_t queuedBytes(const VideoState* is);
     bool streamsHavePlayedOut(VideoState* is);
     void waitForQueuedSound(VideoState* is);

@@ -124,6 +124,9 @@ struct VideoState {
     int read_pause_result = 0;
     AVFormatContext* format_context = nullptr;
     int realtime = 0;
+    // Being broadcast (a live network stream), not read from a file; set
+    // by the reader before the streams open.
+    std::atomic<int> live{0};
 
     Clock audio_clk;
     Clock video_clk;
