@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <pthread.h>
 
 using PQ = CorePlayerPacketQueue;
 using FQ = CorePlayerFrameQueue;
@@ -213,7 +214,18 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
             av_dict_set_int(&opts, "lowres", lowres, 0);
     }
 
-    ret = avcodec_open2(ctx, codec, &opts);
+    {
+        // The decoder's worker threads start here and take the name of the
+        // thread that starts them: named for what they do, they are told
+        // apart from the reader in a profile.
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        pthread_setname_np(pthread_self(), ctx->codec_type == AVMEDIA_TYPE_VIDEO ? "ZvVideoDecWork"
+                                               : ctx->codec_type == AVMEDIA_TYPE_AUDIO ? "ZvAudioDecWork"
+                                                                                       : "ZvDecoderWork");
+        ret = avcodec_open2(ctx, codec, &opts);
+        pthread_setname_np(pthread_self(), name);
+    }
     if (ret < 0) {
         qDebug() << Q_FUNC_INFO << "failed avcodec_open2";
         goto fail;

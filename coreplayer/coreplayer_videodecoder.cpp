@@ -1,5 +1,7 @@
 #include "coreplayer_videodecoder.h"
 
+#include "coreplayer_statistics.h"
+
 #include "coreplayer_state.h"
 
 extern "C" {
@@ -178,6 +180,7 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
         av_frame_unref(m_held);
         return 0;
     }
+    ++CorePlayerStatistics::instance().framesDecoded;
 
     double dpts = NAN;
     if (frame->pts != AV_NOPTS_VALUE)
@@ -216,6 +219,7 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
             && diff - is->last_filter_delay < 0 && is->video_dec.packet_serial == is->video_clk.serial
             && is->videoq.packet_count) {
             ++is->early_frame_drops;
+            ++CorePlayerStatistics::instance().droppedEarly;
             av_frame_unref(frame);
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include "coreplayer_renderer.h"
 #include "coreplayer_state.h"
+#include "coreplayer_statistics.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -190,6 +191,7 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
                             && CorePlayerClock::get_master_sync_type(is) != SyncVideoMaster))
                     && time > is->frame_timer + duration) {
                     ++is->late_frame_drops;
+                    ++CorePlayerStatistics::instance().droppedLate;
                     FQ::frame_queue_next(&is->picture_frames);
                     goto retry;
                 }
@@ -428,6 +430,13 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         m_needPresent = true;
         vp->uploaded = 1;
         vp->flip_vertical = vp->frame->linesize[0] < 0;
+        CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
+        ++statistics.framesShown;
+        // How far the picture is from the sound heard now (positive: the
+        // picture is ahead), while the sound leads.
+        if (!is->paused && CorePlayerClock::get_master_sync_type(is) == SyncAudioMaster
+            && vp->serial == is->audio_clk.serial)
+            statistics.addAvOffset(vp->pts - CorePlayerClock::get_clock(&is->audio_clk));
     }
     if (!is->video_texture)
         return;
