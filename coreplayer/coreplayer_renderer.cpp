@@ -1,5 +1,7 @@
 #include "coreplayer_renderer.h"
 
+#include "coreplayer_statistics.h"
+
 #include <QDebug>
 #include <QMetaType>
 #include <QOpenGLShaderProgram>
@@ -20,8 +22,13 @@ CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
     setAutoFillBackground(false);
     lower();
 
+    // No multisampling: the picture is one rectangle whose edges lie on
+    // pixel boundaries, and every sample more is a full-size pass of the
+    // fragment shader plus a resolve, per picture.
     QSurfaceFormat surface = format();
-    surface.setSamples(4);
+    surface.setSamples(0);
+    surface.setDepthBufferSize(0);
+    surface.setStencilBufferSize(0);
     surface.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     setFormat(surface);
 
@@ -85,7 +92,8 @@ void CorePlayerRenderer::initializeGL()
 
     glFrontFace(GL_CW);
     glClearColor(0.0f, 0.0f, 0.0f, clearAlpha);
-    glEnable(GL_DEPTH_TEST);
+    // Layers are drawn back to front (picture, subtitles, text): no depth.
+    glDisable(GL_DEPTH_TEST);
     initializeText();
     fpsTimer.start();
     m_displayWidth = width();
@@ -106,25 +114,34 @@ void CorePlayerRenderer::paintGL()
         frameCount = 0;
         fpsTimer.restart();
     }
-    // Bars around the picture and the depth of the last paint start afresh.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The bars around the picture start afresh.
+    glDisable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
 
     QMutexLocker locker(&renderMutex);
-    // Text drawn for another size (before the window was shown, or before
-    // a resize) is laid out again in the widget's pixels.
-    if (!textHidden && textImage.size() != size())
-        createTextTextureImage(textRows);
-    drawText();
     // Pictures first, then what is blended over them (subtitles), whatever
-    // order the textures were created in.
+    // order the textures were created in; the text over everything.
     for (const bool overlays : {false, true}) {
         for (CoreplayerTexture* texture : qAsConst(textureList)) {
             texture->lock();
-            if (texture->blendEnabled == overlays)
+            // A picture texture with nothing in it yet would show its
+            // zero planes as a green frame.
+            const bool empty = texture->pixelFormat != PixelFormatRGBA8888Packed && !texture->hasPicture;
+            if (texture->blendEnabled == overlays && !empty) {
                 drawTexture(texture);
+                if (!overlays)
+                    CorePlayerStatistics::instance().notePaint();
+            }
             texture->unlock();
         }
     }
+    // Text drawn for another size (before the window was shown, or before
+    // a resize) is laid out again in the widget's pixels.
+    if (!textHidden && textImage.size() != size()) {
+        createTextTextureImage(textRows);
+        placeText();
+    }
+    drawText();
 }
 
 CoreplayerTexture* CorePlayerRenderer::createTexture(int width, int height,

@@ -125,6 +125,8 @@ private:
     void createTextTextureImage(const QList<QStringList>& rows);
     void uploadTextTexture();
     void drawText();
+    // Sets the text quad to the part of the layer that holds text.
+    void placeText();
 
     Qt::HANDLE glThreadId = nullptr;
     QHash<QString, QString> adapterInformation;
@@ -143,6 +145,8 @@ private:
     QImage textImage;
     QList<QStringList> textRows; // what textImage shows, kept to redraw it at a new size
     bool textHidden = true;
+    bool textChanged = false; // textImage differs from what the GL texture holds
+    QRect textBounds;         // where textImage holds text
 
     QElapsedTimer fpsTimer;
     double fps = 0;

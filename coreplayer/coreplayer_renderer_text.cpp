@@ -102,8 +102,7 @@ void CorePlayerRenderer::doDrawTextXY(const QList<QStringList> rows)
         QMutexLocker locker(&renderMutex);
         textRows = rows;
         createTextTextureImage(rows);
-        setQuad(textVertices, QRectF(QPointF(-1, -1), QPointF(1, 1)),
-                QRectF(QPointF(0, 0), QPointF(1, 1)));
+        placeText();
     }
     doneCurrent();
     update();
@@ -129,6 +128,8 @@ void CorePlayerRenderer::createTextTextureImage(const QList<QStringList>& rows)
     if (textImage.isNull())
         return;
     textHidden = false;
+    textChanged = true;
+    textBounds = QRect();
     textImage.fill(Qt::transparent);
 
     for (const QStringList& row : rows) {
@@ -170,15 +171,41 @@ void CorePlayerRenderer::createTextTextureImage(const QList<QStringList>& rows)
         font.setPixelSize(fontSize);
         painter.setFont(font);
         painter.setPen(textColor(color));
+        QRect drawn;
         painter.drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         row.at(1));
+                         row.at(1), &drawn);
+        textBounds |= drawn;
+    }
+    // A pixel of margin for the edges of the glyphs.
+    textBounds = textBounds.adjusted(-1, -1, 1, 1) & textImage.rect();
+}
+
+void CorePlayerRenderer::placeText()
+{
+    // Only the part of the layer that holds text is drawn: the rest of it
+    // is transparent, and blending it would cost a pass over the window.
+    const QSizeF size = textImage.isNull() ? QSizeF(1, 1) : QSizeF(textImage.size());
+    QRectF texels(0, 0, 1, 1);
+    if (!textBounds.isEmpty())
+        texels = QRectF(textBounds.x() / size.width(), textBounds.y() / size.height(),
+                        textBounds.width() / size.width(), textBounds.height() / size.height());
+    // Clip space grows upwards, the image downwards.
+    const QRectF clip(QPointF(2 * texels.left() - 1, 1 - 2 * texels.bottom()),
+                      QPointF(2 * texels.right() - 1, 1 - 2 * texels.top()));
+    setQuad(textVertices, clip, texels);
+    if (textVertexBuffer.isCreated()) {
+        textVertexBuffer.bind();
+        textVertexBuffer.write(0, textVertices, sizeof textVertices);
+        textVertexBuffer.release();
     }
 }
 
 void CorePlayerRenderer::uploadTextTexture()
 {
-    if (textImage.isNull() || textImage.width() < 64 || textImage.height() < 64)
+    // The layer is sent again only when its text or size changed.
+    if (!textChanged || textImage.isNull() || textImage.width() < 64 || textImage.height() < 64)
         return;
+    textChanged = false;
     glBindTexture(GL_TEXTURE_2D, textTextureId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, textImage.width());
@@ -200,7 +227,6 @@ void CorePlayerRenderer::drawText()
     textShaderProgram->bind();
     textVertexBuffer.bind();
     glEnable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     uploadTextTexture();

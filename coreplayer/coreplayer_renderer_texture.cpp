@@ -153,7 +153,6 @@ void CorePlayerRenderer::drawYUV(CoreplayerTexture* texture)
 {
     QOpenGLShaderProgram* program = texture->shaderProgram;
     glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
     bindVertexAttributes(program);
     texture->needUpload = false;
     const CoreplayerColorConversion& conversion = texture->colorConversion;
@@ -177,7 +176,6 @@ void CorePlayerRenderer::drawRGBAPacked(CoreplayerTexture* texture)
 {
     QOpenGLShaderProgram* program = texture->shaderProgram;
     if (texture->blendEnabled) {
-        glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -190,10 +188,8 @@ void CorePlayerRenderer::drawRGBAPacked(CoreplayerTexture* texture)
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     program->disableAttributeArray("a_vertexCoord");
     program->disableAttributeArray("a_textureCoord");
-    if (texture->blendEnabled) {
+    if (texture->blendEnabled)
         glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-    }
 }
 
 void CorePlayerRenderer::finalizeTexture(CoreplayerTexture* texture)

@@ -36,6 +36,7 @@ void CorePlayerRenderer::doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QR
     const int ch = (region.height() + 1) / 2;
     uploadPlane(texture, 1, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(uLineSize), 1, u);
     uploadPlane(texture, 2, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(vLineSize), 1, v);
+    texture->hasPicture = true;
     texture->setNeedUpload(false);
     texture->unlock();
     doneCurrent();

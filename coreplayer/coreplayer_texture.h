@@ -66,6 +66,9 @@ public:
     QOpenGLShader* fragShader = nullptr;
     bool blendEnabled = false;
     bool needUpload = true;
+    // A picture has been sent to the GL planes: until then they hold no
+    // picture (zeros, which a YUV shader shows green) and are not drawn.
+    bool hasPicture = false;
     // Rows stored bottom-up (a picture with negative line sizes).
     bool flipVertical = false;
     CoreplayerColorConversion colorConversion;

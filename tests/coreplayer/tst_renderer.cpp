@@ -1,6 +1,10 @@
 #include "coreplayer.h"
 #include "testmedia.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include <QProcess>
 #include <QtTest>
 
@@ -94,6 +98,8 @@ private Q_SLOTS:
     void textRows_data();
     void textRows();
     void clearTextHidesAndDrawShowsAgain();
+    void textIsDrawnOverThePicture();
+    void textureWithoutPictureDrawsNothing();
 
 private:
     // Plays path in a player of the given size; returns the shown picture
@@ -366,6 +372,71 @@ void RendererTest::clearTextHidesAndDrawShowsAgain()
     QVERIFY(textShown());
     renderer->drawTextXY({});
     QVERIFY(!textShown());
+}
+
+void RendererTest::textIsDrawnOverThePicture()
+{
+    // A red picture under yellow text: both show, the text where it is
+    // and the picture around it.
+    const QString path = TestMedia::make("red-640x360.mp4",
+                                         TestMedia::plainPicture("red", 640, 360, 25, 2)
+                                             + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    QVERIFY(!path.isEmpty());
+    const QImage before = show(path, QSize(640, 360));
+    QVERIFY(!before.isNull());
+    QVERIFY(isRed(before.pixelColor(320, 180)));
+    m_player->renderer()->drawTextXY({{"x=20,y=20,fontsize=40", "HHHH"}});
+    QTest::qWait(150);
+    const QImage image = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    const QRect text = boxOf(image, isYellow);
+    QVERIFY2(!text.isEmpty() && text.top() < 80, "no text over the picture");
+    QVERIFY(isRed(image.pixelColor(320, 240)));
+}
+
+void RendererTest::textureWithoutPictureDrawsNothing()
+{
+    // A picture texture exists (the first picture is on its way) before any
+    // picture was sent to it: its zero planes must not show (as green).
+    CorePlayerRenderer* renderer = m_player->renderer();
+    m_player->resize(320, 240);
+    m_player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_player));
+    CoreplayerTexture* texture = nullptr;
+    QByteArray grey(64 * 48, char(180));
+    QByteArray chroma(32 * 24, char(128));
+    // The requests block until the GUI thread serves them: made from another thread.
+    std::atomic<int> step{0};
+    QScopedPointer<QThread> worker(QThread::create([&] {
+        texture = renderer->createTexture(64, 48, PixelFormatYUVPlanar);
+        texture->colorConversion = CoreplayerColorConversion::forPicture(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, 64, 48);
+        QRect whole(0, 0, 320, 240);
+        renderer->renderTexture(texture, nullptr, &whole);
+        renderer->present();
+        step = 1;
+        while (step != 2)
+            QThread::msleep(5);
+        auto* y = reinterpret_cast<uint8_t*>(grey.data());
+        auto* c = reinterpret_cast<uint8_t*>(chroma.data());
+        renderer->updateYUVPlanarTexture(texture, nullptr, y, 64, c, 32, c, 32);
+        renderer->present();
+        step = 3;
+    }));
+    worker->start();
+    QTRY_COMPARE(step.load(), 1);
+    QTest::qWait(100);
+    QImage image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QVERIFY(texture);
+    QVERIFY2(boxOf(image, [](const QColor& c) { return !isDark(c); }).isEmpty(),
+             "an empty picture texture was drawn");
+    step = 2;
+    QTRY_COMPARE(step.load(), 3);
+    worker->wait();
+    QTest::qWait(100);
+    image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    const QColor centre = image.pixelColor(160, 120);
+    QVERIFY2(centre.red() > 150 && std::abs(centre.red() - centre.green()) < 10
+                 && std::abs(centre.blue() - centre.green()) < 10,
+             qPrintable(centre.name()));
 }
 
 QTEST_MAIN(RendererTest)
