@@ -43,9 +43,24 @@ qint64 CorePlayerAudioPlayIO::writeData(const char*, qint64)
     return 0;
 }
 
+bool CorePlayerAudioPlayIO::waitingForPicture(VideoState* is, int64_t now)
+{
+    if (is->first_picture_shown || !is->expect_picture || is->paused)
+        return false;
+    if (!is->sound_wait_start)
+        is->sound_wait_start = now;
+    return now - is->sound_wait_start < kPictureWaitUs;
+}
+
 void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream, int len)
 {
     audio_callback_time = av_gettime_relative();
+    if (waitingForPicture(is, audio_callback_time)) {
+        // Nothing is taken from the queue and the clock stays unset: the
+        // sound starts from its beginning, with the picture.
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
     const double now = audio_callback_time / 1000000.0;
     const AudioParams& target = is->audio_target_params;
     const int handedOut = len;

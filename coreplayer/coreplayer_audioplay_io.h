@@ -32,6 +32,12 @@ public:
     // Relative time (microseconds) at which the latest pull began.
     static std::atomic<int64_t> audio_callback_time;
 
+    // Longest the sound of a new playback waits for its first picture.
+    static constexpr int64_t kPictureWaitUs = 1500000;
+    // Whether the pull at now (relative microseconds) still waits for the
+    // first picture; the first call starts the wait.
+    static bool waitingForPicture(VideoState* is, int64_t now);
+
 protected:
     qint64 readData(char* data, qint64 maxlen) override;
     qint64 writeData(const char* data, qint64 len) override;

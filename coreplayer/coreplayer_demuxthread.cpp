@@ -423,11 +423,14 @@ void CorePlayerDemuxThread::run()
                 nullptr, 0);
 
         is->show_mode = options.show_mode;
+        is->expect_picture = st_index[AVMEDIA_TYPE_VIDEO] >= 0 && !options.display_disable;
         if (st_index[AVMEDIA_TYPE_AUDIO] >= 0)
             m_state->stream_component_open(is, st_index[AVMEDIA_TYPE_AUDIO]);
         int videoOpened = -1;
         if (st_index[AVMEDIA_TYPE_VIDEO] >= 0)
             videoOpened = m_state->stream_component_open(is, st_index[AVMEDIA_TYPE_VIDEO]);
+        if (videoOpened < 0)
+            is->expect_picture = 0;
         if (is->show_mode == ShowModeNone)
             is->show_mode = videoOpened >= 0 ? ShowModeVideo : ShowModeSpectrum;
         if (st_index[AVMEDIA_TYPE_SUBTITLE] >= 0)

@@ -116,9 +116,12 @@ double CorePlayerVideoPlayThread::compute_target_delay(double delay, VideoState*
         diff = CorePlayerClock::get_clock(&is->video_clk) - CorePlayerClock::get_master_clock(is);
         const double threshold = std::max(kSyncThresholdMin, std::min(kSyncThresholdMax, delay));
         if (!std::isnan(diff) && std::fabs(diff) < is->max_frame_duration) {
+            // Far ahead (more than a long frame), the picture is held until
+            // the master reaches it: doubling each frame's time instead
+            // would play the pictures in slow motion for as long as it takes.
             if (diff <= -threshold)
                 delay = std::max(0.0, delay + diff);
-            else if (diff >= threshold && delay > kFrameDuplicationThreshold)
+            else if (diff >= threshold && (delay > kFrameDuplicationThreshold || diff > kFrameDuplicationThreshold))
                 delay = delay + diff;
             else if (diff >= threshold)
                 delay = 2 * delay;
@@ -430,6 +433,7 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         m_needPresent = true;
         vp->uploaded = 1;
         vp->flip_vertical = vp->frame->linesize[0] < 0;
+        is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
         ++statistics.framesShown;
         // How far the picture is from the sound heard now (positive: the

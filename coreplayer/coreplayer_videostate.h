@@ -164,6 +164,16 @@ struct VideoState {
     AudioParams audio_target_params;
     SwrContext* resampler = nullptr;
 
+    // The sound of a playback starts with its first picture: the refresh
+    // thread sets this once it has handed the first picture over; the pump
+    // plays silence until then (for a while at most), from the first pull
+    // it made, at sound_wait_start (microseconds, relative clock).
+    std::atomic<int> first_picture_shown{0};
+    // The reader chose a picture stream (set before any stream opens, so
+    // the sound, which opens first, knows to wait; cleared when the picture
+    // stream cannot be opened).
+    std::atomic<int> expect_picture{0};
+    int64_t sound_wait_start = 0;
     std::atomic<int> early_frame_drops{0};
     std::atomic<int> late_frame_drops{0};
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void flashesMeetTheirBeeps();
     void lateFramesDroppedOnlyWhenAudioIsMaster_data();
     void lateFramesDroppedOnlyWhenAudioIsMaster();
+    void pictureTimeFollowsTheSound_data();
+    void pictureTimeFollowsTheSound();
 
 private:
     QString flashAndBeep();
@@ -111,6 +113,17 @@ void AvSyncTest::flashesMeetTheirBeeps()
             differences << best;
     }
     QVERIFY(differences.size() >= 6);
+
+    // The start: the first picture is the medium's first, and its sound
+    // (the first beep) is not heard before it is on screen, nor long after.
+    QVERIFY(!pictures.isEmpty());
+    QCOMPARE(pictures.first().second, 0.0);
+    QVERIFY(!shownAt.isEmpty());
+    const double firstBeep = capture.timeOfFrame(beeps.first());
+    qInfo("first beep minus first picture: %+.1f ms", (firstBeep - shownAt.first()) * 1000);
+    QVERIFY2(firstBeep > shownAt.first() - 0.040 && firstBeep < shownAt.first() + 0.3,
+             qPrintable(QString::number((firstBeep - shownAt.first()) * 1000)));
+
     std::sort(differences.begin(), differences.end());
     const double median = differences[differences.size() / 2];
     qInfo("picture minus sound: median %+.1f ms, from %+.1f to %+.1f ms over %d flashes",
@@ -149,6 +162,41 @@ void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster()
     player.close();
     qInfo("late pictures dropped: %d", dropped);
     QCOMPARE(dropped > 0, drops);
+}
+
+void AvSyncTest::pictureTimeFollowsTheSound_data()
+{
+    QTest::addColumn<double>("duration"); // of the picture on screen
+    QTest::addColumn<double>("ahead");    // picture clock minus sound clock
+    QTest::addColumn<double>("delay");    // before the next picture
+    QTest::newRow("in step") << 0.033 << 0.0 << 0.033;
+    QTest::newRow("behind: hurry") << 0.033 << -0.2 << 0.0;
+    QTest::newRow("a little ahead: twice as long") << 0.033 << 0.05 << 0.066;
+    // Far ahead: held until the sound gets there, not shown in slow motion.
+    QTest::newRow("far ahead: held") << 0.033 << 0.5 << 0.533;
+    QTest::newRow("long picture ahead: held") << 0.2 << 0.15 << 0.35;
+}
+
+void AvSyncTest::pictureTimeFollowsTheSound()
+{
+    QFETCH(double, duration);
+    QFETCH(double, ahead);
+    QFETCH(double, delay);
+    CorePlayerState state;
+    VideoState* is = state.stream_open("test", nullptr);
+    QVERIFY(is);
+    AVStream stream{};
+    is->video_avstream = is->audio_avstream = &stream;
+    is->max_frame_duration = 10.0;
+    CorePlayerClock::set_clock(&is->audio_clk, 10.0, is->audioq.serial);
+    CorePlayerClock::set_clock(&is->video_clk, 10.0 + ahead, is->videoq.serial);
+    is->audio_clk.paused = 1;
+    is->video_clk.paused = 1;
+    QCOMPARE(CorePlayerClock::get_master_sync_type(is), int(SyncAudioMaster));
+    const double result = CorePlayerVideoPlayThread::compute_target_delay(duration, is);
+    QVERIFY2(std::fabs(result - delay) < 1e-6, qPrintable(QString::number(result)));
+    is->video_avstream = is->audio_avstream = nullptr;
+    state.stream_close(is);
 }
 
 QTEST_MAIN(AvSyncTest)

@@ -1,3 +1,4 @@
+#include "coreplayer_audioplay_io.h"
 #include "coreplayer_clock.h"
 #include "coreplayer_state.h"
 #include "coreplayer_videostate.h"
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void masterKind();
     void pauseToggle();
     void playDuringAPausedSeekStep();
+    void soundWaitsForTheFirstPicture_data();
+    void soundWaitsForTheFirstPicture();
 };
 
 void ClockTest::freshClockIsNaN()
@@ -223,6 +226,40 @@ void ClockTest::playDuringAPausedSeekStep()
     // An ordinary press pauses.
     QCOMPARE(CorePlayerState::user_toggle_pause(is), 1);
     state.stream_close(is);
+}
+
+void ClockTest::soundWaitsForTheFirstPicture_data()
+{
+    QTest::addColumn<bool>("expectPicture");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<qint64>("afterUs"); // since the first pull
+    QTest::addColumn<bool>("waits");
+    const qint64 limit = CorePlayerAudioPlayIO::kPictureWaitUs;
+    QTest::newRow("picture coming") << true << false << false << qint64(0) << true;
+    QTest::newRow("still coming") << true << false << false << limit - 1000 << true;
+    QTest::newRow("waited long enough") << true << false << false << limit + 1000 << false;
+    QTest::newRow("picture shown") << true << true << false << qint64(0) << false;
+    QTest::newRow("no picture stream") << false << false << false << qint64(0) << false;
+    QTest::newRow("paused") << true << false << true << qint64(0) << false;
+}
+
+void ClockTest::soundWaitsForTheFirstPicture()
+{
+    QFETCH(bool, expectPicture);
+    QFETCH(bool, shown);
+    QFETCH(bool, paused);
+    QFETCH(qint64, afterUs);
+    QFETCH(bool, waits);
+    VideoState is;
+    is.expect_picture = expectPicture;
+    is.paused = paused;
+    const int64_t start = 5000000;
+    // The first pull starts the wait.
+    const bool first = CorePlayerAudioPlayIO::waitingForPicture(&is, start);
+    QCOMPARE(first, expectPicture && !paused);
+    is.first_picture_shown = shown;
+    QCOMPARE(CorePlayerAudioPlayIO::waitingForPicture(&is, start + afterUs), waits);
 }
 
 QTEST_GUILESS_MAIN(ClockTest)
