@@ -29,9 +29,12 @@ stop_started() {
 }
 
 # Xvfb on a display it picks itself (it writes the number to fd 3); exports
-# DISPLAY.
+# DISPLAY. Optional: the screen (WIDTHxHEIGHTxDEPTH, 1280x720x24) and more
+# Xvfb arguments.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" \
+    local screen=${1:-1280x720x24}
+    shift $(($# > 0 ? 1 : 0))
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     started+=($!)
     if ! wait_for 100 test -s "$work/display"; then

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Playback cost and start time of the real player, side by side with mpv
+# when it is installed. Not part of the test suite: run it by hand after a
+# build, on an otherwise idle machine:
+#
+#   tests/bench/playback.sh [-m MEDIA_DIR] [-r RUNS] [-s SECTIONS]
+#     -m  where the generated media are kept between runs
+#         (default build/bench-media)
+#     -r  runs of each start-time figure (default 5; the median is printed)
+#     -s  comma-separated sections: play, start, live, av (default all)
+#
+# It starts its own Xvfb (1920x1080, so the player's window is 960x540 and
+# mpv is given the same size) and PulseAudio (null sink), generates its
+# media with ffmpeg, and prints markdown tables:
+#   play   each medium to its end: CPU seconds per media second (rusage of
+#          the process), pictures never shown, max RSS. Zentavo counts from
+#          its --stats line; mpv from its own drop counters.
+#   start  process start to first picture on screen, local 1080p file.
+#   live   the same for a live HTTP MPEG-TS channel (paced at its own
+#          timestamps, joined between key frames, 2 s key-frame interval)
+#          and a live HLS playlist on 127.0.0.1, also counted from when the
+#          first key frame (or segment) reached the player.
+#   av     A/V offset at the sound server, flash-and-beep clip, six runs
+#          (the engine's own end-to-end test, which compares the buffer
+#          swaps with the sink's monitor): Zentavo only.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ZENTAVO_BUILD_DIR:-$root/build}
+player=$build/zentavo
+probe=$build/tests/bench/bench_firstpicture
+media=$build/bench-media
+runs=5
+sections=play,start,live,av
+while getopts "m:r:s:" opt; do
+    case $opt in
+    m) media=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    s) sections=$OPTARG ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+    esac
+done
+[ -x "$player" ] || { echo "no player at $player: build first (scripts/build.sh)" >&2; exit 1; }
+[ -x "$probe" ] || { echo "no $probe: build first" >&2; exit 1; }
+for tool in ffmpeg ffprobe Xvfb pulseaudio pactl parec python3 /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+have_mpv=no
+command -v mpv >/dev/null && have_mpv=yes
+want() { [[ ",$sections," == *",$1,"* ]]; }
+
+# shellcheck source=../../scripts/test-servers.sh
+source "$root/scripts/test-servers.sh"
+begin_servers zentavo-playbench
+start_display 1920x1080x24 -br || exit 1
+start_sound_server benchsink || exit 1
+parec --device=benchsink.monitor --latency-msec=20 --raw >/dev/null &
+started+=($!)
+pactl suspend-sink benchsink 1
+pactl suspend-sink benchsink 0
+
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "# zentavo $(git -C "$root" rev-parse --short HEAD 2>/dev/null); $(mpv --version 2>/dev/null | head -n 1 || echo 'mpv not installed')"
+
+# ---- media -------------------------------------------------------------
+mkdir -p "$media"
+font=$(fc-match -f '%{file}' monospace 2>/dev/null)
+counter="drawtext=fontfile=$font:text='%{frame_num}':fontsize=h/11:fontcolor=white:box=1:boxcolor=black:x=w/40:y=h/40"
+make_video() { # file size seconds [extra ffmpeg arguments]
+    local file=$1 size=$2 seconds=$3
+    shift 3
+    [ -s "$media/$file" ] && return 0
+    echo "# making $file" >&2
+    ffmpeg -nostdin -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc2=size=$size:rate=30:duration=$seconds" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+        -vf "$counter" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k \
+        "$@" "$media/tmp-$file" && mv "$media/tmp-$file" "$media/$file"
+}
+make_video h720.mp4 1280x720 30 || exit 1
+make_video h1080.mp4 1920x1080 30 || exit 1
+make_video h1080.ts 1920x1080 30 || exit 1
+make_video h2160.mp4 3840x2160 10 || exit 1
+if [ ! -s "$media/a.mp3" ]; then
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30" \
+        -c:a libmp3lame -b:a 192k "$media/a.mp3" || exit 1
+fi
+# The live channel: a key frame every 2 s, a steady rate, 60 s long.
+make_video live.ts 1920x1080 60 -g 60 -keyint_min 60 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 2M || exit 1
+if [ ! -s "$media/hls/seg029.ts" ]; then
+    mkdir -p "$media/hls"
+    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$media/live.ts" -c copy -f hls -hls_time 2 \
+        -hls_list_size 0 -hls_segment_filename "$media/hls/seg%03d.ts" "$media/hls/all.m3u8" || exit 1
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR == 0) print "-"; else if (lo == hi) print lo; else print lo "–" hi }'; }
+
+# mpv's drop counters, printed at its exit.
+cat >"$work/drops.lua" <<'EOF'
+local vo, dec = 0, 0
+mp.observe_property("frame-drop-count", "number", function(_, v) if v then vo = v end end)
+mp.observe_property("decoder-frame-drop-count", "number", function(_, v) if v then dec = v end end)
+mp.register_event("shutdown", function()
+    io.stderr:write(string.format("mpv-stats: dropped=%d\n", vo + dec))
+end)
+EOF
+mpv_common=(--no-config --really-quiet --geometry=960x540+0+0 --ao=pulse --script="$work/drops.lua")
+mpv_gl=(--vo=gpu --gpu-sw --gpu-context=x11egl)
+mpv_x11=(--vo=x11)
+
+# ---- play --------------------------------------------------------------
+# Runs one player to the end; prints "cpu_per_s never_shown rss_mb".
+play_zentavo() { # file seconds frames
+    local home out
+    home=$(mktemp -d "$work/home.XXXXXX")
+    out=$work/play.log
+    HOME=$home /usr/bin/time -f "rusage %U %S %M" "$player" --quit-at-end --stats "$media/$1" >/dev/null 2>"$out"
+    awk -v seconds="$2" -v frames="$3" '
+        /^zentavo-stats:/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); s[kv[1]] = kv[2] } }
+        /^rusage / { cpu = $2 + $3; rss = $4 }
+        END { shown = frames > 0 ? frames - s["shown"] : "-"; printf "%.3f %s %.0f\n", cpu / seconds, shown, rss / 1024 }' "$out"
+}
+play_mpv() { # file seconds frames mpv-vo-arguments...
+    local file=$1 seconds=$2 frames=$3 out=$work/mpv.log
+    shift 3
+    /usr/bin/time -f "rusage %U %S %M" mpv "${mpv_common[@]}" "$@" "$media/$file" >/dev/null 2>"$out"
+    awk -v seconds="$seconds" -v frames="$frames" '
+        /^mpv-stats:/ { split($2, kv, "="); dropped = kv[2] }
+        /^rusage / { cpu = $2 + $3; rss = $4 }
+        END { printf "%.3f %s %.0f\n", cpu / seconds, frames > 0 ? dropped : "-", rss / 1024 }' "$out"
+}
+if want play; then
+    echo
+    echo "| medium | Zentavo CPU-s per media-s | mpv GL | mpv X11 | Zentavo pictures never shown | mpv GL | Zentavo max RSS MB | mpv GL |"
+    echo "|---|---|---|---|---|---|---|---|"
+    while read -r file seconds frames label; do
+        read -r zc zd zr < <(play_zentavo "$file" "$seconds" "$frames")
+        gc=- gd=- gr=- xc=-
+        if [ $have_mpv = yes ]; then
+            read -r gc gd gr < <(play_mpv "$file" "$seconds" "$frames" "${mpv_gl[@]}")
+            read -r xc _ _ < <(play_mpv "$file" "$seconds" "$frames" "${mpv_x11[@]}")
+        fi
+        echo "| $label | $zc | $gc | $xc | $zd of $frames | $gd | $zr | $gr |"
+    done <<EOF
+h720.mp4 30 900 720p30 H.264, 30 s
+h1080.mp4 30 900 1080p30 H.264, 30 s
+h1080.ts 30 900 1080p30 MPEG-TS, 30 s
+h2160.mp4 10 300 2160p30 H.264, 10 s
+a.mp3 30 0 MP3, audio only, 30 s
+EOF
+    echo "# load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+# ---- start -------------------------------------------------------------
+# One start: prints "ms_from_process_start picture_time start_time".
+first_picture() { # command...
+    "$probe" --timeout 20 -- "$@" 2>/dev/null |
+        sed -n 's/^start=\([0-9.]*\) picture=\([0-9.]*\) elapsed_ms=\([0-9-]*\).*/\3 \2 \1/p'
+}
+zentavo_cmd() { local home; home=$(mktemp -d "$work/home.XXXXXX"); echo env "HOME=$home" "$player" "$1"; }
+start_row() { # label item
+    local z=() m=() i
+    for ((i = 0; i < runs; i++)) do
+        read -r ms _ _ < <(first_picture $(zentavo_cmd "$2"))
+        [ -n "${ms:-}" ] && [ "$ms" -ge 0 ] && z+=("$ms")
+        if [ $have_mpv = yes ]; then
+            read -r ms _ _ < <(first_picture mpv "${mpv_common[@]}" "${mpv_gl[@]}" "$2")
+            [ -n "${ms:-}" ] && [ "$ms" -ge 0 ] && m+=("$ms")
+        fi
+    done
+    echo "| $1 | $(printf '%s\n' "${z[@]}" | median) ms | $(printf '%s\n' "${m[@]}" | median) ms |"
+}
+if want start; then
+    echo
+    echo "| start, median of $runs | Zentavo | mpv GL |"
+    echo "|---|---|---|"
+    start_row "local 1080p file, process start → first picture" "$media/h1080.mp4"
+fi
+
+# ---- live --------------------------------------------------------------
+if want live; then
+    python3 "$root/tests/bench/live-server.py" --ts "$media/live.ts" --hls "$media/hls" \
+        --log "$work/live.log" --port-file "$work/port" --seconds 900 &
+    started+=($!)
+    wait_for 100 test -s "$work/port" || { echo "the live server did not start" >&2; exit 1; }
+    port=$(cat "$work/port")
+    # Prints "from_process_start from_first_key_frame" in ms.
+    live_once() { # event url command...
+        local event=$1 url=$2 ms picture start key
+        shift 2
+        : >"$work/live.log"
+        read -r ms picture start < <(first_picture "$@" "$url")
+        [ -n "${ms:-}" ] && [ "$ms" -ge 0 ] || return 0
+        key=$(awk -v e="$event" '$2 == e { print $1; exit }' "$work/live.log")
+        [ -n "$key" ] || return 0
+        awk -v ms="$ms" -v p="$picture" -v k="$key" 'BEGIN { printf "%d %d\n", ms, (p - k) * 1000 }'
+    }
+    live_row() { # label event path
+        local zs=() zk=() ms=() mk=() i a b
+        for ((i = 0; i < runs; i++)) do
+            read -r a b < <(live_once "$2" "http://127.0.0.1:$port$3" $(zentavo_cmd ""))
+            [ -n "${a:-}" ] && zs+=("$a") && zk+=("$b")
+            if [ $have_mpv = yes ]; then
+                read -r a b < <(live_once "$2" "http://127.0.0.1:$port$3" mpv "${mpv_common[@]}" "${mpv_gl[@]}")
+                [ -n "${a:-}" ] && ms+=("$a") && mk+=("$b")
+            fi
+        done
+        echo "| $1 | $(printf '%s\n' "${zs[@]}" | median) ms / $(printf '%s\n' "${zk[@]}" | median) ms | $(printf '%s\n' "${ms[@]}" | median) ms / $(printf '%s\n' "${mk[@]}" | median) ms |"
+    }
+    echo
+    echo "| live start, median of $runs: first picture / after the first key frame or segment arrived | Zentavo | mpv GL |"
+    echo "|---|---|---|"
+    live_row "live HTTP MPEG-TS" ts-keyframe /live.ts
+    live_row "live HLS" hls-segment /hls/live.m3u8
+fi
+
+# ---- av ----------------------------------------------------------------
+if want av && [ -x "$build/tests/coreplayer/tst_avsync" ]; then
+    medians=()
+    for ((i = 0; i < 6; i++)) do
+        m=$(ZENTAVO_TEST_SINK=benchsink ZENTAVO_TEST_MEDIA_DIR=$media "$build/tests/coreplayer/tst_avsync" \
+                flashesMeetTheirBeeps 2>&1 | sed -n 's/.*picture minus sound: median \([-+0-9.]*\) ms.*/\1/p')
+        [ -n "$m" ] && medians+=("$m")
+    done
+    echo
+    echo "A/V offset (picture minus sound, at the sink), per-run medians of 7 flashes: $(printf '%s ' "${medians[@]}")ms;" \
+        "median $(printf '%s\n' "${medians[@]}" | median) ms, range $(printf '%s\n' "${medians[@]}" | range) ms"
+fi
+echo "# load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
