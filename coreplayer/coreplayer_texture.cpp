@@ -76,12 +76,23 @@ CoreplayerTexture::CoreplayerTexture(int width, int height, CoreplayerTexturePix
     , bytesPerPixel(format == PixelFormatRGBA8888Packed ? 4 : 1)
     , pixelFormat(format)
 {
+    // An overlay starts transparent, so it needs its zeros; a picture
+    // texture is drawn only once a picture was sent, and keeps a copy of
+    // its own only for pictures that must be converted first.
+    if (format == PixelFormatRGBA8888Packed)
+        ensurePlanes();
+    qDebug() << Q_FUNC_INFO << QThread::currentThread() << "width=" << width << ",height=" << height
+             << "bytesPerPixel=" << bytesPerPixel << "pixelDataSize=" << pixelDataSize;
+}
+
+void CoreplayerTexture::ensurePlanes()
+{
+    if (pixelData)
+        return;
     pixelData.reset(new uint8_t[pixelDataSize]);
     std::memset(pixelData.get(), 0, pixelDataSize);
     for (int i = 0; i < 4; ++i)
         planes[i] = pixelData.get() + uint64_t(i) * uint64_t(width) * uint64_t(height);
-    qDebug() << Q_FUNC_INFO << QThread::currentThread() << "width=" << width << ",height=" << height
-             << "bytesPerPixel=" << bytesPerPixel << "pixelDataSize=" << pixelDataSize;
 }
 
 CoreplayerTexture::~CoreplayerTexture()

@@ -43,6 +43,10 @@ public:
     void lock() { mutex.lock(); }
     void unlock() { mutex.unlock(); }
     void setNeedUpload(bool need) { needUpload = need; }
+    // The CPU copy of the planes (zeros at first), made on first need: an
+    // overlay has one from the start, a picture texture only when its
+    // pictures are converted before they are sent.
+    void ensurePlanes();
 
     // Size of a chroma plane: half the picture, rounded up.
     int chromaWidth() const { return (width + 1) / 2; }
@@ -50,7 +54,7 @@ public:
 
     QMutex mutex;
     std::unique_ptr<uint8_t[]> pixelData;
-    uint8_t* planes[4] = {};
+    uint8_t* planes[4] = {}; // null until ensurePlanes()
     uint64_t pixelDataSize = 0;
     int width = 0;
     int height = 0;

@@ -332,6 +332,7 @@ int CorePlayerVideoPlayThread::upload_texture(CoreplayerTexture** texture, AVFra
         }
         int linesizes[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
         t->lock();
+        t->ensurePlanes();
         uint8_t* planes[4] = {t->planes[0], t->planes[1], t->planes[2], nullptr};
         sws_scale(*scaler, frame->data, frame->linesize, 0, h, planes, linesizes);
         t->setNeedUpload(true);
