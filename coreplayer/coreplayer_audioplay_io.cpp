@@ -99,10 +99,12 @@ void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream
         // latency, then this pull.
         const qint64 queued = (m_queuedBytes ? m_queuedBytes() + handedOut : 0)
             + 2 * is->audio_device_buf_size + is->audio_write_size;
+        const double heard = is->audio_clock - double(queued) / target.bytes_per_second;
         CorePlayerClock::set_clock_at(&is->audio_clk,
-                                      is->audio_clock - double(queued) / target.bytes_per_second,
+                                      m_heardLead.update(heard - now, is->audio_clock_serial, now) + now,
                                       is->audio_clock_serial, now);
     } else {
+        m_heardLead.reset();
         // Silence (paused, starved or past the end) is not on the medium's
         // timeline: the clock goes on from its last reading instead.
         const double reading = CorePlayerClock::get_clock(&is->audio_clk);
@@ -110,6 +112,35 @@ void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream
             CorePlayerClock::set_clock_at(&is->audio_clk, reading, is->audio_clk.serial, now);
     }
     CorePlayerClock::sync_clock_to_slave(&is->external_clk, &is->audio_clk);
+}
+
+double CorePlayerAudioPlayIO::HeardLead::update(double lead, int serial, double now)
+{
+    // What the output says is still queued is its count at the sound
+    // server's last report, which comes once a period or so: between
+    // reports it counts samples already heard, and each pull's estimate is
+    // late by up to a period, by an amount that depends on where the pulls
+    // fall between the reports; that phase differs from run to run and then
+    // stays. The sound plays at a steady rate, so the latest of the recent
+    // estimates (the one made right after a report) is the truest: the
+    // clock keeps the highest lead of the last two windows.
+    const bool jump = std::isnan(m_current) || serial != m_serial
+        || std::fabs(lead - value()) > kJumpSeconds;
+    if (jump) {
+        m_serial = serial;
+        m_previous = lead;
+        m_current = lead;
+        m_windowStart = now;
+        return lead;
+    }
+    if (now - m_windowStart > kWindowSeconds) {
+        m_previous = m_current;
+        m_current = lead;
+        m_windowStart = now;
+    } else {
+        m_current = std::max(m_current, lead);
+    }
+    return value();
 }
 
 int CorePlayerAudioPlayIO::synchronize_audio(VideoState* is, int nb_samples)

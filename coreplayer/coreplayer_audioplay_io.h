@@ -4,7 +4,9 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 // The device the audio output pulls PCM bytes from. Each pull takes decoded
@@ -42,7 +44,28 @@ protected:
     qint64 readData(char* data, qint64 maxlen) override;
     qint64 writeData(const char* data, qint64 len) override;
 
+    // The lead of the heard sample's time over the wall clock (seconds),
+    // steadied over the pulls of the last second or two. A jump (a seek, a
+    // gap) starts it afresh.
+    class HeardLead
+    {
+    public:
+        double update(double lead, int serial, double now);
+        void reset() { m_current = NAN; }
+        double value() const { return std::max(m_previous, m_current); }
+
+        static constexpr double kWindowSeconds = 1.0;
+        static constexpr double kJumpSeconds = 0.1;
+
+    private:
+        int m_serial = -1;
+        double m_previous = NAN;
+        double m_current = NAN;
+        double m_windowStart = 0;
+    };
+
 private:
     VideoState* m_state = nullptr;
     std::function<qint64()> m_queuedBytes;
+    HeardLead m_heardLead;
 };

@@ -59,7 +59,7 @@ pactl suspend-sink benchsink 1
 pactl suspend-sink benchsink 0
 
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "# zentavo $(git -C "$root" rev-parse --short HEAD 2>/dev/null); $(mpv --version 2>/dev/null | head -n 1 || echo 'mpv not installed')"
+echo "# zentavo $(git -C "$root" rev-parse --short HEAD 2>/dev/null); $(if [ $have_mpv = yes ]; then mpv --version | sed -n 1p; else echo 'mpv not installed'; fi)"
 
 # ---- media -------------------------------------------------------------
 mkdir -p "$media"
@@ -127,7 +127,7 @@ play_mpv() { # file seconds frames mpv-vo-arguments...
     awk -v seconds="$seconds" -v frames="$frames" '
         /^mpv-stats:/ { split($2, kv, "="); dropped = kv[2] }
         /^rusage / { cpu = $2 + $3; rss = $4 }
-        END { printf "%.3f %s %.0f\n", cpu / seconds, frames > 0 ? dropped : "-", rss / 1024 }' "$out"
+        END { shown = (frames > 0) ? dropped : "-"; printf "%.3f %s %.0f\n", cpu / seconds, shown, rss / 1024 }' "$out"
 }
 if want play; then
     echo
