@@ -80,6 +80,10 @@ void TestEngine::takePictures()
             if (f->packet_queue->abort_request == 0 && FQ::frame_queue_nb_remaining(f) > 0) {
                 FQ::frame_queue_next(f);
                 took = true;
+                // As the refresh thread does once a picture is on its way
+                // to the screen: the sound, which waits for it, may start.
+                if (f == &is->picture_frames)
+                    is->first_picture_shown = 1;
             }
         }
         if (!took)
