@@ -1,7 +1,6 @@
 #pragma once
 
 #include "coreplayer.h"
-#include "programlist_files.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
 #include "programlist_item.h"
@@ -33,6 +32,7 @@ public:
 
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
+    ProgramDock* programDock() { return &m_dock; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
 
 public Q_SLOTS:
@@ -71,7 +71,6 @@ private:
     CorePlayer m_player;
     QString m_normalShutdownFile;
     ProgramDock m_dock;
-    ProgramListFiles m_programLists;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
