@@ -402,24 +402,28 @@ bool ProgramListModel::passes(const QString& name) const
 
 bool ProgramListModel::channelPasses(int position) const
 {
-    if (m_foldedStarts.isEmpty()) {
-        // Made once per channel list, at the first filter: folding the names
-        // one by one for every key would cost more than the search.
-        const QList<ProgramListItem>& channels = m_lists.iptvChannels();
-        m_foldedStarts.reserve(channels.size() + 1);
-        int length = 0;
-        for (const ProgramListItem& item : channels) {
-            m_foldedStarts.append(length);
-            length += item.name.size();
-        }
-        m_foldedStarts.append(length);
-        m_foldedNames.reserve(length);
-        for (const ProgramListItem& item : channels)
-            m_foldedNames += item.name;
-        m_foldedNames = std::move(m_foldedNames).toCaseFolded();
-    }
     const int start = m_foldedStarts.at(position);
     return QStringView(m_foldedNames).mid(start, m_foldedStarts.at(position + 1) - start).contains(m_filter);
+}
+
+void ProgramListModel::foldChannelNames()
+{
+    // Folded once per channel list: folding the names one by one at every
+    // key would cost more than the search.
+    const QList<ProgramListItem>& channels = m_lists.iptvChannels();
+    m_foldedStarts.clear();
+    m_foldedStarts.reserve(channels.size() + 1);
+    int length = 0;
+    for (const ProgramListItem& item : channels) {
+        m_foldedStarts.append(length);
+        length += item.name.size();
+    }
+    m_foldedStarts.append(length);
+    QString names;
+    names.reserve(length);
+    for (const ProgramListItem& item : channels)
+        names += item.name;
+    m_foldedNames = std::move(names).toCaseFolded();
 }
 
 void ProgramListModel::filterFlat(Group group, QVector<int>& shown) const
@@ -464,7 +468,7 @@ void ProgramListModel::buildChannels()
 {
     m_subGroups.clear();
     m_ungrouped.clear();
-    forgetFoldedNames();
+    foldChannelNames();
     const QList<ProgramListItem>& channels = m_lists.iptvChannels();
     QHash<QString, int> numbers;
     for (int position = 0; position < channels.size(); ++position) {
@@ -495,7 +499,6 @@ void ProgramListModel::refresh(Group group)
             m_subGroupRow.clear();
             m_subGroups.clear();
             m_ungrouped.clear();
-            forgetFoldedNames();
         }
         endRemoveRows();
     }
@@ -521,14 +524,6 @@ void ProgramListModel::refresh(Group group)
         m_shown[group] = shown;
         endInsertRows();
     }
-}
-
-void ProgramListModel::forgetFoldedNames()
-{
-    m_foldedNames.clear();
-    m_foldedNames.squeeze();
-    m_foldedStarts.clear();
-    m_foldedStarts.squeeze();
 }
 
 ProgramListModel::RowKey ProgramListModel::keyOf(const QModelIndex& index) const
@@ -638,7 +633,7 @@ int ProgramListModel::renameEntries(Group group, int position, const QString& na
         ++renamed;
     }
     if (group == Iptv)
-        forgetFoldedNames();
+        foldChannelNames();
     updateListFile(group);
     // The rows stay where they are, filtered or not, until the next rebuild.
     entriesChanged({Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole, UrlRole});

@@ -112,7 +112,7 @@ private:
     static bool isFlat(Group group) { return group != Iptv && group != Dlna; }
     bool passes(const QString& name) const;
     bool channelPasses(int position) const;
-    void forgetFoldedNames();
+    void foldChannelNames();
     void filterFlat(Group group, QVector<int>& shown) const;
     // Filters the channels again; with narrowing only those shown now are
     // looked at (the new filter holds the old one).
@@ -139,9 +139,9 @@ private:
     QVector<int> m_subGroupRow;    // per sub-group: its row under IPTV, -1 when hidden
 
     // The channel names case-folded, one after the other, and where each
-    // starts (one more at the end); made at the first filter.
-    mutable QString m_foldedNames;
-    mutable QVector<int> m_foldedStarts;
+    // starts (one more at the end), for the filter.
+    QString m_foldedNames;
+    QVector<int> m_foldedStarts;
 
     QString m_filterText;
     QString m_filter; // case-folded
