@@ -1188,10 +1188,14 @@ void EndToEndTest::dockLayoutIsRestored()
     const QString path = steps();
     // The dock takes a strip at the left: the picture, centred in what is
     // left, moves to the right (its left edge is at 100 without the dock in
-    // the 800 x 450 window).
+    // the 800 x 450 window). The picture is told by its colour (0x203080):
+    // the list in the dock is light.
     auto dockShown = [](const QImage& shown) {
+        const auto isPicture = [](const QColor& c) {
+            return std::abs(c.red() - 0x20) < 24 && std::abs(c.green() - 0x30) < 24 && std::abs(c.blue() - 0x80) < 24;
+        };
         int left = 0;
-        while (left < shown.width() && shown.pixelColor(left, shown.height() / 2).blue() < 100)
+        while (left < shown.width() && !isPicture(shown.pixelColor(left, shown.height() / 2)))
             ++left;
         return left > 110 && left < shown.width() / 2;
     };
