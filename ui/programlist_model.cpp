@@ -502,12 +502,12 @@ void ProgramListModel::refresh(Group group)
         }
         endRemoveRows();
     }
-    // Built in place while the group reports no rows, then announced.
     if (group == Iptv) {
         buildChannels();
         const int after = rowCount(parent);
         if (after > 0) {
-            // The rows exist already; announcing them now is what counts.
+            // Until the rows are announced the group must look empty: the
+            // rows shown are held back over beginInsertRows.
             const QVector<int> shown = std::exchange(m_shown[Iptv], QVector<int>());
             const QVector<int> subGroups = std::exchange(m_shownSubGroups, QVector<int>());
             beginInsertRows(parent, 0, after - 1);

@@ -109,7 +109,6 @@ private:
         int key;
     };
 
-    static bool isFlat(Group group) { return group != Iptv && group != Dlna; }
     bool passes(const QString& name) const;
     bool channelPasses(int position) const;
     void foldChannelNames();

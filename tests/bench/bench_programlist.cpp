@@ -185,9 +185,10 @@ int main(int argc, char** argv)
     long memoryBefore = residentKiB();
     long memoryRead = 0;
     {
+        // Replacing the channels read before, as loading into the list does.
+        ProgramListFiles files(scratch.path());
         QVector<double> reads;
         for (int run = 0; run < runs; ++run) {
-            ProgramListFiles files(scratch.path());
             QElapsedTimer timer;
             timer.start();
             files.loadIPTVChannelListFile(big);
