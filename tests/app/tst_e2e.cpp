@@ -10,6 +10,7 @@
 #include "sinkrecorder.h"
 #include "testmedia.h"
 #include "toolrun.h"
+#include "udpstreamsender.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -409,6 +410,8 @@ private Q_SLOTS:
     void pointerHidesAfterTheConfiguredTime();
     void dockLayoutIsRestored();
     void channelListFromTheCommandLine();
+    void addressFromTheCommandLine_data();
+    void addressFromTheCommandLine();
 };
 
 void EndToEndTest::init()
@@ -1339,6 +1342,50 @@ void EndToEndTest::channelListFromTheCommandLine()
     for (const ProgramListItem& item : ProgramListFiles::readTextList(base(home) + "/data/iptvlist.txt"))
         urls << item.url;
     QCOMPARE(urls, (QStringList{tsUrl, goneUrl, hlsRoot + "index.m3u8"}));
+}
+
+void EndToEndTest::addressFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("http") << "http";
+    QTest::newRow("udp") << "udp";
+}
+
+// A stream address named on the command line plays, before the item of the
+// last run.
+void EndToEndTest::addressFromTheCommandLine()
+{
+    QFETCH(QString, kind);
+    const QString ts = toneMedium("e2e-address.ts", 600, 20);
+    QVERIFY(!ts.isEmpty());
+    LoopbackHttpServer server(ts);
+    UdpStreamSender sender;
+    QString url;
+    if (kind == "http") {
+        url = server.start();
+    } else {
+        const quint16 port = UdpStreamSender::freePort();
+        QString error;
+        QVERIFY2(sender.start(ts, port, 30, &error), qPrintable(error));
+        url = sender.url();
+    }
+    QVERIFY(!url.isEmpty());
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "e2e-clip", e2eClip("e2e-clip.mkv")));
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start({url}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + url, 5000);
+    // A live stream is analysed for some seconds before it plays.
+    QTest::qWait(kind == "udp" ? 9000 : 4000);
+    const double heard = heardFrequency(recorder);
+    QVERIFY2(std::fabs(heard - 600) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(player.quit());
+    QFile lastPlay(base(home) + "/data/lastplay.txt");
+    QVERIFY(lastPlay.open(QIODevice::ReadOnly));
+    QVERIFY(lastPlay.readAll().contains("url=" + url.toUtf8()));
 }
 
 QTEST_MAIN(EndToEndTest)
