@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "programlist.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -33,9 +35,8 @@ MainWindow::MainWindow(QWidget* parent)
     , m_osd(this)
     , m_player(this)
     , m_dock(this)
-    , m_programLists(basePath() + QStringLiteral("/data"))
+    , m_logoLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos"))
 {
-    m_programLists.loadHistoryListFile();
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("MainWindow"));
@@ -62,6 +63,11 @@ MainWindow::MainWindow(QWidget* parent)
     setFocus();
     restoreWindowState();
 
+    connect(m_dock.programList(), &ProgramList::stopStartPlaySignal, this, &MainWindow::stopStartPlay);
+    connect(m_dock.programList(), &ProgramList::logoWanted, &m_logoLoader, &ProgramLogoLoader::request);
+    connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
+        m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
+    });
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
@@ -186,7 +192,7 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayMessage(tr("Playing:"), m_currentPlayName);
-    m_programLists.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
+    m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 
 void MainWindow::onFailed(const QString& url, const QString& error)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "coreplayer.h"
-#include "programlist_files.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
+#include "programlogoloader.h"
 #include "programlist_item.h"
 
 #include <QMainWindow>
@@ -33,6 +33,7 @@ public:
 
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
+    ProgramDock* programDock() { return &m_dock; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
 
 public Q_SLOTS:
@@ -84,7 +85,8 @@ private:
     CorePlayer m_player;
     QString m_normalShutdownFile;
     ProgramDock m_dock;
-    ProgramListFiles m_programLists;
+    // Channel logos for the program list, fetched as their entries show.
+    ProgramLogoLoader m_logoLoader;
     ProgramListItem m_pendingPlayItem;
     // Whether the current drop chose an item to play.
     bool m_dropChoseItem = false;

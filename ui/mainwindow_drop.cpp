@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "application.h"
+#include "programlist.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -126,7 +127,7 @@ void MainWindow::appendPlyableFile(const QString& path)
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
     m_dropChoseItem = true;
-    m_programLists.appendLocalPlayableFile(m_pendingPlayItem);
+    m_dock.programList()->appendLocalPlayableFile(m_pendingPlayItem);
 }
 
 void MainWindow::appendDiskImageFile(const QString& path)
@@ -137,7 +138,7 @@ void MainWindow::appendDiskImageFile(const QString& path)
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
     m_dropChoseItem = true;
-    m_programLists.appendDiskImageFile(m_pendingPlayItem);
+    m_dock.programList()->appendDiskImageFile(m_pendingPlayItem);
 }
 
 void MainWindow::appendIPTVListFile(const QString& path)
@@ -146,10 +147,10 @@ void MainWindow::appendIPTVListFile(const QString& path)
         qDebug() << " program list file not exists: " << path;
         return;
     }
-    m_programLists.loadIPTVChannelListFile(path);
-    m_programLists.updateIPTVChannelFile();
+    m_dock.programList()->loadIPTVChannelListFile(path);
+    m_dock.programList()->updateIPTVChannelFile();
     m_dock.showNormal();
-    if (m_programLists.getDefaultPlayProgram(m_pendingPlayItem))
+    if (m_dock.programList()->getDefaultPlayProgram(m_pendingPlayItem))
         m_dropChoseItem = true;
 }
 

@@ -117,6 +117,11 @@ public:
     {
         runTool("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
     }
+    void click(const QPoint& point)
+    {
+        pointTo(point.x(), point.y());
+        runTool("xdotool", {"click", "1"});
+    }
     void doubleClick(const QPoint& point)
     {
         pointTo(point.x(), point.y());
@@ -1308,21 +1313,40 @@ void EndToEndTest::channelListFromTheCommandLine()
         player.showLog(40);
     QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
 
-    // The dock shows the channels under their groups, in the order of the list.
-    const QImage shown = player.grab();
+    // The dock shows the groups of the list under IPTV, in the order they
+    // first appear; a double click on a group opens it.
+    QImage shown = player.grab();
     const QRect dockArea(0, 0, shown.width() / 2, shown.height());
-    const QRect news = ScreenText::find(shown, dockArea, "News");
-    const QRect alpha = ScreenText::find(shown, dockArea, "Alpha News");
-    const QRect beta = ScreenText::find(shown, dockArea, "Beta Live");
-    const QRect movies = ScreenText::find(shown, dockArea, "Movies");
-    const QRect gone = ScreenText::find(shown, dockArea, "Gone Channel");
-    if (beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
-        shown.save(home.filePath("dock.png"));
+    // IPTV is the last group, below Disk Images (whose name reads more
+    // surely). The channel that plays is in the History group too: only
+    // what is below is looked at.
+    const QRect iptv = ScreenText::find(shown, dockArea, "Disk Images");
+    QVERIFY2(!iptv.isEmpty(), "the dock does not show the groups");
+    auto below = [&](const QRect& row) {
+        return QRect(0, row.bottom() + 1, dockArea.width(), dockArea.height() - row.bottom() - 1);
+    };
+    QRect news = ScreenText::find(shown, below(iptv), "News");
+    QRect movies = ScreenText::find(shown, below(iptv), "Movies");
+    QVERIFY2(!news.isEmpty() && !movies.isEmpty() && news.top() < movies.top(), "the groups are not shown");
+    QVERIFY(news.left() > iptv.left());
+    // Movies first: the row clicked last shows selected, which the OCR
+    // reads badly, and News stays above it.
+    player.doubleClick(movies.center());
+    QTest::qWait(500);
+    player.doubleClick(news.center());
+    QTest::qWait(500);
+    shown = player.grab();
+    const QRect alpha = ScreenText::find(shown, below(iptv), "Alpha News");
+    const QRect beta = ScreenText::find(shown, below(iptv), "Beta Live");
+    movies = ScreenText::find(shown, below(iptv), "Movies");
+    const QRect gone = ScreenText::find(shown, below(iptv), "Gone Channel");
+    if (alpha.isEmpty() || beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
+        shown.save(QDir::temp().filePath("zentavo-e2e-dock.png"));
     QVERIFY2(!alpha.isEmpty() && !beta.isEmpty() && !gone.isEmpty() && !movies.isEmpty(),
              "the dock does not show the channels");
-    QVERIFY(news.top() < alpha.top() && alpha.top() < beta.top() && beta.top() < movies.top()
-            && movies.top() < gone.top());
-    QVERIFY(alpha.left() > news.left()); // under their group
+    // In the order of the list within their groups, and under them.
+    QVERIFY(alpha.top() < beta.top() && beta.top() < movies.top() && movies.top() < gone.top());
+    QVERIFY(alpha.left() > movies.left() && gone.left() > movies.left());
 
     // A channel whose server is down says so; the next one still plays.
     player.doubleClick(gone.center());
@@ -1335,6 +1359,9 @@ void EndToEndTest::channelListFromTheCommandLine()
     heard = heardFrequency(recorder);
     QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
     QVERIFY(hlsServer.requests() >= 2); // the playlist and its segments
+    // The list keeps the window's keys while it has the focus: a click on
+    // the picture gives them back.
+    player.click(QPoint(shown.width() * 3 / 4, shown.height() / 2));
     QVERIFY(player.quit());
 
     // The list is kept as the channel list of the next start.

@@ -1,6 +1,7 @@
 #include "application.h"
 #include "bitmapsubtitles.h"
 #include "controlhelper_internal.h"
+#include "programlist.h"
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
@@ -236,6 +237,11 @@ void UiTest::playShowsMessagesAndHistory()
     const auto history = ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt");
     QVERIFY(!history.isEmpty());
     QCOMPARE(history.last().url, path);
+    // The newest on top of the History group.
+    const QModelIndex group = window.programDock()->programList()->groupIndex(ProgramListModel::History);
+    const QModelIndex newest = group.model()->index(0, 0, group);
+    QCOMPARE(newest.data().toString(), QString("ui-a"));
+    QCOMPARE(newest.data(ProgramListModel::UrlRole).toString(), path);
 }
 
 void UiTest::failedOpenIsAnnouncedAndNotRemembered()
