@@ -417,6 +417,7 @@ private Q_SLOTS:
     void channelListFromTheCommandLine();
     void addressFromTheCommandLine_data();
     void addressFromTheCommandLine();
+    void channelLogosShowAsIcons();
 };
 
 void EndToEndTest::init()
@@ -1413,6 +1414,79 @@ void EndToEndTest::addressFromTheCommandLine()
     QFile lastPlay(base(home) + "/data/lastplay.txt");
     QVERIFY(lastPlay.open(QIODevice::ReadOnly));
     QVERIFY(lastPlay.readAll().contains("url=" + url.toUtf8()));
+}
+
+// Logos of a list's channels come from their servers and show beside the
+// names; one whose server never answers holds nothing up.
+void EndToEndTest::channelLogosShowAsIcons()
+{
+    SKIP_WITHOUT_OCR();
+    QTemporaryDir logos;
+    QImage green(48, 48, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QVERIFY(green.save(logos.filePath("green.png")));
+    LoopbackHttpServer logoServer(logos.path());
+    const QString logoRoot = logoServer.start();
+    QVERIFY(!logoRoot.isEmpty());
+    // Takes connections (the system does, for a listening socket) and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    const QString silentLogo = QString("http://127.0.0.1:%1/never.png").arg(silent.serverPort());
+
+    const QString clip = e2eClip("e2e-logo-clip.mkv", 20);
+    QTemporaryDir home;
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    const QString list = home.filePath("logos.m3u");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("#EXTM3U\n"
+                       "#EXTINF:-1 tvg-logo=\"%1\",Silent Logo\n%3\n"
+                       "#EXTINF:-1 tvg-logo=\"%2green.png\",Green Logo\n%3\n"
+                       "#EXTINF:-1,Plain Entry\n%3?second\n")
+                   .arg(silentLogo, logoRoot, QUrl::fromLocalFile(clip).toString())
+                   .toUtf8());
+    file.close();
+
+    Player player(home.path());
+    QVERIFY(player.start({list}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Silent Logo"), 5000);
+    QTest::qWait(500);
+    QImage shown = player.grab();
+    shown.save(QDir::temp().filePath("zentavo-e2e-logos.png"));
+    const QRect dockArea(0, 0, shown.width() / 2, shown.height());
+    const QRect disk = ScreenText::find(shown, dockArea, "Disk Images");
+    QVERIFY(!disk.isEmpty());
+    // The channels stand directly under IPTV (they have no group).
+    const QRect greenRow = ScreenText::find(shown, QRect(0, disk.bottom(), dockArea.width(), dockArea.height()),
+                                            "Green Logo");
+    QVERIFY(!greenRow.isEmpty());
+    // The green logo, left of its name, within a few seconds.
+    const QRect iconArea(0, greenRow.top() - 4, greenRow.left(), greenRow.height() + 8);
+    QElapsedTimer timer;
+    timer.start();
+    int greenPixels = 0;
+    while (timer.elapsed() < 8000 && greenPixels < 100) {
+        greenPixels = pixelsLike(player.grab().copy(iconArea), QColor(0, 255, 0), 40);
+        QTest::qWait(200);
+    }
+    player.grab().save(QDir::temp().filePath("zentavo-e2e-logos.png"));
+    QVERIFY2(greenPixels >= 100, qPrintable(QString::number(greenPixels)));
+    QVERIFY(logoServer.requests() >= 1);
+
+    // The silent server has not answered (its 10 s are not over), and the
+    // window plays another channel at once.
+    shown = player.grab();
+    const QRect plain = ScreenText::find(shown, QRect(0, disk.bottom(), dockArea.width(), dockArea.height()),
+                                         "Plain Entry");
+    QVERIFY(!plain.isEmpty());
+    QElapsedTimer answer;
+    answer.start();
+    player.doubleClick(plain.center());
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Plain Entry"), 2000);
+    qInfo("the window answered in %lld ms while a logo transfer hung", answer.elapsed());
+    player.click(QPoint(shown.width() * 3 / 4, shown.height() / 2));
+    QVERIFY(player.quit());
 }
 
 QTEST_MAIN(EndToEndTest)
