@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -34,6 +35,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_osd(this)
     , m_player(this)
     , m_dock(this)
+    , m_logoLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos"))
 {
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -62,6 +64,10 @@ MainWindow::MainWindow(QWidget* parent)
     restoreWindowState();
 
     connect(m_dock.programList(), &ProgramList::stopStartPlaySignal, this, &MainWindow::stopStartPlay);
+    connect(m_dock.programList(), &ProgramList::logoWanted, &m_logoLoader, &ProgramLogoLoader::request);
+    connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
+        m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
+    });
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
@@ -136,16 +142,10 @@ void MainWindow::startUp()
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 0; i < arguments.size(); ++i)
         qDebug() << "arguments[" << i << "]=" << arguments.at(i);
-    if (arguments.size() >= 2) {
-        const QString argument = arguments.last();
-        if (QFileInfo::exists(argument) || argument.startsWith(QLatin1String("file://"))) {
-            qDebug() << Q_FUNC_INFO << "open file at startup, file: " << argument;
-            QString name = QFileInfo(argument).fileName();
-            name.remove(QStringLiteral("file://"));
-            stopStartPlay(name, argument);
-            return;
-        }
-    }
+    // A file, folder, channel list or stream address named on the command
+    // line goes before the item of the last run.
+    if (arguments.size() >= 2 && openArgument(arguments.last()))
+        return;
     if (autoStart && !lastUrl.isEmpty())
         stopStartPlay(lastName, lastUrl);
 }

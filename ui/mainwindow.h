@@ -3,6 +3,7 @@
 #include "coreplayer.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
+#include "programlogoloader.h"
 #include "programlist_item.h"
 
 #include <QMainWindow>
@@ -51,6 +52,8 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
@@ -59,6 +62,17 @@ private:
     void onFailed(const QString& url, const QString& error);
     void startUp();
     int dockAutoShow() const;
+
+    // Dropped files: each goes to the list its suffix belongs to; the item
+    // chosen last is the one the drop plays.
+    void appendOneFile(const QString& path);
+    void appendFolder(const QString& path);
+    void appendPlyableFile(const QString& path);
+    void appendDiskImageFile(const QString& path);
+    void appendIPTVListFile(const QString& path);
+    // A command-line argument: a stream address is played; a local file or
+    // folder is taken as a drop of it. False when it chose nothing to play.
+    bool openArgument(const QString& argument);
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -71,6 +85,11 @@ private:
     CorePlayer m_player;
     QString m_normalShutdownFile;
     ProgramDock m_dock;
+    // Channel logos for the program list, fetched as their entries show.
+    ProgramLogoLoader m_logoLoader;
+    ProgramListItem m_pendingPlayItem;
+    // Whether the current drop chose an item to play.
+    bool m_dropChoseItem = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -20,26 +20,158 @@ const char kHistoryFile[] = "historylist.txt";
 const char kLocalFilesFile[] = "localfileslist.txt";
 const char kDiskImagesFile[] = "diskimages.txt";
 
-// Every line of the file, whole, decoded; line ends (LF or CR LF) and a
-// UTF-8 byte-order mark at the start are removed.
-bool readDecodedLines(const QString& path, QStringList& lines)
+// The legacy code page of the lines of a file that are not UTF-8. Lists in
+// Chinese are GBK; Cyrillic lists in Windows-1251 are told apart by reading
+// the bytes as Cyrillic: nearly all of them letters, words in a plausible
+// case, and either not a valid GBK text at all or not the common Chinese
+// characters that a real GBK list is made of.
+QTextCodec* legacyCodecFor(const QByteArray& bytes)
+{
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
+    const QString cyrillic = cp1251->toUnicode(bytes);
+    int high = 0;
+    int letters = 0;
+    int words = 0;
+    int plausibleWords = 0;
+    int wordLength = 0;
+    int uppers = 0;
+    bool lowerThenUpper = false;
+    auto endWord = [&] {
+        if (wordLength >= 2) {
+            ++words;
+            if (!lowerThenUpper && (uppers <= 1 || uppers == wordLength))
+                ++plausibleWords;
+        }
+        wordLength = uppers = 0;
+        lowerThenUpper = false;
+    };
+    for (int i = 0; i < bytes.size(); ++i) {
+        const QChar c = cyrillic.at(i);
+        if (uchar(bytes.at(i)) >= 0x80)
+            ++high;
+        const bool letter = c.unicode() >= 0x0400 && c.unicode() <= 0x04FF && c.isLetter();
+        if (!letter) {
+            endWord();
+            continue;
+        }
+        ++letters;
+        if (c.isUpper()) {
+            if (wordLength > 0 && uppers < wordLength)
+                lowerThenUpper = true;
+            ++uppers;
+        }
+        ++wordLength;
+    }
+    endWord();
+    const bool readsAsCyrillic = high > 0 && letters >= high * 9 / 10 && words > 0
+        && plausibleWords >= words * 8 / 10;
+    if (!readsAsCyrillic)
+        return gbk;
+
+    QTextCodec::ConverterState state;
+    gbk->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return cp1251;
+    // Valid as GBK too: real Chinese text is mostly the common characters
+    // (lead bytes 0xB0 to 0xD7); Cyrillic lower case falls above them.
+    int pairs = 0;
+    int common = 0;
+    for (int i = 0; i + 1 < bytes.size(); ++i) {
+        const uchar lead = uchar(bytes.at(i));
+        if (lead < 0x81)
+            continue;
+        ++pairs;
+        if (lead >= 0xB0 && lead <= 0xD7 && uchar(bytes.at(i + 1)) >= 0xA1)
+            ++common;
+        ++i;
+    }
+    return common * 2 <= pairs ? cp1251 : gbk;
+}
+
+// Calls lineRead with every line of the file, whole and decoded: UTF-8 (up
+// to a NUL), or the file's legacy code page for the lines that are not.
+// Line ends (LF or CR LF) and a UTF-8 byte-order mark are removed.
+template<typename LineRead>
+bool forEachLine(const QString& path, LineRead lineRead)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "can't open program list file." << path;
         return false;
     }
+    auto eachLine = [](const auto& text, auto ch, auto handle) {
+        int start = 0;
+        while (start < text.size()) {
+            int end = text.indexOf(ch('\n'), start);
+            if (end < 0)
+                end = text.size();
+            int stop = end;
+            if (stop > start && text.at(stop - 1) == ch('\r'))
+                --stop;
+            handle(start, stop - start);
+            start = end + 1;
+        }
+    };
+
+    // Nearly every list is UTF-8 throughout: read and decode it a block of
+    // whole lines at a time, in small buffers that the allocator reuses (a
+    // list of 50,000 channels is over 10 MB), up to the first block that is
+    // not valid UTF-8.
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    constexpr qint64 kBlock = 32 * 1024;
+    QByteArray bytes;
     bool first = true;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (first && line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-        first = false;
-        lines.append(ProgramListFiles::convertStringUnicode(line));
+    bool valid = true;
+    while (valid) {
+        const bool atEnd = file.atEnd();
+        if (!atEnd)
+            bytes += file.read(kBlock);
+        if (first && bytes.size() >= 3) {
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+            first = false;
+        }
+        if (bytes.isEmpty() && atEnd)
+            break;
+        // Whole lines only, unless the file has no more.
+        const int end = atEnd ? bytes.size() : bytes.lastIndexOf('\n') + 1;
+        if (end <= 0)
+            continue;
+        QTextCodec::ConverterState state;
+        const QString text = utf8->toUnicode(bytes.constData(), end, &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            valid = false;
+            break;
+        }
+        eachLine(text, [](char c) { return QLatin1Char(c); }, [&](int start, int length) {
+            QStringView line = QStringView(text).mid(start, length);
+            const int nul = line.indexOf(QChar(0));
+            lineRead(nul >= 0 ? line.left(nul) : line);
+        });
+        bytes.remove(0, end);
+    }
+    if (valid)
+        return true;
+    bytes += file.readAll();
+    if (first && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    // The rest line by line; the lines that are not UTF-8 choose the legacy
+    // code page together.
+    QList<QByteArray> lines;
+    QByteArray legacyBytes;
+    eachLine(bytes, [](char c) { return c; }, [&](int start, int length) {
+        lines.append(bytes.mid(start, length));
+        QTextCodec::ConverterState lineState;
+        utf8->toUnicode(lines.last().constData(), length, &lineState);
+        if (lineState.invalidChars > 0 || lineState.remainingChars > 0)
+            legacyBytes += lines.last() + '\n';
+    });
+    QTextCodec* legacy = legacyCodecFor(legacyBytes);
+    for (const QByteArray& line : qAsConst(lines)) {
+        const QString decoded = ProgramListFiles::convertStringUnicode(line, legacy);
+        lineRead(QStringView(decoded));
     }
     return true;
 }
@@ -84,24 +216,75 @@ QString ProgramListFiles::escapeField(QString field)
 
 namespace {
 
-// key="value" (or key=value) pairs of an "#EXTM3U" or "#EXTINF" line.
-QMap<QString, QString> parseAttributes(const QString& text)
+// One copy of each group name for all the channels of a list.
+class SharedStrings
 {
-    static const QRegularExpression attribute(
-        QStringLiteral("([A-Za-z0-9_-]+)=(?:\"([^\"]*)\"|([^\\s\"]*))"));
-    QMap<QString, QString> attributes;
-    auto it = attribute.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString value = match.capturedStart(2) >= 0 ? match.captured(2) : match.captured(3);
-        attributes.insert(match.captured(1).toLower(), value);
+public:
+    QString shared(QStringView text)
+    {
+        if (m_last == text)
+            return m_last;
+        QString copy = text.toString();
+        auto it = m_strings.constFind(copy);
+        if (it == m_strings.constEnd())
+            it = m_strings.insert(copy);
+        m_last = *it;
+        return m_last;
     }
-    return attributes;
+
+private:
+    QSet<QString> m_strings;
+    QString m_last;
+};
+
+bool isAttributeNameChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+}
+
+// Calls found(name, value) for the key="value" (or key=value) pairs of an
+// "#EXTM3U" or "#EXTINF" line, as views into the line.
+template<typename Found>
+void forEachAttribute(QStringView text, Found found)
+{
+    int i = 0;
+    const int size = text.size();
+    while (i < size) {
+        if (!isAttributeNameChar(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const int nameStart = i;
+        while (i < size && isAttributeNameChar(text.at(i)))
+            ++i;
+        if (i >= size || text.at(i) != QLatin1Char('='))
+            continue;
+        const QStringView name = text.mid(nameStart, i - nameStart);
+        ++i;
+        int valueStart = i;
+        int valueEnd = i;
+        if (i < size && text.at(i) == QLatin1Char('"')) {
+            const int close = text.indexOf(QLatin1Char('"'), i + 1);
+            if (close < 0) {
+                found(name, QStringView());
+                continue;
+            }
+            valueStart = i + 1;
+            valueEnd = close;
+            i = close + 1;
+        } else {
+            while (i < size && !text.at(i).isSpace() && text.at(i) != QLatin1Char('"'))
+                ++i;
+            valueEnd = i;
+        }
+        found(name, text.mid(valueStart, valueEnd - valueStart));
+    }
 }
 
 // Index of the comma that ends the duration and attributes of an "#EXTINF"
 // line: the first one outside a quoted value; -1 when there is none.
-int nameSeparator(const QString& line)
+int nameSeparator(QStringView line)
 {
     bool quoted = false;
     for (int i = 0; i < line.size(); ++i) {
@@ -113,9 +296,9 @@ int nameSeparator(const QString& line)
     return -1;
 }
 
-bool isAddress(const QString& line)
+bool isAddress(QStringView line)
 {
-    return line.contains(QLatin1String("://")) || line.startsWith(QLatin1Char('/'));
+    return line.indexOf(QLatin1String("://")) >= 0 || line.startsWith(QLatin1Char('/'));
 }
 
 // Adds the HTTP options of a channel to its address as
@@ -129,7 +312,9 @@ QString addressWithHeaders(const QString& address, const QString& userAgent, con
         headers.append(QStringLiteral("Referer=") + QString::fromLatin1(QUrl::toPercentEncoding(referrer)));
     if (headers.isEmpty())
         return address;
-    return address + QLatin1Char('|') + headers.join(QLatin1Char('&'));
+    // An address that already carries headers gets these added to them.
+    const QChar separator = address.contains(QLatin1Char('|')) ? QLatin1Char('&') : QLatin1Char('|');
+    return address + separator + headers.join(QLatin1Char('&'));
 }
 
 } // namespace
@@ -139,7 +324,7 @@ ProgramListFiles::ProgramListFiles(const QString& dataFolder)
 {
 }
 
-QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes)
+QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes, QTextCodec* legacy)
 {
     QTextCodec::ConverterState state;
     QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
@@ -148,97 +333,99 @@ QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes)
         const int nul = bytes.indexOf('\0');
         return QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
     }
-    return QTextCodec::codecForName("GBK")->toUnicode(bytes);
+    return (legacy ? legacy : QTextCodec::codecForName("GBK"))->toUnicode(bytes);
 }
 
 bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list)
 {
-    QStringList lines;
-    if (!readDecodedLines(path, lines))
-        return false;
-    for (const QString& line : qAsConst(lines)) {
+    return forEachLine(path, [&list](QStringView line) {
         if (line.isEmpty())
-            continue;
-        const QStringList fields = splitFields(line);
+            return;
+        const QStringList fields = splitFields(line.toString());
         if (fields.size() < 2 || fields.size() > 4)
-            continue;
+            return;
         ProgramListItem item;
         item.name = fields.at(0);
         item.url = fields.at(1);
         item.group = fields.value(2);
         item.logo = fields.value(3);
         list.append(item);
-    }
-    return true;
+    });
 }
 
 bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<ProgramListItem>& list,
                                               QMap<QString, QString>* headerAttributes)
 {
-    QStringList lines;
-    if (!readDecodedLines(path, lines))
-        return false;
-
     bool pending = false;
     ProgramListItem item;
-    QString groupTitle;
+    SharedStrings groups;
+    bool groupFromAttribute = false;
     QString userAgent;
     QString referrer;
-    for (const QString& rawLine : qAsConst(lines)) {
-        const QString line = rawLine.trimmed();
+    return forEachLine(path, [&](QStringView rawLine) {
+        const QStringView line = rawLine.trimmed();
         if (line.isEmpty())
-            continue;
+            return;
         if (line.startsWith(QLatin1String("#EXTM3U"))) {
             if (headerAttributes) {
-                const QMap<QString, QString> attributes = parseAttributes(line.mid(7));
-                for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-                    headerAttributes->insert(it.key(), it.value());
+                forEachAttribute(line.mid(7), [headerAttributes](QStringView name, QStringView value) {
+                    headerAttributes->insert(name.toString().toLower(), value.toString());
+                });
             }
-            continue;
+            return;
         }
         if (line.startsWith(QLatin1String("#EXTINF"))) {
             pending = false;
             const int comma = nameSeparator(line);
             if (comma < 0)
-                continue;
-            const QMap<QString, QString> attributes = parseAttributes(line.left(comma));
+                return;
             item = ProgramListItem();
-            item.name = line.mid(comma + 1).trimmed();
-            item.logo = attributes.value(QStringLiteral("tvg-logo"));
-            groupTitle = attributes.value(QStringLiteral("group-title"));
-            item.group = groupTitle;
-            userAgent = attributes.value(QStringLiteral("user-agent"));
-            referrer = attributes.value(QStringLiteral("referrer"));
+            userAgent.clear();
+            referrer.clear();
+            forEachAttribute(line.left(comma), [&](QStringView name, QStringView value) {
+                auto is = [name](const char* key) {
+                    return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
+                };
+                if (is("tvg-logo"))
+                    item.logo = value.toString();
+                else if (is("group-title"))
+                    item.group = groups.shared(value);
+                else if (is("user-agent"))
+                    userAgent = value.toString();
+                else if (is("referrer"))
+                    referrer = value.toString();
+            });
+            groupFromAttribute = !item.group.isEmpty();
+            item.name = line.mid(comma + 1).trimmed().toString();
             pending = true;
-            continue;
+            return;
         }
         if (line.startsWith(QLatin1Char('#'))) {
             if (!pending)
-                continue;
+                return;
             if (line.startsWith(QLatin1String("#EXTGRP:"))) {
-                if (groupTitle.isEmpty())
-                    item.group = line.mid(8).trimmed();
+                if (!groupFromAttribute)
+                    item.group = groups.shared(line.mid(8).trimmed());
             } else if (line.startsWith(QLatin1String("#EXTVLCOPT:"))) {
-                const QString option = line.mid(11).trimmed();
+                const QStringView option = line.mid(11).trimmed();
                 const int equals = option.indexOf(QLatin1Char('='));
-                const QString key = option.left(equals).trimmed().toLower();
-                const QString value = equals < 0 ? QString() : option.mid(equals + 1).trimmed();
+                const QString key = option.left(equals).trimmed().toString().toLower();
+                const QString value = equals < 0 ? QString() : option.mid(equals + 1).trimmed().toString();
                 if (key == QLatin1String("http-user-agent"))
                     userAgent = value;
                 else if (key == QLatin1String("http-referrer") || key == QLatin1String("http-referer"))
                     referrer = value;
             }
-            continue;
+            return;
         }
         if (!pending)
-            continue;
+            return;
         pending = false;
         if (!isAddress(line))
-            continue;
-        item.url = addressWithHeaders(line, userAgent, referrer);
+            return;
+        item.url = addressWithHeaders(line.toString(), userAgent, referrer);
         list.append(item);
-    }
-    return true;
+    });
 }
 
 bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list, const QString& path)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextCodec;
+
 // The program lists and the files they are kept in: the channel lists a user
 // opens (a text list or an M3U playlist) and the player's own list files in
 // the data folder. Entries keep their order; duplicates are kept.
@@ -24,8 +26,10 @@ public:
     explicit ProgramListFiles(const QString& dataFolder);
 
     // A line's bytes as text: UTF-8 (up to the first NUL) when they are valid
-    // UTF-8, GBK otherwise.
-    static QString convertStringUnicode(const QByteArray& bytes);
+    // UTF-8, otherwise the legacy code page (GBK when none is given). The
+    // readers pick Windows-1251 instead of GBK for a file whose other bytes
+    // read as Cyrillic.
+    static QString convertStringUnicode(const QByteArray& bytes, QTextCodec* legacy = nullptr);
 
     // The fields of a text list line, and one field written for such a line
     // (its commas and backslashes escaped). Also what the rename editor uses.

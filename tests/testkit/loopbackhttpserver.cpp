@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 LoopbackHttpServer::LoopbackHttpServer(const QString& filePath, qint64 dieAfterBytes)
     : LoopbackHttpServer(filePath, [dieAfterBytes] {
@@ -22,6 +23,11 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& filePath, const Options& o
     : m_options(options)
     , m_name(QFileInfo(filePath).fileName())
 {
+    if (QFileInfo(filePath).isDir()) {
+        m_folder = filePath;
+        m_name.clear();
+        return;
+    }
     QFile file(filePath);
     if (file.open(QIODevice::ReadOnly))
         m_body = file.readAll();
@@ -45,6 +51,7 @@ namespace {
 
 // One body on its way to a client.
 struct Transfer {
+    QByteArray body;
     qint64 from = 0; // where the request started
     qint64 pos = 0;  // next byte to send
     qint64 end = 0;
@@ -64,7 +71,6 @@ void LoopbackHttpServer::run()
     if (!m_port)
         return;
 
-    const qint64 size = m_body.size();
     bool dropDone = false;
     QHash<QTcpSocket*, Transfer> transfers;
 
@@ -86,7 +92,7 @@ void LoopbackHttpServer::run()
         if (t.cut >= 0)
             due = qMin(due, t.cut);
         if (due > t.pos) {
-            socket->write(m_body.constData() + t.pos, due - t.pos);
+            socket->write(t.body.constData() + t.pos, due - t.pos);
             t.pos = due;
         }
         if (t.cut >= 0 && t.pos >= t.cut) {
@@ -141,6 +147,19 @@ void LoopbackHttpServer::run()
                     return;
                 socket->readAll();
                 ++m_requests;
+                QByteArray body = m_body;
+                if (!m_folder.isEmpty()) {
+                    // "GET /path HTTP/1.1": a file below the folder.
+                    const QString path = QUrl::fromPercentEncoding(request.split(' ').value(1)).section('?', 0, 0);
+                    QFile file(m_folder + path);
+                    if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
+                        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    body = file.readAll();
+                }
+                const qint64 size = body.size();
                 qint64 from = 0;
                 const QRegularExpressionMatch range =
                     QRegularExpression(QStringLiteral("Range: bytes=(\\d+)-"),
@@ -159,6 +178,7 @@ void LoopbackHttpServer::run()
                 socket->write(head);
 
                 Transfer t;
+                t.body = body;
                 t.from = t.pos = from;
                 t.end = size;
                 const qint64 dropAt = m_options.dropOnceAfterBytes;

@@ -8,8 +8,9 @@
 
 class QTcpServer;
 
-// Serves one file over HTTP on 127.0.0.1, from a thread of its own, so a
-// test can play a network stream. Byte ranges ("Range: bytes=N-") are
+// Serves one file, or the files below a folder (an HLS stream, say), over
+// HTTP on 127.0.0.1, from a thread of its own, so a test can play a network
+// stream. Byte ranges ("Range: bytes=N-") are
 // answered with 206. The server can be told to pace the body, to die
 // part-way (drop the connection and stop listening for good), or to drop
 // the connection once and answer the client's next request as usual.
@@ -39,7 +40,8 @@ public:
     LoopbackHttpServer(const QString& filePath, const Options& options);
     ~LoopbackHttpServer() override;
 
-    // Starts listening; the address to open, or empty when it failed.
+    // Starts listening; the address to open (for a folder, its root ending
+    // in "/"), or empty when it failed.
     QString start();
     int requests() const { return m_requests; }
     quint16 port() const { return m_port; }
@@ -61,4 +63,5 @@ private:
     std::atomic<int> m_drops{0};
     std::atomic<bool> m_dead{false};
     QString m_name;
+    QString m_folder;
 };

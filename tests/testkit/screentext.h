@@ -16,5 +16,9 @@ bool available(QString* why);
 QString read(const QImage& image, const QRect& area = QRect(), bool* ok = nullptr);
 // Only the message-coloured pixels of `image`, black on white, enlarged.
 QImage messagePixels(const QImage& image, const QRect& area = QRect());
+// Where `words` are written, one after the other on one line, in plain
+// dark-on-light (or light-on-dark) print such as a list's rows, in `area`
+// of `image`; an empty rectangle when they are not found.
+QRect find(const QImage& image, const QRect& area, const QString& words);
 
 } // namespace ScreenText

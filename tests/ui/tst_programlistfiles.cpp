@@ -100,6 +100,9 @@ void ProgramListFilesTest::readsChannelList_data()
                              "&Referer=https%3A%2F%2Fr.example%2Fp%3Fa%3D1%26b%3D2",
                              "Sport"),
                        entry("Plain", "http://h/5?x=1|2")};
+    QTest::newRow("m3u: options added to headers the address has")
+        << "a.m3u" << QByteArray("#EXTINF:-1,Chan\n#EXTVLCOPT:http-referrer=http://r/\nhttp://h/7|X-Token=a%20b\n")
+        << QStringList{entry("Chan", "http://h/7|X-Token=a%20b&Referer=http%3A%2F%2Fr%2F")};
     QTest::newRow("m3u: user-agent and referrer attributes")
         << "a.m3u" << QByteArray("#EXTINF:-1 user-agent=\"UA/1 x\" referrer=\"http://r/\",Chan\nhttp://h/6\n")
         << QStringList{entry("Chan", "http://h/6|User-Agent=UA%2F1%20x&Referer=http%3A%2F%2Fr%2F")};
@@ -115,12 +118,32 @@ void ProgramListFilesTest::readsChannelList_data()
     QTest::newRow("m3u: GBK")
         << "a.m3u" << QByteArray("#EXTM3U\n#EXTINF:-1,") + encoded("GBK", cctv) + "\nhttp://h/1\n"
         << QStringList{entry(cctv, "http://h/1")};
-    // A Cyrillic list in a single-byte code page is not valid UTF-8, so it
-    // falls back to GBK: the name is mangled but the channel is kept.
+    // Not UTF-8 either: the bytes of the file tell the two code pages apart.
+    const QString russian = QStringLiteral(u"Россия 1");
+    const QString ntv = QStringLiteral(u"НТВ");
     QTest::newRow("m3u: Windows-1251")
-        << "a.m3u" << QByteArray("#EXTINF:-1,") + encoded("Windows-1251", cyrillic) + "\nhttp://h/1\n"
-        << QStringList{entry(QTextCodec::codecForName("GBK")->toUnicode(encoded("Windows-1251", cyrillic)),
-                             "http://h/1")};
+        << "a.m3u"
+        << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"") + encoded("Windows-1251", QStringLiteral(u"Эфир"))
+               + "\"," + encoded("Windows-1251", cyrillic) + "\nhttp://h/1\n#EXTINF:-1," + encoded("Windows-1251", russian)
+               + "\nhttp://h/2\n#EXTINF:-1," + encoded("Windows-1251", ntv) + "\nhttp://h/3\n"
+        << QStringList{entry(cyrillic, "http://h/1", QStringLiteral(u"Эфир")), entry(russian, "http://h/2"),
+                       entry(ntv, "http://h/3")};
+    // Even words of Cyrillic capitals can be valid GBK: "ЦРОД" has the bytes of "中文".
+    const QString chinese = QStringLiteral(u"中文");
+    const QString news = QStringLiteral(u"新闻");
+    QTest::newRow("m3u: GBK with short names")
+        << "a.m3u"
+        << QByteArray("#EXTINF:-1,") + encoded("GBK", chinese) + "\nhttp://h/1\n#EXTINF:-1," + encoded("GBK", news)
+               + "\nhttp://h/2\n"
+        << QStringList{entry(chinese, "http://h/1"), entry(news, "http://h/2")};
+    QTest::newRow("m3u: Windows-1251 word that is valid GBK")
+        << "a.m3u" << QByteArray("#EXTINF:-1,") + encoded("Windows-1251", QStringLiteral(u"Кино")) + "\nhttp://h/1\n"
+        << QStringList{entry(QStringLiteral(u"Кино"), "http://h/1")};
+    QTest::newRow("m3u: UTF-8 lines beside legacy ones")
+        << "a.m3u"
+        << QByteArray("#EXTINF:-1,") + cctv.toUtf8() + "\nhttp://h/1\n#EXTINF:-1," + encoded("Windows-1251", cyrillic)
+               + "\nhttp://h/2\n"
+        << QStringList{entry(cctv, "http://h/1"), entry(cyrillic, "http://h/2")};
     QTest::newRow("m3u: NUL in a UTF-8 line")
         << "a.m3u" << QByteArray("#EXTINF:-1,One\0junk\nhttp://h/1\0junk\n", 34)
         << QStringList{entry("One", "http://h/1")};

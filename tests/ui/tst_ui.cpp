@@ -9,6 +9,8 @@
 #include "testmedia.h"
 
 #include <QClipboard>
+#include <QDockWidget>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void clipboardIsLeftAloneWhenThePointerEnters();
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
+    void dropsGoToTheListOfTheirSuffix();
 
 private:
     void resetSettings();
@@ -711,6 +714,109 @@ void UiTest::streamAndChapterKeys()
     QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 15, 20000);
     QTest::keyClick(&window, Qt::Key_D);
     QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 10 && player->currentPosition() < 13, 20000);
+}
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+// A drag that enters the window and drops there (the application delivers a
+// drop to the widget that accepted the drag's entry).
+void drop(QWidget* window, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent event(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &event);
+}
+
+QStringList urlsOf(const QString& listFile)
+{
+    QStringList urls;
+    for (const ProgramListItem& item : ProgramListFiles::readTextList(MainWindow::basePath() + "/data/" + listFile))
+        urls << item.url;
+    return urls;
+}
+
+} // namespace
+
+void UiTest::dropsGoToTheListOfTheirSuffix()
+{
+    resetSettings();
+    for (const char* name : {"localfileslist.txt", "diskimages.txt", "iptvlist.txt"})
+        QFile::remove(MainWindow::basePath() + "/data/" + QString(name));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath("a.mkv");
+    const QString b = dir.filePath("B.MP4");
+    const QString image = dir.filePath("disc.iso");
+    const QString doc = dir.filePath("notes.doc");
+    for (const QString& path : {a, b, image, doc})
+        touch(path);
+    const QString list = dir.filePath("channels.m3u");
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly));
+    listFile.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",First One\nhttp://127.0.0.1:9/first.ts\n"
+                   "#EXTINF:-1,Second\nhttp://127.0.0.1:9/second.ts\n");
+    listFile.close();
+    // Breadth-first, by name in any case: a.ts and c.ts, then what B holds, then B/deeper.
+    const QString tree = dir.filePath("tree");
+    for (const char* path : {"/a.ts", "/B/inner.ts", "/B/deeper/last.ts", "/c.ts", "/B/readme.doc"})
+        touch(tree + QString(path));
+    QVERIFY(QFile::link(tree, tree + "/B/loop")); // a link back up must not walk forever
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy opens(window.player(), &CorePlayer::openFailed);
+
+    // Only a drag that carries a list of addresses is taken.
+    QMimeData text;
+    text.setText("plain words");
+    QDragEnterEvent enterText(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enterText);
+    QVERIFY(!enterText.isAccepted());
+
+    // Two files: both listed, the second played.
+    drop(&window, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QCOMPARE(urlsOf("localfileslist.txt"), (QStringList{a, b}));
+    QCOMPARE(window.currentPlayURL(), b);
+
+    // A disc image goes to its own list, though its suffix is playable too.
+    drop(&window, {QUrl::fromLocalFile(image)});
+    QCOMPARE(urlsOf("diskimages.txt"), QStringList{image});
+    QCOMPARE(urlsOf("localfileslist.txt").size(), 2);
+    QCOMPARE(window.currentPlayURL(), image);
+
+    // Nothing usable: nothing is added and nothing (not the image again) starts.
+    QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 2, 5000); // the dummy files do not open
+    drop(&window, {QUrl::fromLocalFile(doc), QUrl("https://example.com/page.html")});
+    QTest::qWait(500);
+    QCOMPARE(opens.count(), 2);
+    QCOMPARE(urlsOf("localfileslist.txt").size(), 2);
+    QCOMPARE(urlsOf("diskimages.txt").size(), 1);
+
+    // A channel list: loaded, kept as iptvlist.txt, the dock shown, its first channel played.
+    window.findChild<QDockWidget*>("ProgramDock")->hide();
+    drop(&window, {QUrl::fromLocalFile(list)});
+    QCOMPARE(urlsOf("iptvlist.txt"), (QStringList{"http://127.0.0.1:9/first.ts", "http://127.0.0.1:9/second.ts"}));
+    QVERIFY(window.findChild<QDockWidget*>("ProgramDock")->isVisible());
+    QCOMPARE(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"));
+
+    // A folder tree, breadth-first; the last file met is played.
+    drop(&window, {QUrl::fromLocalFile(tree)});
+    QCOMPARE(urlsOf("localfileslist.txt").mid(2),
+             (QStringList{tree + "/a.ts", tree + "/c.ts", tree + "/B/inner.ts", tree + "/B/deeper/last.ts"}));
+    QCOMPARE(window.currentPlayURL(), tree + "/B/deeper/last.ts");
 }
 
 int main(int argc, char** argv)
