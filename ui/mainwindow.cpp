@@ -68,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
         m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
     });
+    connect(&m_logoLoader, &ProgramLogoLoader::logoDropped, m_dock.programList(), &ProgramList::forgetLogoRequest);
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);

@@ -61,6 +61,9 @@ public:
     // Until then they show the entry icon, and logoWanted() asks for the
     // picture when one of them is first shown.
     void setLogo(const QString& logoUrl, const QPixmap& pixmap);
+    // A logo asked for will not come from that request: ask again when an
+    // entry with it shows.
+    void forgetLogoRequest(const QString& logoUrl) { m_model->forgetLogoRequest(logoUrl); }
 
     ProgramListModel* programModel() const { return m_model; }
     const ProgramListFiles& programLists() const { return m_lists; }

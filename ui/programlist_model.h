@@ -89,6 +89,9 @@ public:
 
     // Entries whose logo is logoUrl show this picture from now on.
     void setLogo(const QString& logoUrl, const QPixmap& pixmap);
+    // The request for this logo was given up: the next entry with it that
+    // shows asks again.
+    void forgetLogoRequest(const QString& logoUrl) { m_askedLogos.remove(logoUrl); }
 
 Q_SIGNALS:
     // An entry with this logo is being shown and its picture is not known

@@ -104,7 +104,7 @@ void ProgramLogoLoader::setMaxPending(int count)
 {
     m_maxPending = qMax(1, count);
     while (m_pending.size() > m_maxPending)
-        m_pending.removeFirst();
+        Q_EMIT logoDropped(m_pending.takeFirst());
 }
 
 void ProgramLogoLoader::request(const QString& logoUrl)
@@ -119,7 +119,7 @@ void ProgramLogoLoader::request(const QString& logoUrl)
     }
     m_pending.append(logoUrl);
     while (m_pending.size() > m_maxPending)
-        m_pending.removeFirst();
+        Q_EMIT logoDropped(m_pending.takeFirst());
     schedulePump();
 }
 

@@ -80,6 +80,9 @@ Q_SIGNALS:
     // The logo of logoUrl, scaled down to fit IconSide x IconSide with its
     // aspect ratio kept.
     void logoLoaded(const QString& logoUrl, const QImage& image);
+    // A waiting request was dropped to make room for newer ones: ask again
+    // when its entry shows again.
+    void logoDropped(const QString& logoUrl);
 
 private:
     struct Transfer {

@@ -439,6 +439,7 @@ void LogoLoaderTest::servesNewestRequestsFirst()
     loader.setMaxActive(1);
     loader.setMaxPending(3);
     QSignalSpy loaded(&loader, &ProgramLogoLoader::logoLoaded);
+    QSignalSpy dropped(&loader, &ProgramLogoLoader::logoDropped);
     auto url = [this](const char* name) { return m_server + QStringLiteral("/q/%1.png").arg(QLatin1String(name)); };
     const int before = m_http.order().size();
 
@@ -451,6 +452,10 @@ void LogoLoaderTest::servesNewestRequestsFirst()
     QCOMPARE(loadedUrls(loaded), (QStringList{url("a"), url("e"), url("f"), url("d")}));
     QCOMPARE(m_http.order().mid(before),
              (QList<QByteArray>{"/q/a.png", "/q/e.png", "/q/f.png", "/q/d.png"}));
+    // Those that fell off are told, so that the tree asks again later.
+    QCOMPARE(dropped.size(), 2);
+    QCOMPARE(dropped.at(0).at(0).toString(), url("b"));
+    QCOMPARE(dropped.at(1).at(0).toString(), url("c"));
 
     // What fell off was forgotten, not failed: asked again, it is fetched.
     loader.request(url("b"));

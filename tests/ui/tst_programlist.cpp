@@ -752,6 +752,15 @@ void ProgramListTest::logosAreAskedForWhenShown()
     QVERIFY2(asked.contains("http://logo/299"), qPrintable(asked.join(' ')));
     QVERIFY(!asked.contains("http://logo/0"));
     QVERIFY(asked.size() < 30);
+
+    // A request the loader gave up is made again when the entry shows again.
+    wanted.clear();
+    list->forgetLogoRequest("http://logo/299");
+    list->viewport()->update();
+    QTRY_VERIFY(!wanted.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(wanted.size(), 1);
+    QCOMPARE(wanted.first().at(0).toString(), QString("http://logo/299"));
 }
 
 void ProgramListTest::dockAutoHideDelay_data()
