@@ -1,5 +1,7 @@
 #include "application.h"
 #include "mainwindow.h"
+#include "programdock.h"
+#include "programlist.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void mainWindowAppears();
     void proxyFromUserConfiguration_data();
     void proxyFromUserConfiguration();
+    void languageAtStart_data();
+    void languageAtStart();
 };
 
 void ApplicationTest::firstStartMakesTheUserTree()
@@ -110,8 +114,63 @@ void ApplicationTest::proxyFromUserConfiguration()
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
 }
 
+void ApplicationTest::languageAtStart_data()
+{
+    QTest::addColumn<QByteArray>("userConf");
+    QTest::addColumn<QByteArray>("systemLocale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("German") << QByteArray("language=German\n") << QByteArray("C") << "Programme|Favoriten";
+    QTest::newRow("Chinese") << QByteArray("language=Chinese\n") << QByteArray("C")
+                             << QString::fromUtf8("\u8282\u76ee\u5217\u8868|\u6536\u85cf");
+    QTest::newRow("English") << QByteArray("language=English\n") << QByteArray("de_DE.UTF-8")
+                             << "Programs|Favorite";
+    QTest::newRow("no file for it") << QByteArray("language=Klingon\n") << QByteArray("de_DE.UTF-8")
+                                    << "Programs|Favorite";
+    QTest::newRow("system German") << QByteArray() << QByteArray("de_DE.UTF-8") << "Programme|Favoriten";
+    QTest::newRow("default, system Chinese") << QByteArray("language=default\n") << QByteArray("zh_CN.UTF-8")
+                                             << QString::fromUtf8("\u8282\u76ee\u5217\u8868|\u6536\u85cf");
+}
+
+// The language of "user.language" (or of the system) is in force before the
+// window is built, so the window's texts come out translated.
+void ApplicationTest::languageAtStart()
+{
+    QFETCH(QByteArray, userConf);
+    QFETCH(QByteArray, systemLocale);
+    QFETCH(QString, expected);
+
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(".config/zentavo/etc"));
+    QFile file(home.filePath(".config/zentavo/etc/user.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(userConf);
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("LC_ALL", QString::fromLatin1(systemLocale));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--print-window-texts"});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
+}
+
 int main(int argc, char** argv)
 {
+    // A child started by languageAtStart: build the window as the program
+    // does and report the dock's title and the first group's name.
+    if (argc > 1 && qstrcmp(argv[1], "--print-window-texts") == 0) {
+        int childArgc = 1;
+        Application app(childArgc, argv);
+        MainWindow window;
+        ProgramDock* dock = window.programDock();
+        const QString favorite = dock->programList()->groupIndex(ProgramListModel::Favorite).data().toString();
+        printf("%s|%s\n", dock->windowTitle().toUtf8().constData(), favorite.toUtf8().constData());
+        return 0;
+    }
+
     // A child started by proxyFromUserConfiguration: report the proxy the
     // application object installed and leave.
     if (argc > 1 && qstrcmp(argv[1], "--print-proxy") == 0) {

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
+    void languageSwitchAtRunTime();
 
 private:
     void resetSettings();
@@ -817,6 +818,47 @@ void UiTest::dropsGoToTheListOfTheirSuffix()
     QCOMPARE(urlsOf("localfileslist.txt").mid(2),
              (QStringList{tree + "/a.ts", tree + "/c.ts", tree + "/B/inner.ts", tree + "/B/deeper/last.ts"}));
     QCOMPARE(window.currentPlayURL(), tree + "/B/deeper/last.ts");
+}
+
+// The translations built with the program: a switch changes the texts made
+// from then on (group names, on-screen lines), and each switch replaces the
+// translation before it, so English comes back.
+void UiTest::languageSwitchAtRunTime()
+{
+    resetSettings();
+    const QString missing = TestMedia::folder() + "/nothing-here-either.mkv";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProgramList* list = window.programDock()->programList();
+    auto groupName = [list](ProgramListModel::Group group) { return list->groupIndex(group).data().toString(); };
+    struct Step {
+        const char* language;
+        const char* favorite;
+        const char* localFiles;
+        const char* failed;
+    };
+    const Step steps[] = {
+        {"English", "Favorite", "Local Files", "Failed to play: nothing"},
+        {"German", "Favoriten", "Lokale Dateien", "Wiedergabe fehlgeschlagen: nothing"},
+        {"Chinese", "\u6536\u85cf", "\u672c\u5730\u6587\u4ef6", "\u64ad\u653e\u5931\u8d25\uff1a nothing"},
+        {"English", "Favorite", "Local Files", "Failed to play: nothing"},
+        {"German", "Favoriten", "Lokale Dateien", "Wiedergabe fehlgeschlagen: nothing"},
+        // No file for the language: no translation at all, not the last one.
+        {"Klingon", "Favorite", "Local Files", "Failed to play: nothing"},
+    };
+    for (const Step& step : steps) {
+        QString applied;
+        ConfigFile::setLanguage(QString::fromLatin1(step.language), applied);
+        QCOMPARE(applied, QString::fromLatin1(step.language));
+        QCOMPARE(groupName(ProgramListModel::Favorite), QString::fromUtf8(step.favorite));
+        QCOMPARE(groupName(ProgramListModel::LocalFiles), QString::fromUtf8(step.localFiles));
+        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        window.stopStartPlay("nothing", missing);
+        const QString failed = QString::fromUtf8(step.failed);
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(failed),
+                                  qPrintable(drawnTexts(drawn).join('\n')), 5000);
+    }
 }
 
 int main(int argc, char** argv)
