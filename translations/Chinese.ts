@@ -123,6 +123,37 @@
         <source>Audio output device:</source>
         <translation>音频输出设备：</translation>
     </message>
+    <message>
+        <source>Sound off</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Sound on</source>
+        <translation>取消静音</translation>
+    </message>
+</context>
+<context>
+    <name>ControlWidget</name>
+    <message>
+        <source>Switch/search subtitles</source>
+        <translation>切换/搜索字幕</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>首选项</translation>
+    </message>
+    <message>
+        <source>Show/hide program channel list</source>
+        <translation>显示/隐藏节目列表</translation>
+    </message>
+    <message>
+        <source>live</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>Search subtitles online</source>
+        <translation>在线搜索字幕</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>

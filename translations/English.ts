@@ -123,6 +123,37 @@
         <source>Audio output device:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Sound off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound on</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ControlWidget</name>
+    <message>
+        <source>Switch/search subtitles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show/hide program channel list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search subtitles online</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>

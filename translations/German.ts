@@ -123,6 +123,37 @@
         <source>Audio output device:</source>
         <translation>Audioausgabegerät:</translation>
     </message>
+    <message>
+        <source>Sound off</source>
+        <translation>Ton aus</translation>
+    </message>
+    <message>
+        <source>Sound on</source>
+        <translation>Ton an</translation>
+    </message>
+</context>
+<context>
+    <name>ControlWidget</name>
+    <message>
+        <source>Switch/search subtitles</source>
+        <translation>Untertitel wechseln/suchen</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Show/hide program channel list</source>
+        <translation>Programmliste ein-/ausblenden</translation>
+    </message>
+    <message>
+        <source>live</source>
+        <translation>live</translation>
+    </message>
+    <message>
+        <source>Search subtitles online</source>
+        <translation>Untertitel online suchen</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>

@@ -207,6 +207,13 @@ void ControlHelperInternal::internalSetAudioVolume(int volume)
     show({icon(QStringLiteral("volume-up")) + QString::number(player()->getVolume())});
 }
 
+void ControlHelperInternal::internalToggleMute()
+{
+    player()->toggleMute();
+    const bool muted = player()->isMuted();
+    show({muted ? icon(QStringLiteral("volume-off")) + tr("Sound off") : icon(QStringLiteral("volume-up")) + tr("Sound on")});
+}
+
 void ControlHelperInternal::internalAudioIncrease()
 {
     player()->increaseVolume(1);

@@ -36,6 +36,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_player(this)
     , m_dock(this)
     , m_logoLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos"))
+    , m_controlWidget(&m_player)
 {
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -46,6 +47,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_normalShutdownFile = stateFolder() + QDir::separator() + QStringLiteral("normal_shutdown");
     qDebug() << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
+    m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
     setCentralWidget(&m_player);
     m_osd.setCorePlayer(&m_player);

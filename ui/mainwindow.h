@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlwidget.h"
 #include "coreplayer.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
@@ -34,6 +35,7 @@ public:
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
     ProgramDock* programDock() { return &m_dock; }
+    ControlWidget* controlWidget() { return &m_controlWidget; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
 
 public Q_SLOTS:
@@ -52,6 +54,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -93,4 +96,5 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
+    ControlWidget m_controlWidget;
 };

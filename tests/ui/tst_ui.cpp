@@ -1,5 +1,6 @@
 #include "application.h"
 #include "bitmapsubtitles.h"
+#include "controlwidget.h"
 #include "controlhelper_internal.h"
 #include "programlist.h"
 #include "programlist_files.h"
@@ -7,10 +8,13 @@
 #include "mainwindow.h"
 #include "onscreenmessage.h"
 #include "testmedia.h"
+#include "udpstreamsender.h"
 
 #include <QClipboard>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,6 +93,16 @@ private Q_SLOTS:
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
     void languageSwitchAtRunTime();
+
+    void controlBarTimes_data();
+    void controlBarTimes();
+    void controlBarSliderClickValue_data();
+    void controlBarSliderClickValue();
+    void controlBarSettings_data();
+    void controlBarSettings();
+    void controlBarPlacedAndHidden();
+    void controlBarDrivesThePlayer();
+    void controlBarLiveStream();
 
 private:
     void resetSettings();
@@ -859,6 +873,203 @@ void UiTest::languageSwitchAtRunTime()
         QTRY_VERIFY2_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(failed),
                                   qPrintable(drawnTexts(drawn).join('\n')), 5000);
     }
+}
+
+void UiTest::controlBarTimes_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 0.0 << "00:00:00.000";
+    QTest::newRow("milliseconds") << 83.45 << "00:01:23.450";
+    QTest::newRow("one millisecond") << 0.001 << "00:00:00.001";
+    QTest::newRow("hours") << 3723.004 << "01:02:03.004";
+    QTest::newRow("rounds to the millisecond") << 59.9996 << "00:01:00.000";
+    QTest::newRow("negative") << -2.5 << "00:00:00.000";
+    QTest::newRow("not a number") << std::nan("") << "00:00:00.000";
+}
+
+void UiTest::controlBarTimes()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(ControlWidget::formatTime(seconds), text);
+}
+
+void UiTest::controlBarSliderClickValue_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("value");
+    QTest::newRow("left edge") << 0 << 400 << 0;
+    QTest::newRow("three quarters") << 300 << 400 << 75;
+    QTest::newRow("right edge") << 400 << 400 << 100;
+    QTest::newRow("truncated") << 299 << 400 << 74;
+    QTest::newRow("no width") << 10 << 0 << 0;
+}
+
+void UiTest::controlBarSliderClickValue()
+{
+    QFETCH(int, x);
+    QFETCH(int, width);
+    QFETCH(int, value);
+    QCOMPARE(ControlWidgetSlider::valueAt(x, width, 0, 100), value);
+}
+
+void UiTest::controlBarSettings_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("timeoutSeconds");
+    // The application's values are 100 ms and 3 s; "app" rows set them to
+    // 40 and 7 to tell them from the fallbacks.
+    QTest::newRow("user values") << "250" << "12" << 250 << 12;
+    QTest::newRow("range ends") << "1" << "900" << 1 << 900;
+    QTest::newRow("range ends 2") << "1000" << "1" << 1000 << 1;
+    QTest::newRow("zero") << "0" << "0" << 100 << 3;
+    QTest::newRow("too large") << "5000" << "901" << 100 << 3;
+    QTest::newRow("not numbers") << "abc" << "abc" << 100 << 3;
+    QTest::newRow("app: empty") << "" << "" << 40 << 7;
+    QTest::newRow("app: default") << "default" << "default" << 40 << 7;
+}
+
+void UiTest::controlBarSettings()
+{
+    QFETCH(QString, interval);
+    QFETCH(QString, timeout);
+    QFETCH(int, intervalMs);
+    QFETCH(int, timeoutSeconds);
+    resetSettings();
+    const QString appInterval = config().value("app.control_widget.status_update_interval_msecondsd");
+    const QString appTimeout = config().value("app.control_widget.show_timeout_seconds");
+    config()["app.control_widget.status_update_interval_msecondsd"] = "40";
+    config()["app.control_widget.show_timeout_seconds"] = "7";
+    ControlWidget bar(nullptr);
+    // Read again when the user configuration changes.
+    config()["user.control_widget.status_update_interval_msecondsd"] = interval;
+    config()["user.control_widget.show_timeout_seconds"] = timeout;
+    QVERIFY(config().updateUserConfigFile());
+    const int gotInterval = bar.statusUpdateIntervalMs();
+    const int gotTimeout = bar.showTimeoutSeconds();
+    config()["app.control_widget.status_update_interval_msecondsd"] = appInterval;
+    config()["app.control_widget.show_timeout_seconds"] = appTimeout;
+    QCOMPARE(gotInterval, intervalMs);
+    QCOMPARE(gotTimeout, timeoutSeconds);
+    QCOMPARE(bar.toolButtonSize(), 20);
+    QCOMPARE(bar.playPauseButtonSize(), 32);
+}
+
+void UiTest::controlBarPlacedAndHidden()
+{
+    resetSettings();
+    config()["user.control_widget.show_timeout_seconds"] = "1";
+    QVERIFY(config().updateUserConfigFile());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(900, 600);
+    ControlWidget* bar = window.controlWidget();
+    QTRY_COMPARE(bar->geometry(), QRect(1, window.height() - 101, window.width() - 2, 100));
+    // The pointer entering the window may have shown it already.
+    bar->hide();
+
+    QTest::mouseMove(&window, QPoint(450, 300));
+    QTRY_VERIFY(bar->isVisible());
+    // Nothing plays: zero times, the seek slider at the start.
+    QCOMPARE(bar->findChild<QLabel*>("elapsedLabel")->text(), QString("00:00:00.000"));
+    QCOMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("00:00:00.000"));
+    QCOMPARE(bar->findChild<QSlider*>("statusSlider")->value(), 0);
+    // The seek slider spans the bar less its margins.
+    QCOMPARE(bar->findChild<QSlider*>("statusSlider")->width(), bar->width() - 2 * 18);
+
+    // With the pointer on the bar it stays; one second after it leaves, it hides.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(bar, &enter);
+    QTest::qWait(1500);
+    QVERIFY(bar->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    QTest::qWait(500);
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 1500);
+}
+
+void UiTest::controlBarDrivesThePlayer()
+{
+    resetSettings();
+    const QString path = clip("bar-clip.mkv", 8);
+    QVERIFY(!path.isEmpty());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ControlWidget* bar = window.controlWidget();
+    CorePlayer* player = window.player();
+    auto* elapsed = bar->findChild<QLabel*>("elapsedLabel");
+    auto* duration = bar->findChild<QLabel*>("durationLabel");
+    auto* seek = bar->findChild<ControlWidgetSlider*>("statusSlider");
+    auto* mute = bar->findChild<QPushButton*>("muteAudioButton");
+    auto* playPause = bar->findChild<QPushButton*>("playPauseButton");
+    IconFont& font = Application::instance()->iconFont();
+
+    window.stopStartPlay("bar-clip", path);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 1, 5000);
+    QTest::mouseMove(&window, QPoint(100, 100));
+    QTRY_VERIFY(bar->isVisible());
+    double ratio = 0, length = 0, position = 0;
+    player->getPlayPosition(ratio, length, position);
+    QVERIFY2(length > 7.9 && length < 8.2, qPrintable(QString::number(length)));
+    QTRY_COMPARE(duration->text(), ControlWidget::formatTime(length));
+    QVERIFY(seek->isEnabled());
+    const QString first = elapsed->text();
+    QTRY_VERIFY_WITH_TIMEOUT(elapsed->text() > first, 2000);
+
+    // A click at three quarters of the seek slider, beside the handle.
+    QTest::mouseClick(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() * 3 / 4, seek->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 5, 3000);
+    QTRY_VERIFY(seek->value() >= 74);
+
+    // Mute and unmute; the glyph follows.
+    QCOMPARE(mute->text(), QString(font["fa-volume-up"]));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QVERIFY(player->isMuted());
+    QCOMPARE(mute->text(), QString(font["fa-volume-off"]));
+    QTest::qWait(300); // a status refresh keeps it
+    QCOMPARE(mute->text(), QString(font["fa-volume-off"]));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QVERIFY(!player->isMuted());
+    QTRY_COMPARE(mute->text(), QString(font["fa-volume-up"]));
+
+    // Pause from the bar: the glyph turns to play and the time stands still.
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    QVERIFY(player->isPaused());
+    QTRY_COMPARE(playPause->text(), QString(font["fa-play"]));
+    const QString stopped = elapsed->text();
+    QTest::qWait(400);
+    QCOMPARE(elapsed->text(), stopped);
+}
+
+void UiTest::controlBarLiveStream()
+{
+    resetSettings();
+    const QString ts = clip("bar-live.ts", 4);
+    QVERIFY(!ts.isEmpty());
+    UdpStreamSender sender;
+    QString error;
+    QVERIFY2(sender.start(ts, UdpStreamSender::freePort(), 30, &error), qPrintable(error));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ControlWidget* bar = window.controlWidget();
+    window.stopStartPlay("live", sender.url());
+    // A live stream is analysed for some seconds before it plays.
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() > 0, 15000);
+    QTest::mouseMove(&window, QPoint(200, 150));
+    QTest::mouseMove(&window, QPoint(210, 160));
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("live"));
+    auto* seek = bar->findChild<QSlider*>("statusSlider");
+    QVERIFY(!seek->isEnabled());
+    QCOMPARE(seek->value(), 0);
 }
 
 int main(int argc, char** argv)
