@@ -1,6 +1,7 @@
 #include "application.h"
 #include "bitmapsubtitles.h"
 #include "controlwidget.h"
+#include "controlhelper.h"
 #include "controlhelper_internal.h"
 #include "programlist.h"
 #include "programlist_files.h"
@@ -56,6 +57,15 @@ QStringList drawnTexts(const QSignalSpy& spy)
         texts << lines.join('\n');
     }
     return texts;
+}
+
+// The pointer moving over the window, delivered straight to it (the real
+// pointer may rest where no window of this test is).
+void movePointer(QWidget* window, const QPoint& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, window->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
 }
 
 } // namespace
@@ -964,6 +974,8 @@ void UiTest::controlBarPlacedAndHidden()
     resetSettings();
     config()["user.control_widget.show_timeout_seconds"] = "1";
     QVERIFY(config().updateUserConfigFile());
+    // Nothing from an earlier test to resume.
+    QFile::remove(MainWindow::basePath() + "/data/lastplay.txt");
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -973,8 +985,8 @@ void UiTest::controlBarPlacedAndHidden()
     // The pointer entering the window may have shown it already.
     bar->hide();
 
-    QTest::mouseMove(&window, QPoint(450, 300));
-    QTRY_VERIFY(bar->isVisible());
+    movePointer(&window, QPoint(450, 300));
+    QVERIFY(bar->isVisible());
     // Nothing plays: zero times, the seek slider at the start.
     QCOMPARE(bar->findChild<QLabel*>("elapsedLabel")->text(), QString("00:00:00.000"));
     QCOMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("00:00:00.000"));
@@ -1013,8 +1025,8 @@ void UiTest::controlBarDrivesThePlayer()
 
     window.stopStartPlay("bar-clip", path);
     QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 1, 5000);
-    QTest::mouseMove(&window, QPoint(100, 100));
-    QTRY_VERIFY(bar->isVisible());
+    movePointer(&window, QPoint(100, 100));
+    QVERIFY(bar->isVisible());
     double ratio = 0, length = 0, position = 0;
     player->getPlayPosition(ratio, length, position);
     QVERIFY2(length > 7.9 && length < 8.2, qPrintable(QString::number(length)));
@@ -1027,6 +1039,25 @@ void UiTest::controlBarDrivesThePlayer()
     QTest::mouseClick(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() * 3 / 4, seek->height() / 2));
     QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 5, 3000);
     QTRY_VERIFY(seek->value() >= 74);
+
+    // The volume: a press on the groove away from the handle leaves it alone,
+    // dragging the handle sets it as the handle goes.
+    auto* volume = bar->findChild<ControlWidgetSlider*>("volumeSlider");
+    ControlHelper::helperSetAudioVolume(50);
+    QTRY_COMPARE(volume->value(), 50);
+    const int y = volume->height() / 2;
+    QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() / 10, y));
+    QTest::qWait(300);
+    QCOMPARE(player->getVolume(), 50);
+    QTRY_COMPARE(volume->value(), 50);
+    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() / 2, y));
+    const QPoint to(volume->width() * 9 / 10, y);
+    QMouseEvent drag(QEvent::MouseMove, to, volume->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(volume, &drag);
+    QVERIFY2(player->getVolume() > 75, qPrintable(QString::number(player->getVolume())));
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::qWait(300);
+    QVERIFY(player->getVolume() > 75);
 
     // Mute and unmute; the glyph follows.
     QCOMPARE(mute->text(), QString(font["fa-volume-up"]));
@@ -1063,9 +1094,8 @@ void UiTest::controlBarLiveStream()
     window.stopStartPlay("live", sender.url());
     // A live stream is analysed for some seconds before it plays.
     QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() > 0, 15000);
-    QTest::mouseMove(&window, QPoint(200, 150));
-    QTest::mouseMove(&window, QPoint(210, 160));
-    QTRY_VERIFY(bar->isVisible());
+    movePointer(&window, QPoint(200, 150));
+    QVERIFY(bar->isVisible());
     QTRY_COMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("live"));
     auto* seek = bar->findChild<QSlider*>("statusSlider");
     QVERIFY(!seek->isEnabled());
