@@ -1009,6 +1009,9 @@ void UiTest::controlBarPlacedAndHidden()
 void UiTest::controlBarDrivesThePlayer()
 {
     resetSettings();
+    // The bar stays up (and refreshes) for the whole test.
+    config()["user.control_widget.show_timeout_seconds"] = "900";
+    QVERIFY(config().updateUserConfigFile());
     const QString path = clip("bar-clip.mkv", 8);
     QVERIFY(!path.isEmpty());
     MainWindow window;
