@@ -64,7 +64,7 @@
         <translation>切换字幕</translation>
     </message>
     <message>
-        <source>Toggle video aspect ratio: </source>
+        <source>Toggle video aspection: </source>
         <translation>切换画面宽高比：</translation>
     </message>
     <message>
@@ -100,7 +100,7 @@
         <translation>视频流：</translation>
     </message>
     <message>
-        <source>Video Aspect Ratio:</source>
+        <source>Video Aspection:</source>
         <translation>视频宽高比：</translation>
     </message>
     <message>
@@ -165,7 +165,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Opening:</source>
+        <source>Openning:</source>
         <translation>正在打开：</translation>
     </message>
     <message>

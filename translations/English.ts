@@ -64,7 +64,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Toggle video aspect ratio: </source>
+        <source>Toggle video aspection: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -100,7 +100,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Video Aspect Ratio:</source>
+        <source>Video Aspection:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -165,7 +165,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Opening:</source>
+        <source>Openning:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

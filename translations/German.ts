@@ -64,7 +64,7 @@
         <translation>Untertitel wechseln</translation>
     </message>
     <message>
-        <source>Toggle video aspect ratio: </source>
+        <source>Toggle video aspection: </source>
         <translation>Seitenverhältnis umschalten: </translation>
     </message>
     <message>
@@ -100,7 +100,7 @@
         <translation>Videospur:</translation>
     </message>
     <message>
-        <source>Video Aspect Ratio:</source>
+        <source>Video Aspection:</source>
         <translation>Seitenverhältnis:</translation>
     </message>
     <message>
@@ -165,7 +165,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Opening:</source>
+        <source>Openning:</source>
         <translation>Wird geöffnet:</translation>
     </message>
     <message>

@@ -145,7 +145,7 @@ void ControlHelperInternal::internalToggleVideoAspection()
 {
     const int old = player()->getVideoAspection();
     player()->toggleVideoAspection();
-    show({icon(QStringLiteral("video")) + tr("Toggle video aspect ratio: ") + aspectionText(old)
+    show({icon(QStringLiteral("video")) + tr("Toggle video aspection: ") + aspectionText(old)
           + QStringLiteral(" -> ") + aspectionText(player()->getVideoAspection())});
 }
 
@@ -246,7 +246,7 @@ void ControlHelperInternal::internalShowInformation()
           icon(QStringLiteral("audio")) + tr("Audio Stream:") + QLatin1Char(' ') + audio,
           icon(QStringLiteral("audio")) + tr("Audio Stereo Channels:") + QLatin1Char(' ') + channelText(channels),
           icon(QStringLiteral("video")) + tr("Video Stream:") + QLatin1Char(' ') + QString::number(video),
-          icon(QStringLiteral("video")) + tr("Video Aspect Ratio:") + QLatin1Char(' ') + aspectionText(aspection),
+          icon(QStringLiteral("video")) + tr("Video Aspection:") + QLatin1Char(' ') + aspectionText(aspection),
           icon(QStringLiteral("video")) + tr("Video Size:") + QLatin1Char(' ') + size,
           icon(QStringLiteral("subtitle")) + tr("Subtitle Stream:") + QLatin1Char(' ') + subtitle,
           icon(QStringLiteral("video")) + tr("Hardware acceleration:") + QLatin1Char(' ')

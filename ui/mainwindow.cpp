@@ -181,7 +181,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     m_currentPlayName = playName;
     setWindowTitle(getProgramTitleString(playName));
 
-    showPlayMessage(tr("Opening:"), playName);
+    showPlayMessage(tr("Openning:"), playName);
     // The saved position goes with the open, so the reader starts there and
     // nothing before it is heard, however fast the input opens. "Playing:"
     // and the history wait until the engine has opened the input.

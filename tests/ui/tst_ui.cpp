@@ -252,7 +252,7 @@ void UiTest::playShowsMessagesAndHistory()
     QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
     window.stopStartPlay("ui-a", path);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
-    QVERIFY(drawnTexts(drawn).first().contains("Opening: ui-a"));
+    QVERIFY(drawnTexts(drawn).first().contains("Openning: ui-a"));
     QCOMPARE(window.windowTitle(), QString("Zentavo (1.7.6) ui-a"));
 
     QHash<QString, QString> last;
@@ -356,7 +356,7 @@ void UiTest::failedItemOpensWhenChosenAgain()
     if (reopens) {
         QVERIFY(opened.wait(5000));
         QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: item"), 5000);
-        QVERIFY(drawnTexts(drawn).first().contains("Opening: item"));
+        QVERIFY(drawnTexts(drawn).first().contains("Openning: item"));
         QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 0, 5000);
         const auto history = ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt");
         QVERIFY(!history.isEmpty());
