@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "folderwalk.h"
 #include "programlist.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -255,39 +255,21 @@ void MainWindow::on_playFinished(QString url)
                                          QStringLiteral("iso"), QStringLiteral("mp4"),
                                          QStringLiteral("mpeg")};
     // Breadth-first from the finished item's folder: a later file of the
-    // same folder first, then the subfolders in name order. A folder reached
-    // again through a symbolic link is not listed again, so a link loop
-    // ends the walk.
-    QStringList queue{finishedInfo.absolutePath()};
-    QSet<QString> visited{finishedInfo.absoluteDir().canonicalPath()};
+    // same folder first, then the subfolders in name order.
     bool found = false;
     QString next;
-    while (!queue.isEmpty() && next.isEmpty()) {
-        const QDir folder(queue.takeFirst());
-        // Folders and files mixed, by name, ignoring case.
-        const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                           QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                const QString real = entry.canonicalFilePath();
-                if (!real.isEmpty() && !visited.contains(real)) {
-                    visited.insert(real);
-                    queue.append(entry.absoluteFilePath());
-                }
-                continue;
-            }
-            if (!entry.isFile() || !playable.contains(entry.suffix().toLower()))
-                continue;
-            qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
-            if (!found) {
-                // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
-                found = entry.fileName() == finished;
-                continue;
-            }
-            next = entry.absoluteFilePath();
-            break;
+    walkFolderBreadthFirst(finishedInfo.absolutePath(), [&](const QFileInfo& entry) {
+        if (!playable.contains(entry.suffix().toLower()))
+            return true;
+        qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
+        if (!found) {
+            // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
+            found = entry.fileName() == finished;
+            return true;
         }
-    }
+        next = entry.absoluteFilePath();
+        return false;
+    });
     if (next.isEmpty())
         return;
     qDebug() << Q_FUNC_INFO << "nextPlayURL=" << next;

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "application.h"
+#include "folderwalk.h"
 #include "programlist.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -69,27 +69,10 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::appendFolder(const QString& path)
 {
-    // Breadth-first, folders and files mixed by name ignoring case. A folder
-    // reached again through a symbolic link is not walked again, so a link
-    // loop ends the walk.
-    QStringList queue{path};
-    QSet<QString> visited{QFileInfo(path).canonicalFilePath()};
-    while (!queue.isEmpty()) {
-        const QDir folder(queue.takeFirst());
-        const QFileInfoList entries = folder.entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                const QString real = entry.canonicalFilePath();
-                if (!real.isEmpty() && !visited.contains(real)) {
-                    visited.insert(real);
-                    queue.append(entry.absoluteFilePath());
-                }
-            } else if (entry.isFile()) {
-                appendOneFile(entry.absoluteFilePath());
-            }
-        }
-    }
+    walkFolderBreadthFirst(path, [this](const QFileInfo& file) {
+        appendOneFile(file.absoluteFilePath());
+        return true;
+    });
 }
 
 void MainWindow::appendOneFile(const QString& path)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -14,6 +15,36 @@
 
 // Each test starts from a process of its own whose home folder is fresh, so
 // the application object is built exactly as on a user's first start.
+namespace {
+
+// Runs this test program again as a child with `argument`, in a fresh home
+// whose user.conf holds userConf, with extra environment variables; true
+// when it ended well, with what it printed in *printed.
+bool runChild(const QByteArray& userConf, const QHash<QString, QString>& environment, const QString& argument,
+              QString* printed)
+{
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(".config/zentavo/etc"));
+    QFile file(home.filePath(".config/zentavo/etc/user.conf"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(userConf) != userConf.size())
+        return false;
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {argument});
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    *printed = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+} // namespace
+
 class ApplicationTest : public QObject
 {
     Q_OBJECT
@@ -97,21 +128,9 @@ void ApplicationTest::proxyFromUserConfiguration()
     QFETCH(QByteArray, userConf);
     QFETCH(QString, expected);
 
-    QTemporaryDir home;
-    QDir().mkpath(home.filePath(".config/zentavo/etc"));
-    QFile file(home.filePath(".config/zentavo/etc/user.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(userConf);
-    file.close();
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--print-proxy"});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
+    QString printed;
+    QVERIFY(runChild(userConf, {}, "--print-proxy", &printed));
+    QCOMPARE(printed, expected);
 }
 
 void ApplicationTest::languageAtStart_data()
@@ -139,22 +158,9 @@ void ApplicationTest::languageAtStart()
     QFETCH(QByteArray, systemLocale);
     QFETCH(QString, expected);
 
-    QTemporaryDir home;
-    QDir().mkpath(home.filePath(".config/zentavo/etc"));
-    QFile file(home.filePath(".config/zentavo/etc/user.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(userConf);
-    file.close();
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("LC_ALL", QString::fromLatin1(systemLocale));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--print-window-texts"});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
+    QString printed;
+    QVERIFY(runChild(userConf, {{"LC_ALL", QString::fromLatin1(systemLocale)}}, "--print-window-texts", &printed));
+    QCOMPARE(printed, expected);
 }
 
 int main(int argc, char** argv)
