@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QTranslator>
 #include <QUrl>
 
@@ -40,6 +41,18 @@ QString languageFile(const QString& root, const QString& language)
     const QChar sep = QDir::separator();
     return root + sep + QStringLiteral("share") + sep + QStringLiteral("languages") + sep
         + language + QStringLiteral(".qm");
+}
+
+// The one translator in force. A new language replaces it, and a language
+// without a file leaves none, so the source (English) texts come back.
+QPointer<QTranslator> installedTranslator;
+
+void removeInstalledTranslator()
+{
+    if (!installedTranslator)
+        return;
+    QCoreApplication::removeTranslator(installedTranslator);
+    delete installedTranslator;
 }
 
 } // namespace
@@ -118,6 +131,8 @@ void ConfigFile::setLanguage(QString language, QString& applied)
                                                                             : language;
     qDebug() << Q_FUNC_INFO << " language=" << applied;
 
+    removeInstalledTranslator();
+
     const QString exeDir = QCoreApplication::applicationDirPath();
     QString filePath = languageFile(exeDir, applied);
     qDebug() << Q_FUNC_INFO << "load language file: " << filePath;
@@ -130,12 +145,14 @@ void ConfigFile::setLanguage(QString language, QString& applied)
             return;
         }
     }
-    // Owned by the application; the newest translator is consulted first.
     auto* translator = new QTranslator(qApp);
-    if (translator->load(filePath))
-        QCoreApplication::installTranslator(translator);
-    else
+    if (!translator->load(filePath)) {
+        qDebug() << Q_FUNC_INFO << "can't load language file: " << filePath;
         delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installedTranslator = translator;
 }
 
 void ConfigFile::setFont(QString, QString&)

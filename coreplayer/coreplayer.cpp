@@ -457,6 +457,13 @@ void CorePlayer::toggleMute()
         is->muted = !is->muted;
 }
 
+bool CorePlayer::isMuted()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is && is->muted;
+}
+
 void CorePlayer::reopenAudio()
 {
     qDebug() << Q_FUNC_INFO << "reopen audio stream";

@@ -63,6 +63,8 @@ public:
     void increaseVolume(int step);
     void decreaseVolume(int step);
     void toggleMute();
+    // The open medium is muted (a new medium starts with sound).
+    bool isMuted();
     void reopenAudio();
     void reopenVideo();
     void toggleAudioStereoChannels();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the player:
-#   scripts/run.sh [FILE]
+#   scripts/run.sh [FILE | FOLDER | LIST.m3u | URL]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"

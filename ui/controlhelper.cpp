@@ -46,6 +46,7 @@ void ControlHelper::helperSeekChapterForward(QString&) { internal->internalSeekC
 void ControlHelper::helperSeekChapterBackward(QString&) { internal->internalSeekChapterBackward(); }
 void ControlHelper::helperSeekNormalized(double position) { internal->internalSeekNormalized(position); }
 void ControlHelper::helperSetAudioVolume(int volume) { internal->internalSetAudioVolume(volume); }
+void ControlHelper::helperToggleMute(QString&) { internal->internalToggleMute(); }
 void ControlHelper::helperReopenAudio(QString&) { internal->internalReopenAudio(); }
 void ControlHelper::helperReopenVideo(QString&) { internal->internalReopenVideo(); }
 void ControlHelper::helperToggleVideoAspection(QString&) { internal->internalToggleVideoAspection(); }

@@ -41,6 +41,7 @@ public:
     static void helperSeekChapterBackward(QString& result);
     static void helperSeekNormalized(double position);
     static void helperSetAudioVolume(int volume);
+    static void helperToggleMute(QString& result);
     static void helperReopenAudio(QString& result);
     static void helperReopenVideo(QString& result);
     static void helperToggleVideoAspection(QString& result);

@@ -40,7 +40,7 @@ QString ControlHelperInternal::icon(const QString& name)
 QString ControlHelperInternal::aspectionText(int aspection)
 {
     if (aspection == 0)
-        return QStringLiteral("default");
+        return tr("default");
     return QStringLiteral("%1:%2").arg(aspection / 10).arg(aspection % 10);
 }
 
@@ -205,6 +205,13 @@ void ControlHelperInternal::internalSetAudioVolume(int volume)
 {
     player()->setVolume(volume);
     show({icon(QStringLiteral("volume-up")) + QString::number(player()->getVolume())});
+}
+
+void ControlHelperInternal::internalToggleMute()
+{
+    player()->toggleMute();
+    const bool muted = player()->isMuted();
+    show({muted ? icon(QStringLiteral("volume-off")) + tr("Sound off") : icon(QStringLiteral("volume-up")) + tr("Sound on")});
 }
 
 void ControlHelperInternal::internalAudioIncrease()

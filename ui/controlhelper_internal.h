@@ -14,6 +14,7 @@ public:
     void internalQuitFullScreen();
     void internalToggleAudioStereoChannels();
     void internalTogglePlayPause();
+    void internalToggleMute();
     void internalToggleEnableDisableSubtitle();
     void internalToggleFullscreen();
     void internalCycleProgramStream();

@@ -2,6 +2,8 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "folderwalk.h"
+#include "programlist.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,7 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -33,9 +35,9 @@ MainWindow::MainWindow(QWidget* parent)
     , m_osd(this)
     , m_player(this)
     , m_dock(this)
-    , m_programLists(basePath() + QStringLiteral("/data"))
+    , m_logoLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos"))
+    , m_controlWidget(&m_player)
 {
-    m_programLists.loadHistoryListFile();
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("MainWindow"));
@@ -45,6 +47,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_normalShutdownFile = stateFolder() + QDir::separator() + QStringLiteral("normal_shutdown");
     qDebug() << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
+    m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
     setCentralWidget(&m_player);
     m_osd.setCorePlayer(&m_player);
@@ -62,6 +65,12 @@ MainWindow::MainWindow(QWidget* parent)
     setFocus();
     restoreWindowState();
 
+    connect(m_dock.programList(), &ProgramList::stopStartPlaySignal, this, &MainWindow::stopStartPlay);
+    connect(m_dock.programList(), &ProgramList::logoWanted, &m_logoLoader, &ProgramLogoLoader::request);
+    connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
+        m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
+    });
+    connect(&m_logoLoader, &ProgramLogoLoader::logoDropped, m_dock.programList(), &ProgramList::forgetLogoRequest);
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
@@ -186,7 +195,7 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayMessage(tr("Playing:"), m_currentPlayName);
-    m_programLists.appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
+    m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 
 void MainWindow::onFailed(const QString& url, const QString& error)
@@ -246,39 +255,21 @@ void MainWindow::on_playFinished(QString url)
                                          QStringLiteral("iso"), QStringLiteral("mp4"),
                                          QStringLiteral("mpeg")};
     // Breadth-first from the finished item's folder: a later file of the
-    // same folder first, then the subfolders in name order. A folder reached
-    // again through a symbolic link is not listed again, so a link loop
-    // ends the walk.
-    QStringList queue{finishedInfo.absolutePath()};
-    QSet<QString> visited{finishedInfo.absoluteDir().canonicalPath()};
+    // same folder first, then the subfolders in name order.
     bool found = false;
     QString next;
-    while (!queue.isEmpty() && next.isEmpty()) {
-        const QDir folder(queue.takeFirst());
-        // Folders and files mixed, by name, ignoring case.
-        const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                           QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                const QString real = entry.canonicalFilePath();
-                if (!real.isEmpty() && !visited.contains(real)) {
-                    visited.insert(real);
-                    queue.append(entry.absoluteFilePath());
-                }
-                continue;
-            }
-            if (!entry.isFile() || !playable.contains(entry.suffix().toLower()))
-                continue;
-            qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
-            if (!found) {
-                // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
-                found = entry.fileName() == finished;
-                continue;
-            }
-            next = entry.absoluteFilePath();
-            break;
+    walkFolderBreadthFirst(finishedInfo.absolutePath(), [&](const QFileInfo& entry) {
+        if (!playable.contains(entry.suffix().toLower()))
+            return true;
+        qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
+        if (!found) {
+            // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
+            found = entry.fileName() == finished;
+            return true;
         }
-    }
+        next = entry.absoluteFilePath();
+        return false;
+    });
     if (next.isEmpty())
         return;
     qDebug() << Q_FUNC_INFO << "nextPlayURL=" << next;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "controlwidget.h"
 #include "coreplayer.h"
-#include "programlist_files.h"
 #include "onscreenmessage.h"
 #include "programdock.h"
+#include "programlogoloader.h"
 #include "programlist_item.h"
 
 #include <QMainWindow>
@@ -33,6 +34,8 @@ public:
 
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
+    ProgramDock* programDock() { return &m_dock; }
+    ControlWidget* controlWidget() { return &m_controlWidget; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
 
 public Q_SLOTS:
@@ -51,6 +54,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -84,11 +88,13 @@ private:
     CorePlayer m_player;
     QString m_normalShutdownFile;
     ProgramDock m_dock;
-    ProgramListFiles m_programLists;
+    // Channel logos for the program list, fetched as their entries show.
+    ProgramLogoLoader m_logoLoader;
     ProgramListItem m_pendingPlayItem;
     // Whether the current drop chose an item to play.
     bool m_dropChoseItem = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
+    ControlWidget m_controlWidget;
 };

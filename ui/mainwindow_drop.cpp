@@ -5,6 +5,8 @@
 #include "mainwindow.h"
 
 #include "application.h"
+#include "folderwalk.h"
+#include "programlist.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +15,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -68,27 +69,10 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::appendFolder(const QString& path)
 {
-    // Breadth-first, folders and files mixed by name ignoring case. A folder
-    // reached again through a symbolic link is not walked again, so a link
-    // loop ends the walk.
-    QStringList queue{path};
-    QSet<QString> visited{QFileInfo(path).canonicalFilePath()};
-    while (!queue.isEmpty()) {
-        const QDir folder(queue.takeFirst());
-        const QFileInfoList entries = folder.entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                const QString real = entry.canonicalFilePath();
-                if (!real.isEmpty() && !visited.contains(real)) {
-                    visited.insert(real);
-                    queue.append(entry.absoluteFilePath());
-                }
-            } else if (entry.isFile()) {
-                appendOneFile(entry.absoluteFilePath());
-            }
-        }
-    }
+    walkFolderBreadthFirst(path, [this](const QFileInfo& file) {
+        appendOneFile(file.absoluteFilePath());
+        return true;
+    });
 }
 
 void MainWindow::appendOneFile(const QString& path)
@@ -126,7 +110,7 @@ void MainWindow::appendPlyableFile(const QString& path)
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
     m_dropChoseItem = true;
-    m_programLists.appendLocalPlayableFile(m_pendingPlayItem);
+    m_dock.programList()->appendLocalPlayableFile(m_pendingPlayItem);
 }
 
 void MainWindow::appendDiskImageFile(const QString& path)
@@ -137,7 +121,7 @@ void MainWindow::appendDiskImageFile(const QString& path)
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
     m_dropChoseItem = true;
-    m_programLists.appendDiskImageFile(m_pendingPlayItem);
+    m_dock.programList()->appendDiskImageFile(m_pendingPlayItem);
 }
 
 void MainWindow::appendIPTVListFile(const QString& path)
@@ -146,10 +130,10 @@ void MainWindow::appendIPTVListFile(const QString& path)
         qDebug() << " program list file not exists: " << path;
         return;
     }
-    m_programLists.loadIPTVChannelListFile(path);
-    m_programLists.updateIPTVChannelFile();
+    m_dock.programList()->loadIPTVChannelListFile(path);
+    m_dock.programList()->updateIPTVChannelFile();
     m_dock.showNormal();
-    if (m_programLists.getDefaultPlayProgram(m_pendingPlayItem))
+    if (m_dock.programList()->getDefaultPlayProgram(m_pendingPlayItem))
         m_dropChoseItem = true;
 }
 

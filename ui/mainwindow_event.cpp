@@ -43,6 +43,8 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
     const int seconds = config.value(QStringLiteral("app.mouse_pointer_auto_hide_seconds")).toInt();
     m_hideMousePointerTimer.start(seconds > 0 ? seconds * 1000 : 1000);
 
+    m_controlWidget.show();
+
     if (m_dragging && (event->buttons() & Qt::LeftButton))
         move(event->globalPos() + m_dragOffset);
 
@@ -72,6 +74,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 
 void MainWindow::enterEvent(QEvent*)
 {
+    m_controlWidget.show();
     if (!isFullScreen() && dockAutoShow() != 0 && !m_dock.isFloating() && m_dock.isHidden())
         m_dock.show();
 }
@@ -80,6 +83,16 @@ void MainWindow::leaveEvent(QEvent*)
 {
     if (!isFullScreen() && dockAutoShow() != 0 && !m_dock.isFloating() && m_dock.isVisible())
         m_dock.hide();
+}
+
+// The control bar spans the bottom of the window, one pixel in from its
+// edges, at least 50 pixels high.
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const int height = qMax(50, Application::instance()->config().value(QStringLiteral("app.control_widget.height")).toInt());
+    m_controlWidget.resize(width() - 2, height);
+    m_controlWidget.move(1, this->height() - height - 1);
 }
 
 void MainWindow::changeEvent(QEvent* event)

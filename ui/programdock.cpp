@@ -1,11 +1,90 @@
 #include "programdock.h"
 
-#include <QLabel>
+#include "configfile.h"
+#include "filterlineedit.h"
+#include "programlist.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QString searchingText()
+{
+    return ProgramDock::tr("Searching ...");
+}
+
+} // namespace
 
 ProgramDock::ProgramDock(QWidget* parent)
     : QDockWidget(tr("Programs"), parent)
 {
     setObjectName(QStringLiteral("ProgramDock"));
-    setWidget(new QLabel(this));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setFeatures(DockWidgetClosable | DockWidgetMovable | DockWidgetFloatable);
+    setAutoFillBackground(true);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    auto* content = new QWidget(this);
+    content->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(content);
+    m_filterLineEdit = new FilterLineEdit(content);
+    m_filterLineEdit->setCursor(Qt::PointingHandCursor);
+    m_filterLineEdit->setText(searchingText());
+    m_programList = new ProgramList(content);
+    layout->addWidget(m_filterLineEdit);
+    layout->addWidget(m_programList);
+    setWidget(content);
+
+    connect(m_filterLineEdit, &QLineEdit::textChanged, this, &ProgramDock::filterLineEditTextChanged);
+    connect(m_filterLineEdit, &FilterLineEdit::focusIn, this, &ProgramDock::filterLineEditFocusIn);
+    connect(m_filterLineEdit, &FilterLineEdit::focusOut, this, &ProgramDock::filterLineEditFocusOut);
+
+    m_autoHideTimer.setSingleShot(true);
+    connect(&m_autoHideTimer, &QTimer::timeout, this, &ProgramDock::autoHideTimeoutStart);
+    // Hidden until the window's saved layout or the pointer shows it.
+    hide();
+}
+
+unsigned long ProgramDock::getAutoHideTimeoutSeconds() const
+{
+    ConfigFile* config = ConfigFile::instance();
+    QString value = config ? config->value(QStringLiteral("user.programdock.timeout")) : QString();
+    if (value.isEmpty() || value == QLatin1String("default"))
+        value = QStringLiteral("3");
+    const unsigned long seconds = value.toULong();
+    return seconds == 0 || seconds > 100 ? 3 : seconds;
+}
+
+void ProgramDock::filterLineEditTextChanged(const QString& text)
+{
+    if (text != searchingText())
+        m_programList->filterItems(text);
+}
+
+void ProgramDock::filterLineEditFocusIn()
+{
+    m_filterLineEdit->setText(QString());
+}
+
+void ProgramDock::filterLineEditFocusOut()
+{
+    if (m_filterLineEdit->text().isEmpty())
+        m_filterLineEdit->setText(searchingText());
+}
+
+void ProgramDock::startAutoHideTimer()
+{
+    m_autoHideTimer.start(int(getAutoHideTimeoutSeconds() * 1000));
+}
+
+void ProgramDock::autoHideTimeoutStart()
+{
+    // Not while something is being typed into it (the filter, a new name).
+    QWidget* focus = focusWidget();
+    if (focus && focus->hasFocus() && qobject_cast<QLineEdit*>(focus)) {
+        startAutoHideTimer();
+        return;
+    }
     hide();
 }

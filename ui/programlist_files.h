@@ -77,6 +77,13 @@ public:
     const QList<ProgramListItem>& history() const { return m_history; }
     const QList<ProgramListItem>& localFiles() const { return m_localFiles; }
     const QList<ProgramListItem>& diskImages() const { return m_diskImages; }
+    // The same lists, to change in place (delete, rename, clear); the caller
+    // writes the list's file afterwards with its update function.
+    QList<ProgramListItem>& editableIptvChannels() { return m_iptv; }
+    QList<ProgramListItem>& editableFavorites() { return m_favorites; }
+    QList<ProgramListItem>& editableHistory() { return m_history; }
+    QList<ProgramListItem>& editableLocalFiles() { return m_localFiles; }
+    QList<ProgramListItem>& editableDiskImages() { return m_diskImages; }
     // The "#EXTM3U" attributes of the last channel list loaded.
     const QMap<QString, QString>& channelListAttributes() const { return m_channelListAttributes; }
 

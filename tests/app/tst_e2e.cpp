@@ -10,6 +10,7 @@
 #include "sinkrecorder.h"
 #include "testmedia.h"
 #include "toolrun.h"
+#include "udpstreamsender.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -115,6 +116,11 @@ public:
     void pointTo(int x, int y)
     {
         runTool("xdotool", {"mousemove", "--window", m_window, QString::number(x), QString::number(y)});
+    }
+    void click(const QPoint& point)
+    {
+        pointTo(point.x(), point.y());
+        runTool("xdotool", {"click", "1"});
     }
     void doubleClick(const QPoint& point)
     {
@@ -409,6 +415,9 @@ private Q_SLOTS:
     void pointerHidesAfterTheConfiguredTime();
     void dockLayoutIsRestored();
     void channelListFromTheCommandLine();
+    void addressFromTheCommandLine_data();
+    void addressFromTheCommandLine();
+    void channelLogosShowAsIcons();
 };
 
 void EndToEndTest::init()
@@ -1194,10 +1203,14 @@ void EndToEndTest::dockLayoutIsRestored()
     const QString path = steps();
     // The dock takes a strip at the left: the picture, centred in what is
     // left, moves to the right (its left edge is at 100 without the dock in
-    // the 800 x 450 window).
+    // the 800 x 450 window). The picture is told by its colour (0x203080):
+    // the list in the dock is light.
     auto dockShown = [](const QImage& shown) {
+        const auto isPicture = [](const QColor& c) {
+            return std::abs(c.red() - 0x20) < 24 && std::abs(c.green() - 0x30) < 24 && std::abs(c.blue() - 0x80) < 24;
+        };
         int left = 0;
-        while (left < shown.width() && shown.pixelColor(left, shown.height() / 2).blue() < 100)
+        while (left < shown.width() && !isPicture(shown.pixelColor(left, shown.height() / 2)))
             ++left;
         return left > 110 && left < shown.width() / 2;
     };
@@ -1305,21 +1318,40 @@ void EndToEndTest::channelListFromTheCommandLine()
         player.showLog(40);
     QVERIFY2(std::fabs(heard - 500) < 5, qPrintable(QString::number(heard)));
 
-    // The dock shows the channels under their groups, in the order of the list.
-    const QImage shown = player.grab();
+    // The dock shows the groups of the list under IPTV, in the order they
+    // first appear; a double click on a group opens it.
+    QImage shown = player.grab();
     const QRect dockArea(0, 0, shown.width() / 2, shown.height());
-    const QRect news = ScreenText::find(shown, dockArea, "News");
-    const QRect alpha = ScreenText::find(shown, dockArea, "Alpha News");
-    const QRect beta = ScreenText::find(shown, dockArea, "Beta Live");
-    const QRect movies = ScreenText::find(shown, dockArea, "Movies");
-    const QRect gone = ScreenText::find(shown, dockArea, "Gone Channel");
-    if (beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
-        shown.save(home.filePath("dock.png"));
+    // IPTV is the last group, below Disk Images (whose name reads more
+    // surely). The channel that plays is in the History group too: only
+    // what is below is looked at.
+    const QRect iptv = ScreenText::find(shown, dockArea, "Disk Images");
+    QVERIFY2(!iptv.isEmpty(), "the dock does not show the groups");
+    auto below = [&](const QRect& row) {
+        return QRect(0, row.bottom() + 1, dockArea.width(), dockArea.height() - row.bottom() - 1);
+    };
+    QRect news = ScreenText::find(shown, below(iptv), "News");
+    QRect movies = ScreenText::find(shown, below(iptv), "Movies");
+    QVERIFY2(!news.isEmpty() && !movies.isEmpty() && news.top() < movies.top(), "the groups are not shown");
+    QVERIFY(news.left() > iptv.left());
+    // Movies first: the row clicked last shows selected, which the OCR
+    // reads badly, and News stays above it.
+    player.doubleClick(movies.center());
+    QTest::qWait(500);
+    player.doubleClick(news.center());
+    QTest::qWait(500);
+    shown = player.grab();
+    const QRect alpha = ScreenText::find(shown, below(iptv), "Alpha News");
+    const QRect beta = ScreenText::find(shown, below(iptv), "Beta Live");
+    movies = ScreenText::find(shown, below(iptv), "Movies");
+    const QRect gone = ScreenText::find(shown, below(iptv), "Gone Channel");
+    if (alpha.isEmpty() || beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
+        shown.save(QDir::temp().filePath("zentavo-e2e-dock.png"));
     QVERIFY2(!alpha.isEmpty() && !beta.isEmpty() && !gone.isEmpty() && !movies.isEmpty(),
              "the dock does not show the channels");
-    QVERIFY(news.top() < alpha.top() && alpha.top() < beta.top() && beta.top() < movies.top()
-            && movies.top() < gone.top());
-    QVERIFY(alpha.left() > news.left()); // under their group
+    // In the order of the list within their groups, and under them.
+    QVERIFY(alpha.top() < beta.top() && beta.top() < movies.top() && movies.top() < gone.top());
+    QVERIFY(alpha.left() > movies.left() && gone.left() > movies.left());
 
     // A channel whose server is down says so; the next one still plays.
     player.doubleClick(gone.center());
@@ -1328,10 +1360,17 @@ void EndToEndTest::channelListFromTheCommandLine()
     QVERIFY(recorder.start(&error));
     player.doubleClick(beta.center());
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Beta Live"), 5000);
-    QTest::qWait(3000);
-    heard = heardFrequency(recorder);
+    QTest::qWait(3500);
+    // A second into the channel: what it plays once it has started.
+    const Recording betaHeard = recorder.stop();
+    const double betaStart = betaHeard.firstAudible();
+    QVERIFY2(betaStart >= 0, "nothing was heard");
+    heard = betaHeard.slice(betaStart + 1.0, betaStart + 2.0).frequency(0);
     QVERIFY2(std::fabs(heard - 700) < 5, qPrintable(QString::number(heard)));
     QVERIFY(hlsServer.requests() >= 2); // the playlist and its segments
+    // The list keeps the window's keys while it has the focus: a click on
+    // the picture gives them back.
+    player.click(QPoint(shown.width() * 3 / 4, shown.height() / 2));
     QVERIFY(player.quit());
 
     // The list is kept as the channel list of the next start.
@@ -1339,6 +1378,123 @@ void EndToEndTest::channelListFromTheCommandLine()
     for (const ProgramListItem& item : ProgramListFiles::readTextList(base(home) + "/data/iptvlist.txt"))
         urls << item.url;
     QCOMPARE(urls, (QStringList{tsUrl, goneUrl, hlsRoot + "index.m3u8"}));
+}
+
+void EndToEndTest::addressFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("http") << "http";
+    QTest::newRow("udp") << "udp";
+}
+
+// A stream address named on the command line plays, before the item of the
+// last run.
+void EndToEndTest::addressFromTheCommandLine()
+{
+    QFETCH(QString, kind);
+    const QString ts = toneMedium("e2e-address.ts", 600, 20);
+    QVERIFY(!ts.isEmpty());
+    LoopbackHttpServer server(ts);
+    UdpStreamSender sender;
+    QString url;
+    if (kind == "http") {
+        url = server.start();
+    } else {
+        const quint16 port = UdpStreamSender::freePort();
+        QString error;
+        QVERIFY2(sender.start(ts, port, 30, &error), qPrintable(error));
+        url = sender.url();
+    }
+    QVERIFY(!url.isEmpty());
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "e2e-clip", e2eClip("e2e-clip.mkv")));
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    Player player(home.path());
+    QVERIFY(player.start({url}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + url, 5000);
+    // A live stream is analysed for some seconds before it plays.
+    QTest::qWait(kind == "udp" ? 9000 : 4000);
+    const double heard = heardFrequency(recorder);
+    QVERIFY2(std::fabs(heard - 600) < 5, qPrintable(QString::number(heard)));
+    QVERIFY(player.quit());
+    QFile lastPlay(base(home) + "/data/lastplay.txt");
+    QVERIFY(lastPlay.open(QIODevice::ReadOnly));
+    QVERIFY(lastPlay.readAll().contains("url=" + url.toUtf8()));
+}
+
+// Logos of a list's channels come from their servers and show beside the
+// names; one whose server never answers holds nothing up.
+void EndToEndTest::channelLogosShowAsIcons()
+{
+    SKIP_WITHOUT_OCR();
+    QTemporaryDir logos;
+    QImage green(48, 48, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QVERIFY(green.save(logos.filePath("green.png")));
+    LoopbackHttpServer logoServer(logos.path());
+    const QString logoRoot = logoServer.start();
+    QVERIFY(!logoRoot.isEmpty());
+    // Takes connections (the system does, for a listening socket) and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    const QString silentLogo = QString("http://127.0.0.1:%1/never.png").arg(silent.serverPort());
+
+    const QString clip = e2eClip("e2e-logo-clip.mkv", 20);
+    QTemporaryDir home;
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    const QString list = home.filePath("logos.m3u");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("#EXTM3U\n"
+                       "#EXTINF:-1 tvg-logo=\"%1\",Silent Logo\n%3\n"
+                       "#EXTINF:-1 tvg-logo=\"%2green.png\",Green Logo\n%3\n"
+                       "#EXTINF:-1,Plain Entry\n%3?second\n")
+                   .arg(silentLogo, logoRoot, QUrl::fromLocalFile(clip).toString())
+                   .toUtf8());
+    file.close();
+
+    Player player(home.path());
+    QVERIFY(player.start({list}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Silent Logo"), 5000);
+    QTest::qWait(500);
+    QImage shown = player.grab();
+    shown.save(QDir::temp().filePath("zentavo-e2e-logos.png"));
+    const QRect dockArea(0, 0, shown.width() / 2, shown.height());
+    const QRect disk = ScreenText::find(shown, dockArea, "Disk Images");
+    QVERIFY(!disk.isEmpty());
+    // The channels stand directly under IPTV (they have no group).
+    const QRect greenRow = ScreenText::find(shown, QRect(0, disk.bottom(), dockArea.width(), dockArea.height()),
+                                            "Green Logo");
+    QVERIFY(!greenRow.isEmpty());
+    // The green logo, left of its name, within a few seconds.
+    const QRect iconArea(0, greenRow.top() - 4, greenRow.left(), greenRow.height() + 8);
+    QElapsedTimer timer;
+    timer.start();
+    int greenPixels = 0;
+    while (timer.elapsed() < 8000 && greenPixels < 100) {
+        greenPixels = pixelsLike(player.grab().copy(iconArea), QColor(0, 255, 0), 40);
+        QTest::qWait(200);
+    }
+    player.grab().save(QDir::temp().filePath("zentavo-e2e-logos.png"));
+    QVERIFY2(greenPixels >= 100, qPrintable(QString::number(greenPixels)));
+    QVERIFY(logoServer.requests() >= 1);
+
+    // The silent server has not answered (its 10 s are not over), and the
+    // window plays another channel at once.
+    shown = player.grab();
+    const QRect plain = ScreenText::find(shown, QRect(0, disk.bottom(), dockArea.width(), dockArea.height()),
+                                         "Plain Entry");
+    QVERIFY(!plain.isEmpty());
+    QElapsedTimer answer;
+    answer.start();
+    player.doubleClick(plain.center());
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Plain Entry"), 2000);
+    qInfo("the window answered in %lld ms while a logo transfer hung", answer.elapsed());
+    player.click(QPoint(shown.width() * 3 / 4, shown.height() / 2));
+    QVERIFY(player.quit());
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -4,6 +4,7 @@
 //
 //   build/tests/bench/bench_channellist [-n ENTRIES] [LIST.m3u ...]
 
+#include "biglist.h"
 #include "programlist_files.h"
 
 #include <QCoreApplication>
@@ -35,40 +36,12 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
 
-    // The entries of the lists (from their first #EXTINF on), repeated.
-    QByteArray body;
-    int perRound = 0;
-    for (const QString& path : lists) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            out << "cannot read " << path << "\n";
-            return 1;
-        }
-        const QByteArray text = file.readAll();
-        const int first = text.indexOf("#EXTINF");
-        if (first >= 0) {
-            body += text.mid(first);
-            if (!body.endsWith('\n'))
-                body += '\n';
-        }
-        QList<ProgramListItem> items;
-        ProgramListFiles::loadProgramListFileM3U(path, items);
-        perRound += items.size();
-    }
-    if (perRound == 0) {
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.m3u");
+    if (writeBigList(lists, wanted, big) == 0) {
         out << "no entries in " << lists.join(", ") << "\n";
         return 1;
     }
-    QTemporaryDir dir;
-    const QString big = dir.filePath("big.m3u");
-    QFile file(big);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write("#EXTM3U\n");
-    const int rounds = (wanted + perRound - 1) / perRound;
-    for (int i = 0; i < rounds; ++i)
-        file.write(body);
-    file.close();
 
     QVector<qint64> times;
     int entries = 0;

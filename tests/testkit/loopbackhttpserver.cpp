@@ -79,9 +79,11 @@ void LoopbackHttpServer::run()
             socket->flush();
             socket->waitForBytesWritten(2000);
         }
+        // Counted before the close, so a client that sees the end already
+        // sees the drop counted.
+        ++m_drops;
         transfers.remove(socket);
         socket->abort();
-        ++m_drops;
     };
     // Sends what is due of one transfer; false once it is over.
     auto serve = [&](QTcpSocket* socket) {

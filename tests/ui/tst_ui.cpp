@@ -1,15 +1,21 @@
 #include "application.h"
 #include "bitmapsubtitles.h"
+#include "controlwidget.h"
+#include "controlhelper.h"
 #include "controlhelper_internal.h"
+#include "programlist.h"
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "onscreenmessage.h"
 #include "testmedia.h"
+#include "udpstreamsender.h"
 
 #include <QClipboard>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,6 +59,15 @@ QStringList drawnTexts(const QSignalSpy& spy)
     return texts;
 }
 
+// The pointer moving over the window, delivered straight to it (the real
+// pointer may rest where no window of this test is).
+void movePointer(QWidget* window, const QPoint& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, window->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+}
+
 } // namespace
 
 class UiTest : public QObject
@@ -87,6 +102,17 @@ private Q_SLOTS:
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
+    void languageSwitchAtRunTime();
+
+    void controlBarTimes_data();
+    void controlBarTimes();
+    void controlBarSliderClickValue_data();
+    void controlBarSliderClickValue();
+    void controlBarSettings_data();
+    void controlBarSettings();
+    void controlBarPlacedAndHidden();
+    void controlBarDrivesThePlayer();
+    void controlBarLiveStream();
 
 private:
     void resetSettings();
@@ -236,6 +262,11 @@ void UiTest::playShowsMessagesAndHistory()
     const auto history = ProgramListFiles::readTextList(MainWindow::basePath() + "/data/historylist.txt");
     QVERIFY(!history.isEmpty());
     QCOMPARE(history.last().url, path);
+    // The newest on top of the History group.
+    const QModelIndex group = window.programDock()->programList()->groupIndex(ProgramListModel::History);
+    const QModelIndex newest = group.model()->index(0, 0, group);
+    QCOMPARE(newest.data().toString(), QString("ui-a"));
+    QCOMPARE(newest.data(ProgramListModel::UrlRole).toString(), path);
 }
 
 void UiTest::failedOpenIsAnnouncedAndNotRemembered()
@@ -811,6 +842,267 @@ void UiTest::dropsGoToTheListOfTheirSuffix()
     QCOMPARE(urlsOf("localfileslist.txt").mid(2),
              (QStringList{tree + "/a.ts", tree + "/c.ts", tree + "/B/inner.ts", tree + "/B/deeper/last.ts"}));
     QCOMPARE(window.currentPlayURL(), tree + "/B/deeper/last.ts");
+}
+
+// The translations built with the program: a switch changes the texts made
+// from then on (group names, on-screen lines), and each switch replaces the
+// translation before it, so English comes back.
+void UiTest::languageSwitchAtRunTime()
+{
+    resetSettings();
+    const QString missing = TestMedia::folder() + "/nothing-here-either.mkv";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProgramList* list = window.programDock()->programList();
+    auto groupName = [list](ProgramListModel::Group group) { return list->groupIndex(group).data().toString(); };
+    struct Step {
+        const char* language;
+        const char* favorite;
+        const char* localFiles;
+        const char* failed;
+    };
+    const Step steps[] = {
+        {"English", "Favorite", "Local Files", "Failed to play: nothing"},
+        {"German", "Favoriten", "Lokale Dateien", "Wiedergabe fehlgeschlagen: nothing"},
+        {"Chinese", "\u6536\u85cf", "\u672c\u5730\u6587\u4ef6", "\u64ad\u653e\u5931\u8d25\uff1a nothing"},
+        {"English", "Favorite", "Local Files", "Failed to play: nothing"},
+        {"German", "Favoriten", "Lokale Dateien", "Wiedergabe fehlgeschlagen: nothing"},
+        // No file for the language: no translation at all, not the last one.
+        {"Klingon", "Favorite", "Local Files", "Failed to play: nothing"},
+    };
+    for (const Step& step : steps) {
+        QString applied;
+        ConfigFile::setLanguage(QString::fromLatin1(step.language), applied);
+        QCOMPARE(applied, QString::fromLatin1(step.language));
+        QCOMPARE(groupName(ProgramListModel::Favorite), QString::fromUtf8(step.favorite));
+        QCOMPARE(groupName(ProgramListModel::LocalFiles), QString::fromUtf8(step.localFiles));
+        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        window.stopStartPlay("nothing", missing);
+        const QString failed = QString::fromUtf8(step.failed);
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(failed),
+                                  qPrintable(drawnTexts(drawn).join('\n')), 5000);
+    }
+}
+
+void UiTest::controlBarTimes_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 0.0 << "00:00:00.000";
+    QTest::newRow("milliseconds") << 83.45 << "00:01:23.450";
+    QTest::newRow("one millisecond") << 0.001 << "00:00:00.001";
+    QTest::newRow("hours") << 3723.004 << "01:02:03.004";
+    QTest::newRow("rounds to the millisecond") << 59.9996 << "00:01:00.000";
+    QTest::newRow("negative") << -2.5 << "00:00:00.000";
+    QTest::newRow("not a number") << std::nan("") << "00:00:00.000";
+}
+
+void UiTest::controlBarTimes()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(ControlWidget::formatTime(seconds), text);
+}
+
+void UiTest::controlBarSliderClickValue_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("value");
+    QTest::newRow("left edge") << 0 << 400 << 0;
+    QTest::newRow("three quarters") << 300 << 400 << 75;
+    QTest::newRow("right edge") << 400 << 400 << 100;
+    QTest::newRow("truncated") << 299 << 400 << 74;
+    QTest::newRow("no width") << 10 << 0 << 0;
+}
+
+void UiTest::controlBarSliderClickValue()
+{
+    QFETCH(int, x);
+    QFETCH(int, width);
+    QFETCH(int, value);
+    QCOMPARE(ControlWidgetSlider::valueAt(x, width, 0, 100), value);
+}
+
+void UiTest::controlBarSettings_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("timeoutSeconds");
+    // The application's values are 100 ms and 3 s; "app" rows set them to
+    // 40 and 7 to tell them from the fallbacks.
+    QTest::newRow("user values") << "250" << "12" << 250 << 12;
+    QTest::newRow("range ends") << "1" << "900" << 1 << 900;
+    QTest::newRow("range ends 2") << "1000" << "1" << 1000 << 1;
+    QTest::newRow("zero") << "0" << "0" << 100 << 3;
+    QTest::newRow("too large") << "5000" << "901" << 100 << 3;
+    QTest::newRow("not numbers") << "abc" << "abc" << 100 << 3;
+    QTest::newRow("app: empty") << "" << "" << 40 << 7;
+    QTest::newRow("app: default") << "default" << "default" << 40 << 7;
+}
+
+void UiTest::controlBarSettings()
+{
+    QFETCH(QString, interval);
+    QFETCH(QString, timeout);
+    QFETCH(int, intervalMs);
+    QFETCH(int, timeoutSeconds);
+    resetSettings();
+    const QString appInterval = config().value("app.control_widget.status_update_interval_msecondsd");
+    const QString appTimeout = config().value("app.control_widget.show_timeout_seconds");
+    config()["app.control_widget.status_update_interval_msecondsd"] = "40";
+    config()["app.control_widget.show_timeout_seconds"] = "7";
+    ControlWidget bar(nullptr);
+    // Read again when the user configuration changes.
+    config()["user.control_widget.status_update_interval_msecondsd"] = interval;
+    config()["user.control_widget.show_timeout_seconds"] = timeout;
+    QVERIFY(config().updateUserConfigFile());
+    const int gotInterval = bar.statusUpdateIntervalMs();
+    const int gotTimeout = bar.showTimeoutSeconds();
+    config()["app.control_widget.status_update_interval_msecondsd"] = appInterval;
+    config()["app.control_widget.show_timeout_seconds"] = appTimeout;
+    QCOMPARE(gotInterval, intervalMs);
+    QCOMPARE(gotTimeout, timeoutSeconds);
+    QCOMPARE(bar.toolButtonSize(), 20);
+    QCOMPARE(bar.playPauseButtonSize(), 32);
+}
+
+void UiTest::controlBarPlacedAndHidden()
+{
+    resetSettings();
+    config()["user.control_widget.show_timeout_seconds"] = "1";
+    QVERIFY(config().updateUserConfigFile());
+    // Nothing from an earlier test to resume.
+    QFile::remove(MainWindow::basePath() + "/data/lastplay.txt");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(900, 600);
+    ControlWidget* bar = window.controlWidget();
+    QTRY_COMPARE(bar->geometry(), QRect(1, window.height() - 101, window.width() - 2, 100));
+    // The pointer entering the window may have shown it already.
+    bar->hide();
+
+    movePointer(&window, QPoint(450, 300));
+    QVERIFY(bar->isVisible());
+    // Nothing plays: zero times, the seek slider at the start.
+    QCOMPARE(bar->findChild<QLabel*>("elapsedLabel")->text(), QString("00:00:00.000"));
+    QCOMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("00:00:00.000"));
+    QCOMPARE(bar->findChild<QSlider*>("statusSlider")->value(), 0);
+    // The seek slider spans the bar less its margins.
+    QCOMPARE(bar->findChild<QSlider*>("statusSlider")->width(), bar->width() - 2 * 18);
+
+    // With the pointer on the bar it stays; one second after it leaves, it hides.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(bar, &enter);
+    QTest::qWait(1500);
+    QVERIFY(bar->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    QTest::qWait(500);
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 1500);
+}
+
+void UiTest::controlBarDrivesThePlayer()
+{
+    resetSettings();
+    // The bar stays up (and refreshes) for the whole test.
+    config()["user.control_widget.show_timeout_seconds"] = "900";
+    QVERIFY(config().updateUserConfigFile());
+    const QString path = clip("bar-clip.mkv", 8);
+    QVERIFY(!path.isEmpty());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ControlWidget* bar = window.controlWidget();
+    CorePlayer* player = window.player();
+    auto* elapsed = bar->findChild<QLabel*>("elapsedLabel");
+    auto* duration = bar->findChild<QLabel*>("durationLabel");
+    auto* seek = bar->findChild<ControlWidgetSlider*>("statusSlider");
+    auto* mute = bar->findChild<QPushButton*>("muteAudioButton");
+    auto* playPause = bar->findChild<QPushButton*>("playPauseButton");
+    IconFont& font = Application::instance()->iconFont();
+
+    window.stopStartPlay("bar-clip", path);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 1, 5000);
+    movePointer(&window, QPoint(100, 100));
+    QVERIFY(bar->isVisible());
+    double ratio = 0, length = 0, position = 0;
+    player->getPlayPosition(ratio, length, position);
+    QVERIFY2(length > 7.9 && length < 8.2, qPrintable(QString::number(length)));
+    QTRY_COMPARE(duration->text(), ControlWidget::formatTime(length));
+    QVERIFY(seek->isEnabled());
+    const QString first = elapsed->text();
+    QTRY_VERIFY_WITH_TIMEOUT(elapsed->text() > first, 2000);
+
+    // A click at three quarters of the seek slider, beside the handle.
+    QTest::mouseClick(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() * 3 / 4, seek->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 5, 3000);
+    QTRY_VERIFY(seek->value() >= 74);
+
+    // The volume: a press on the groove away from the handle leaves it alone,
+    // dragging the handle sets it as the handle goes.
+    auto* volume = bar->findChild<ControlWidgetSlider*>("volumeSlider");
+    ControlHelper::helperSetAudioVolume(50);
+    QTRY_COMPARE(volume->value(), 50);
+    const int y = volume->height() / 2;
+    QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() / 10, y));
+    QTest::qWait(300);
+    QCOMPARE(player->getVolume(), 50);
+    QTRY_COMPARE(volume->value(), 50);
+    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() / 2, y));
+    const QPoint to(volume->width() * 9 / 10, y);
+    QMouseEvent drag(QEvent::MouseMove, to, volume->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(volume, &drag);
+    QVERIFY2(player->getVolume() > 75, qPrintable(QString::number(player->getVolume())));
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::qWait(300);
+    QVERIFY(player->getVolume() > 75);
+
+    // Mute and unmute; the glyph follows.
+    QCOMPARE(mute->text(), QString(font["fa-volume-up"]));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QVERIFY(player->isMuted());
+    QCOMPARE(mute->text(), QString(font["fa-volume-off"]));
+    QTest::qWait(300); // a status refresh keeps it
+    QCOMPARE(mute->text(), QString(font["fa-volume-off"]));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QVERIFY(!player->isMuted());
+    QTRY_COMPARE(mute->text(), QString(font["fa-volume-up"]));
+
+    // Pause from the bar: the glyph turns to play and the time stands still.
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    QVERIFY(player->isPaused());
+    QTRY_COMPARE(playPause->text(), QString(font["fa-play"]));
+    const QString stopped = elapsed->text();
+    QTest::qWait(400);
+    QCOMPARE(elapsed->text(), stopped);
+}
+
+void UiTest::controlBarLiveStream()
+{
+    resetSettings();
+    const QString ts = clip("bar-live.ts", 4);
+    QVERIFY(!ts.isEmpty());
+    UdpStreamSender sender;
+    QString error;
+    QVERIFY2(sender.start(ts, UdpStreamSender::freePort(), 30, &error), qPrintable(error));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ControlWidget* bar = window.controlWidget();
+    window.stopStartPlay("live", sender.url());
+    // A live stream is analysed for some seconds before it plays.
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() > 0, 15000);
+    movePointer(&window, QPoint(200, 150));
+    QVERIFY(bar->isVisible());
+    QTRY_COMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("live"));
+    auto* seek = bar->findChild<QSlider*>("statusSlider");
+    QVERIFY(!seek->isEnabled());
+    QCOMPARE(seek->value(), 0);
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,17 @@
+# Fails when the merged translation file TS has a text without a finished
+# translation: a new or changed tr() text that nobody has translated yet.
+file(READ ${TS} content)
+string(REGEX MATCHALL "<message>[^<]*<source>[^<]*</source>[^<]*<translation type=\"unfinished\"" open "${content}")
+string(REGEX MATCHALL "<message" all "${content}")
+list(LENGTH all total)
+if(total EQUAL 0)
+    message(FATAL_ERROR "${TS}: no texts at all")
+endif()
+if(open)
+    foreach(entry ${open})
+        string(REGEX REPLACE ".*<source>([^<]*)</source>.*" "\\1" text "${entry}")
+        message("untranslated: ${text}")
+    endforeach()
+    message(FATAL_ERROR "${TS}: texts without translation")
+endif()
+message("${TS}: ${total} texts, all translated")

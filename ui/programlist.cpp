@@ -1,0 +1,417 @@
+#include "programlist.h"
+
+#include "configfile.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+// Edits an entry's name and address in one line. The list decides whether
+// the text is taken (itemEditFinished) when Return, Enter or Tab is pressed
+// or the focus moves elsewhere in the window; a text it refuses keeps the
+// editor open. Focus lost to another window or a popup ends nothing, and
+// Escape closes the editor without a change.
+class ProgramListDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ProgramListDelegate(ProgramList* list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        return m_list->createRenameEditor(parent, index);
+    }
+    // The text is set once, when the editor is made; nothing is written
+    // back except through the list.
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                m_list->itemEditFinished();
+                return true;
+            default:
+                break;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_list->itemEditFinished();
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    ProgramList* m_list;
+};
+
+namespace {
+
+// A menu text shows "&" as it is.
+QString menuLabel(QString text)
+{
+    text.remove(QLatin1Char('\n'));
+    text.remove(QLatin1Char('\r'));
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+ProgramList::ProgramList(QWidget* mainWindow, const QString& dataFolder)
+    : QTreeView(mainWindow)
+    , m_lists(dataFolder.isEmpty() ? defaultDataFolder() : dataFolder)
+    , m_model(new ProgramListModel(m_lists, this))
+    , m_menu(this)
+{
+    setObjectName(QStringLiteral("ProgramList"));
+    setHeaderHidden(true);
+    // Every row has the height of the first: the view need not measure
+    // tens of thousands of channels.
+    setUniformRowHeights(true);
+    setSelectionMode(ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    setEditTriggers(EditKeyPressed);
+    setAnimated(true);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setItemDelegate(new ProgramListDelegate(this));
+    setModel(m_model);
+    connect(m_model, &ProgramListModel::logoWanted, this, &ProgramList::logoWanted);
+    connect(this, &QAbstractItemView::doubleClicked, this, &ProgramList::onItemClicked);
+
+    m_deleteAction = new QAction(this);
+    m_renameAction = new QAction(this);
+    m_clearAction = new QAction(this);
+    connect(m_deleteAction, &QAction::triggered, this, &ProgramList::deleteTreeItem);
+    connect(m_renameAction, &QAction::triggered, this, &ProgramList::renameTreeItem);
+    connect(m_clearAction, &QAction::triggered, this, &ProgramList::clearTreeItemGroup);
+
+    initProgramList();
+}
+
+ProgramList::~ProgramList()
+{
+    // The model reads the lists, which go before the view's children do.
+    setModel(nullptr);
+    delete m_model;
+}
+
+QString ProgramList::defaultDataFolder()
+{
+    return ConfigFile::userBasePath() + QDir::separator() + QStringLiteral("data");
+}
+
+void ProgramList::initProgramList()
+{
+    m_lists.loadLocalFilesListFile();
+    refreshLocalFilesGroup();
+    m_lists.loadDiskImagesListFile();
+    refreshDiskImagesGroup();
+    m_lists.loadHistoryListFile();
+    refreshHistoryGroup();
+    m_lists.loadIPTVChannelListLocalFile();
+    refreshIPTVGroup();
+    m_lists.loadFavoriteListFile();
+    refreshFavoriteGroup();
+}
+
+void ProgramList::refreshGroup(Group group, bool expand)
+{
+    m_model->refresh(group);
+    if (expand)
+        this->expand(groupIndex(group));
+    if (group == ProgramListModel::Iptv && m_model->isFiltering())
+        expandForFilter(true);
+}
+
+void ProgramList::appendFavoriteProgram(const ProgramListItem& item)
+{
+    m_lists.appendFavoriteProgram(item);
+    refreshFavoriteGroup();
+}
+
+void ProgramList::appendHistoryProgram(const ProgramListItem& item)
+{
+    // An entry already in the history is not added: then nothing moves.
+    const QList<ProgramListItem> before = m_lists.history();
+    m_lists.appendHistoryProgram(item);
+    if (m_lists.history() != before)
+        refreshHistoryGroup();
+}
+
+void ProgramList::appendLocalPlayableFile(const ProgramListItem& item)
+{
+    m_lists.appendLocalPlayableFile(item);
+    refreshLocalFilesGroup();
+}
+
+void ProgramList::appendDiskImageFile(const ProgramListItem& item)
+{
+    m_lists.appendDiskImageFile(item);
+    refreshDiskImagesGroup();
+}
+
+bool ProgramList::loadIPTVChannelListFile(const QString& path)
+{
+    const bool loaded = m_lists.loadIPTVChannelListFile(path);
+    // Also after a failure: the old channels are gone then.
+    refreshIPTVGroup();
+    return loaded;
+}
+
+bool ProgramList::updateIPTVChannelFile()
+{
+    return m_lists.updateIPTVChannelFile();
+}
+
+bool ProgramList::getDefaultPlayProgram(ProgramListItem& out) const
+{
+    return m_lists.getDefaultPlayProgram(out);
+}
+
+void ProgramList::setLogo(const QString& logoUrl, const QPixmap& pixmap)
+{
+    m_model->setLogo(logoUrl, pixmap);
+}
+
+// ---- filtering ----
+
+void ProgramList::filterItems(const QString& text)
+{
+    const bool wasFiltering = m_model->isFiltering();
+    if (!wasFiltering && !text.isEmpty()) {
+        m_openBeforeFilter.clear();
+        const QModelIndex iptv = groupIndex(ProgramListModel::Iptv);
+        const int rows = m_model->rowCount(iptv);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex subGroup = m_model->index(row, 0, iptv);
+            if (m_model->kind(subGroup) != ProgramListModel::SubGroupNode)
+                break;
+            if (isExpanded(subGroup))
+                m_openBeforeFilter.insert(subGroup.data().toString());
+        }
+    }
+    m_model->setFilter(text);
+    expandForFilter(wasFiltering);
+}
+
+void ProgramList::expandForFilter(bool wasFiltering)
+{
+    const bool filtering = m_model->isFiltering();
+    if (!filtering && !wasFiltering)
+        return;
+    // After the model's change the view lays itself out anew once, later:
+    // opening and closing rows until then only marks them.
+    const QModelIndex iptv = groupIndex(ProgramListModel::Iptv);
+    const int rows = m_model->rowCount(iptv);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex subGroup = m_model->index(row, 0, iptv);
+        if (m_model->kind(subGroup) != ProgramListModel::SubGroupNode)
+            break;
+        setExpanded(subGroup, filtering || m_openBeforeFilter.contains(subGroup.data().toString()));
+    }
+    if (!filtering)
+        m_openBeforeFilter.clear();
+}
+
+// ---- playing and keys ----
+
+void ProgramList::onItemClicked(const QModelIndex& index)
+{
+    if (index.column() != 0 || m_model->kind(index) != ProgramListModel::EntryNode)
+        return;
+    const QString url = index.data(ProgramListModel::UrlRole).toString();
+    if (!url.isEmpty())
+        Q_EMIT stopStartPlaySignal(index.data().toString(), url);
+}
+
+bool ProgramList::event(QEvent* event)
+{
+    // Keys typed into the list are the list's: the window's shortcuts do
+    // not see them while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
+void ProgramList::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState) {
+        const QModelIndex current = currentIndex();
+        if (m_model->kind(current) == ProgramListModel::EntryNode)
+            onItemClicked(current);
+        else if (current.isValid())
+            setExpanded(current, !isExpanded(current));
+        event->accept();
+        return;
+    }
+    // Arrows, pages, Home/End and typing to jump are the view's; whatever
+    // it leaves alone goes no further either.
+    QTreeView::keyPressEvent(event);
+    event->accept();
+}
+
+// ---- context menu ----
+
+void ProgramList::contextMenuEvent(QContextMenuEvent* event)
+{
+    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction})
+        m_menu.removeAction(action);
+    const QModelIndex index = indexAt(event->pos());
+    const QString label = menuLabel(index.data().toString());
+    const ProgramListModel::Kind kind = m_model->kind(index);
+    if (label.isEmpty() || (kind != ProgramListModel::EntryNode && kind != ProgramListModel::GroupNode)) {
+        event->ignore();
+        return;
+    }
+    if (kind == ProgramListModel::EntryNode) {
+        m_deleteAction->setText(tr("Delete %1").arg(label));
+        m_renameAction->setText(tr("Rename %1").arg(label));
+        m_menu.addAction(m_deleteAction);
+        m_menu.addAction(m_renameAction);
+    } else {
+        m_clearAction->setText(tr("Clear %1").arg(label));
+        // DLNA has no list to clear.
+        m_clearAction->setEnabled(m_model->list(Group(index.row())) != nullptr);
+        m_menu.addAction(m_clearAction);
+    }
+    m_contextIndex = index;
+    m_menu.exec(event->globalPos());
+    event->accept();
+}
+
+void ProgramList::deleteTreeItem()
+{
+    Group group;
+    int position;
+    if (!m_model->entryAt(m_contextIndex, &group, &position))
+        return;
+    const ProgramListItem item = m_model->list(group)->at(position);
+    qDebug() << Q_FUNC_INFO << "remove " << item.name << "," << item.url;
+    m_model->removeEntries(group, item.name, item.url);
+    expand(groupIndex(group));
+}
+
+void ProgramList::clearTreeItemGroup()
+{
+    if (m_model->kind(m_contextIndex) != ProgramListModel::GroupNode)
+        return;
+    m_model->clearGroup(Group(m_contextIndex.row()));
+}
+
+void ProgramList::renameTreeItem()
+{
+    if (m_model->kind(m_contextIndex) != ProgramListModel::EntryNode)
+        return;
+    setCurrentIndex(m_contextIndex);
+    edit(m_contextIndex);
+}
+
+QWidget* ProgramList::createRenameEditor(QWidget* parent, const QModelIndex& index)
+{
+    Group group;
+    int position;
+    if (!m_model->entryAt(index, &group, &position))
+        return nullptr;
+    const ProgramListItem& item = m_model->list(group)->at(position);
+    auto* editor = new QLineEdit(parent);
+    const QString name = ProgramListFiles::escapeField(item.name);
+    editor->setText(name + QLatin1Char(',') + ProgramListFiles::escapeField(item.url));
+    // The view selects the whole text once the editor is set up: the name
+    // alone is selected after that.
+    QTimer::singleShot(0, editor, [editor, name] { editor->setSelection(0, name.size()); });
+    m_renameEditor = editor;
+    m_editedIndex = index;
+    return editor;
+}
+
+void ProgramList::itemEditFinished()
+{
+    QLineEdit* editor = m_renameEditor;
+    if (!editor)
+        return;
+    const QStringList fields = ProgramListFiles::splitFields(editor->text());
+    Group group;
+    int position;
+    if (fields.size() != 2 || !m_model->entryAt(m_editedIndex, &group, &position))
+        return;
+    m_renameEditor = nullptr;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    m_model->renameEntries(group, position, fields.at(0), fields.at(1));
+}
+
+// ---- copying into the favourites ----
+
+bool ProgramList::isFavoriteDrop(const QDropEvent* event) const
+{
+    return event->mimeData()->hasFormat(ProgramListModel::MimeType)
+        && indexAt(event->pos()) == groupIndex(ProgramListModel::Favorite);
+}
+
+void ProgramList::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Anything but entries of this list (files, say) is the window's.
+    if (!event->mimeData()->hasFormat(ProgramListModel::MimeType)) {
+        event->ignore();
+        return;
+    }
+    setState(DraggingState);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ProgramList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasFormat(ProgramListModel::MimeType)) {
+        event->ignore();
+        return;
+    }
+    const int margin = autoScrollMargin();
+    const int y = event->pos().y();
+    if (hasAutoScroll() && (y < margin || y > viewport()->height() - margin))
+        startAutoScroll();
+    if (isFavoriteDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ProgramList::dropEvent(QDropEvent* event)
+{
+    stopAutoScroll();
+    setState(NoState);
+    if (!isFavoriteDrop(event)) {
+        event->ignore();
+        return;
+    }
+    const QList<ProgramListItem> entries = ProgramListModel::entriesFromMimeData(event->mimeData());
+    for (const ProgramListItem& item : entries)
+        appendFavoriteProgram(item);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
