@@ -43,19 +43,38 @@ qint64 CorePlayerAudioPlayIO::writeData(const char*, qint64)
     return 0;
 }
 
-bool CorePlayerAudioPlayIO::waitingForPicture(VideoState* is, int64_t now)
+bool CorePlayerAudioPlayIO::soundMustWait(VideoState* is, int64_t now)
 {
-    if (is->first_picture_shown || !is->expect_picture || is->paused)
+    if (is->sound_started)
+        return false;
+    if (is->paused)
         return false;
     if (!is->sound_wait_start)
         is->sound_wait_start = now;
-    return now - is->sound_wait_start < kPictureWaitUs;
+    const bool forPicture = is->expect_picture && !is->first_picture_shown;
+    const bool forReserve = is->live && queuedSoundSeconds(is) < kLiveSoundReserveSeconds;
+    if ((forPicture || forReserve) && now - is->sound_wait_start < kPictureWaitUs)
+        return true;
+    is->sound_started = 1;
+    return false;
+}
+
+double CorePlayerAudioPlayIO::queuedSoundSeconds(VideoState* is)
+{
+    double seconds = 0;
+    const int frames = CorePlayerFrameQueue::frame_queue_nb_remaining(&is->sample_frames);
+    if (frames > 0)
+        seconds += frames * CorePlayerFrameQueue::frame_queue_peek(&is->sample_frames)->duration;
+    const AVStream* stream = is->audio_avstream;
+    if (stream)
+        seconds += is->audioq.duration * av_q2d(stream->time_base);
+    return seconds;
 }
 
 void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream, int len)
 {
     audio_callback_time = av_gettime_relative();
-    if (waitingForPicture(is, audio_callback_time)) {
+    if (soundMustWait(is, audio_callback_time)) {
         // Nothing is taken from the queue and the clock stays unset: the
         // sound starts from its beginning, with the picture.
         std::memset(stream, 0, size_t(len));

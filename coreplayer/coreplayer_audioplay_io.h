@@ -36,9 +36,16 @@ public:
 
     // Longest the sound of a new playback waits for its first picture.
     static constexpr int64_t kPictureWaitUs = 1500000;
-    // Whether the pull at now (relative microseconds) still waits for the
-    // first picture; the first call starts the wait.
-    static bool waitingForPicture(VideoState* is, int64_t now);
+    // Sound a live stream has in hand before it starts: it arrives no
+    // faster than it plays, so without a reserve the first late packet is
+    // heard as a gap.
+    static constexpr double kLiveSoundReserveSeconds = 0.4;
+    // Whether the pull at now (relative microseconds) still waits: for the
+    // first picture, and on a live stream for the reserve of sound. The
+    // first call starts the wait, which lasts kPictureWaitUs at most.
+    static bool soundMustWait(VideoState* is, int64_t now);
+    // Sound queued ahead of the pump: decoded frames and packets (seconds).
+    static double queuedSoundSeconds(VideoState* is);
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override;

@@ -1,5 +1,6 @@
 #include "coreplayer_videoplay.h"
 
+#include "coreplayer_audioplay_io.h"
 #include "coreplayer_renderer.h"
 #include "coreplayer_state.h"
 #include "coreplayer_statistics.h"
@@ -15,6 +16,8 @@ constexpr double kRefreshRate = 0.01;
 constexpr double kSyncThresholdMin = 0.04;
 constexpr double kSyncThresholdMax = 0.1;
 constexpr double kFrameDuplicationThreshold = 0.1;
+// How often a held picture looks whether the sound has started (seconds).
+constexpr double kSoundHoldPoll = 0.005;
 constexpr int kExternalClockMinFrames = 2;
 constexpr int kExternalClockMaxFrames = 10;
 constexpr double kExternalClockSpeedMin = 0.900;
@@ -147,6 +150,17 @@ void CorePlayerVideoPlayThread::update_video_pts(VideoState* is, double pts, int
     CorePlayerClock::sync_clock_to_slave(&is->external_clk, &is->video_clk);
 }
 
+bool CorePlayerVideoPlayThread::holdingForSound(VideoState* is)
+{
+    // A live stream's first picture stays up while the sound gathers its
+    // reserve, so that both start together; a sound that never starts (no
+    // output) does not hold the pictures for long.
+    if (!is->live || is->audio_stream < 0 || is->sound_started || !is->first_picture_shown)
+        return false;
+    const double waited = CorePlayerClock::now() - is->first_picture_time;
+    return waited < CorePlayerAudioPlayIO::kPictureWaitUs / 1e6;
+}
+
 void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_time)
 {
     CorePlayerOptions* options = is->options;
@@ -167,6 +181,10 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
                 is->frame_timer = CorePlayerClock::now();
             if (is->paused)
                 goto display;
+            if (holdingForSound(is)) {
+                *remaining_time = std::min(kSoundHoldPoll, *remaining_time);
+                goto display;
+            }
 
             const double last_duration = vp_duration(is, lastvp, vp);
             const double delay = compute_target_delay(last_duration, is);
@@ -434,6 +452,8 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         m_needPresent = true;
         vp->uploaded = 1;
         vp->flip_vertical = vp->frame->linesize[0] < 0;
+        if (!is->first_picture_shown)
+            is->first_picture_time = CorePlayerClock::now();
         is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
         ++statistics.framesShown;

@@ -34,6 +34,8 @@ public:
                                        int scr_height, int pic_width, int pic_height,
                                        AVRational pic_sar);
     static double compute_target_delay(double delay, VideoState* is);
+    // Whether a live stream's pictures wait for its sound to start.
+    static bool holdingForSound(VideoState* is);
     static double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
     static void check_external_clock_speed(VideoState* is);
 

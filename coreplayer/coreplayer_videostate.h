@@ -174,6 +174,12 @@ struct VideoState {
     // stream cannot be opened).
     std::atomic<int> expect_picture{0};
     int64_t sound_wait_start = 0;
+    // The pump has stopped waiting (for the first picture, and for a live
+    // stream's reserve of sound) and plays; until then the refresh thread
+    // holds a live stream's pictures after the first.
+    std::atomic<int> sound_started{0};
+    // When the first picture was handed over (seconds, relative clock).
+    std::atomic<double> first_picture_time{0.0};
     std::atomic<int> early_frame_drops{0};
     std::atomic<int> late_frame_drops{0};
 

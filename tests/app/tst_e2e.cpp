@@ -1416,8 +1416,15 @@ void EndToEndTest::addressFromTheCommandLine()
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + url, 5000);
     // A live stream is analysed for some seconds before it plays.
     QTest::qWait(kind == "udp" ? 9000 : 4000);
-    const double heard = heardFrequency(recorder);
+    const Recording recording = recorder.stop();
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    const double heard = recording.slice(start + 0.05, start + 0.6).frequency(0);
     QVERIFY2(std::fabs(heard - 600) < 5, qPrintable(QString::number(heard)));
+    // A live stream arrives no faster than it plays: its sound starts with
+    // some in hand, and the start has no gap.
+    const double gap = recording.slice(start, start + 2.0).longestGap();
+    QVERIFY2(gap < 0.03, qPrintable(QString::number(gap)));
     QVERIFY(player.quit());
     QFile lastPlay(base(home) + "/data/lastplay.txt");
     QVERIFY(lastPlay.open(QIODevice::ReadOnly));

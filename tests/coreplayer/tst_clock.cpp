@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 #include <cmath>
 
 using C = CorePlayerClock;
@@ -233,15 +235,25 @@ void ClockTest::soundWaitsForTheFirstPicture_data()
     QTest::addColumn<bool>("expectPicture");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<double>("queued"); // seconds of sound in packets
     QTest::addColumn<qint64>("afterUs"); // since the first pull
     QTest::addColumn<bool>("waits");
     const qint64 limit = CorePlayerAudioPlayIO::kPictureWaitUs;
-    QTest::newRow("picture coming") << true << false << false << qint64(0) << true;
-    QTest::newRow("still coming") << true << false << false << limit - 1000 << true;
-    QTest::newRow("waited long enough") << true << false << false << limit + 1000 << false;
-    QTest::newRow("picture shown") << true << true << false << qint64(0) << false;
-    QTest::newRow("no picture stream") << false << false << false << qint64(0) << false;
-    QTest::newRow("paused") << true << false << true << qint64(0) << false;
+    const double reserve = CorePlayerAudioPlayIO::kLiveSoundReserveSeconds;
+    QTest::newRow("picture coming") << true << false << false << false << 0.0 << qint64(0) << true;
+    QTest::newRow("still coming") << true << false << false << false << 0.0 << limit - 1000 << true;
+    QTest::newRow("waited long enough") << true << false << false << false << 0.0 << limit + 1000 << false;
+    QTest::newRow("picture shown") << true << true << false << false << 0.0 << qint64(0) << false;
+    QTest::newRow("no picture stream") << false << false << false << false << 0.0 << qint64(0) << false;
+    QTest::newRow("paused") << true << false << true << false << 0.0 << qint64(0) << false;
+    QTest::newRow("live, shown, reserve short")
+        << true << true << false << true << reserve / 2 << qint64(0) << true;
+    QTest::newRow("live, shown, reserve in") << true << true << false << true << reserve << qint64(0) << false;
+    QTest::newRow("live sound only, reserve short")
+        << false << false << false << true << reserve / 2 << qint64(0) << true;
+    QTest::newRow("live, reserve never comes")
+        << true << true << false << true << 0.0 << limit + 1000 << false;
 }
 
 void ClockTest::soundWaitsForTheFirstPicture()
@@ -249,17 +261,33 @@ void ClockTest::soundWaitsForTheFirstPicture()
     QFETCH(bool, expectPicture);
     QFETCH(bool, shown);
     QFETCH(bool, paused);
+    QFETCH(bool, live);
+    QFETCH(double, queued);
     QFETCH(qint64, afterUs);
     QFETCH(bool, waits);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        avformat_alloc_context(), [](AVFormatContext* c) { avformat_free_context(c); });
+    AVStream* sound = avformat_new_stream(input.get(), nullptr);
+    QVERIFY(sound);
+    sound->time_base = AVRational{1, 90000};
     VideoState is;
     is.expect_picture = expectPicture;
     is.paused = paused;
+    is.live = live;
+    is.audio_avstream = sound;
     const int64_t start = 5000000;
     // The first pull starts the wait.
-    const bool first = CorePlayerAudioPlayIO::waitingForPicture(&is, start);
-    QCOMPARE(first, expectPicture && !paused);
+    const bool first = CorePlayerAudioPlayIO::soundMustWait(&is, start);
+    QCOMPARE(first, (expectPicture || live) && !paused);
     is.first_picture_shown = shown;
-    QCOMPARE(CorePlayerAudioPlayIO::waitingForPicture(&is, start + afterUs), waits);
+    is.audioq.duration = int64_t(queued * 90000);
+    QCOMPARE(CorePlayerAudioPlayIO::soundMustWait(&is, start + afterUs), waits);
+    // Once the sound has started it never waits again.
+    if (!waits && !paused) {
+        is.first_picture_shown = 0;
+        is.audioq.duration = 0;
+        QVERIFY(!CorePlayerAudioPlayIO::soundMustWait(&is, start + afterUs + 1000));
+    }
 }
 
 QTEST_GUILESS_MAIN(ClockTest)
