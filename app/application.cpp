@@ -55,8 +55,10 @@ QStringList Application::userFolders()
         base + sep + QStringLiteral("data"),
         base + sep + QStringLiteral("state"),
         share,
-        share + sep + QStringLiteral("skins"),
-        share + sep + QStringLiteral("widgets"),
+        // Where the skin lookup (Part 5.5) and the control bar's style sheet
+        // lookup (Part 8.1) look first, below share/themes.
+        share + sep + QStringLiteral("themes") + sep + QStringLiteral("skins"),
+        share + sep + QStringLiteral("themes") + sep + QStringLiteral("widgets"),
     };
 }
 
