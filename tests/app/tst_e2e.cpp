@@ -1407,7 +1407,9 @@ void EndToEndTest::channelListFromTheCommandLine()
 
     QTemporaryDir home;
     // The dock stays up while the test reads it.
-    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    // The toolkit's own look: the OCR reads the list's dark print on white
+    // (the default skin's light print on dark grey it misreads).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
     const QString list = home.filePath("channels.m3u");
     QFile file(list);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1558,7 +1560,9 @@ void EndToEndTest::channelLogosShowAsIcons()
 
     const QString clip = e2eClip("e2e-logo-clip.mkv", 20);
     QTemporaryDir home;
-    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    // The toolkit's own look: the OCR reads the list's dark print on white
+    // (the default skin's light print on dark grey it misreads).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
     const QString list = home.filePath("logos.m3u");
     QFile file(list);
     QVERIFY(file.open(QIODevice::WriteOnly));
