@@ -55,8 +55,8 @@ QStringList Application::userFolders()
         base + sep + QStringLiteral("data"),
         base + sep + QStringLiteral("state"),
         share,
-        // Where the skin lookup (Part 5.5) and the control bar's style sheet
-        // lookup (Part 8.1) look first, below share/themes.
+        // Where the skin lookup and the control bar's style sheet
+        // lookup look first, below share/themes.
         share + sep + QStringLiteral("themes") + sep + QStringLiteral("skins"),
         share + sep + QStringLiteral("themes") + sep + QStringLiteral("widgets"),
     };

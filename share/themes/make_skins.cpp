@@ -1,4 +1,4 @@
-// Makes the fourteen skins of the player (Part 5.5) from the small table
+// Makes the fourteen skins of the player from the small table
 // below: for each skin a style sheet "<name>.css" and a folder "<name>" with
 // its 18 images, all drawn here from the skin's two colours, and a resource
 // file "skins.qrc" one level up listing them under ":/share/themes/skins".
@@ -30,7 +30,7 @@ struct Skin
     const char* text;    // the text colour
 };
 
-// Part 5.5's table.
+// Each skin: its palette colour and its text colour.
 const Skin kSkins[] = {
     {"bf", "#2A2C32", "#FFFFFE"},         {"black", "#464646", "#F0F0F0"},
     {"blue", "#CFDDEE", "#324C6C"},       {"darkblack", "#1F2026", "#D7E2E9"},

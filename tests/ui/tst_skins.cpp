@@ -1,4 +1,4 @@
-// The skins (Part 5.5) and the control bar's style sheet (Part 8.1): what
+// The skins and the control bar's style sheet: what
 // ships, where they are looked for, and what a skin does to the main window
 // and the bar on the screen.
 
