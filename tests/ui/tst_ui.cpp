@@ -1026,7 +1026,15 @@ void UiTest::controlBarPlacedAndHidden()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resize(900, 600);
     ControlWidget* bar = window.controlWidget();
-    QTRY_COMPARE(bar->geometry(), QRect(1, window.height() - 101, window.width() - 2, 100));
+    QWidget* picture = window.centralWidget();
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, picture->width() - 2, 100));
+    // A dock beside the picture narrows the bar with it: nothing is cut off.
+    window.programDock()->setFloating(false);
+    window.programDock()->show();
+    QTRY_VERIFY(picture->width() < window.width() - 50);
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, picture->width() - 2, 100));
+    window.programDock()->hide();
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, window.width() - 2, 100));
     // The pointer entering the window may have shown it already.
     bar->hide();
 
