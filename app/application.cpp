@@ -55,8 +55,10 @@ QStringList Application::userFolders()
         base + sep + QStringLiteral("data"),
         base + sep + QStringLiteral("state"),
         share,
-        share + sep + QStringLiteral("skins"),
-        share + sep + QStringLiteral("widgets"),
+        // Where the skin lookup and the control bar's style sheet
+        // lookup look first, below share/themes.
+        share + sep + QStringLiteral("themes") + sep + QStringLiteral("skins"),
+        share + sep + QStringLiteral("themes") + sep + QStringLiteral("widgets"),
     };
 }
 

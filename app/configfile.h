@@ -85,6 +85,10 @@ public:
 
     // Look and feel, applied to the running application.
     static void setTheme(QString theme, QString& applied);
+    // The palette colour a skin or widget style sheet begins with: its
+    // characters 20 to 26 when they are "#" and six hexadecimal digits;
+    // otherwise an empty text (a sheet too short, or no colour there).
+    static QString styleSheetPaletteColor(const QString& sheet);
     static void setLanguage(QString language, QString& applied);
     static void setFont(QString font, QString& applied);
 

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTranslator>
 #include <QUrl>
 
@@ -70,7 +72,10 @@ void ConfigFile::setTheme(QString theme, QString& applied)
 
     if (theme == QLatin1String("system")) {
         applied = theme;
+        // The toolkit's own look: no style sheet, and its style's palette in
+        // place of the one an earlier skin set.
         qApp->setStyleSheet(QString());
+        qApp->setPalette(qApp->style()->standardPalette());
         return;
     }
     applied = theme;
@@ -106,7 +111,11 @@ void ConfigFile::setTheme(QString theme, QString& applied)
     QString sheet = QString::fromLatin1(bytes);
 
     // A skin starts with "QPalette{background:#rrggbb": the palette colour.
-    const QString paletteColor = sheet.mid(20, 7);
+    // A file too short for it, or without a colour there, still gives its
+    // style sheet but leaves the palette as it was.
+    const QString paletteColor = styleSheetPaletteColor(sheet);
+    if (paletteColor.isEmpty())
+        qDebug() << Q_FUNC_INFO << "no palette colour at characters 20 to 26 of" << filePath;
 
     const QString home = QDir::homePath();
     sheet.replace(QLatin1String("$HOME"), home);
@@ -119,8 +128,16 @@ void ConfigFile::setTheme(QString theme, QString& applied)
     qDebug() << Q_FUNC_INFO << "resource path: " << resourcePath;
     sheet.replace(QLatin1String("./"), resourcePath);
 
-    qApp->setPalette(QPalette(QColor(paletteColor)));
+    if (!paletteColor.isEmpty())
+        qApp->setPalette(QPalette(QColor(paletteColor)));
     qApp->setStyleSheet(sheet);
+}
+
+QString ConfigFile::styleSheetPaletteColor(const QString& sheet)
+{
+    static const QRegularExpression color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    const QString text = sheet.mid(20, 7);
+    return color.match(text).hasMatch() ? text : QString();
 }
 
 void ConfigFile::setLanguage(QString language, QString& applied)

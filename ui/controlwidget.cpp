@@ -230,7 +230,7 @@ void ControlWidget::applyStyleSheet()
         + sep + QStringLiteral("controlwidget.css");
     const QString appDir = QCoreApplication::applicationDirPath();
     const QStringList candidates{
-        QDir::homePath() + sep + QStringLiteral(".config") + sep + QStringLiteral("zentavo") + sep + below,
+        ConfigFile::userBasePath() + sep + below,
         appDir + sep + below,
         appDir + sep + QStringLiteral("..") + sep + below,
         QStringLiteral(":/share/themes/widgets/controlwidget.css"),
@@ -255,9 +255,9 @@ void ControlWidget::applyStyleSheet()
     const QString sheet = QString::fromLatin1(file.readAll());
     // The sheet starts with "QPalette{background:#rrggbb": the bar's palette.
     // A sheet too short for it, or without a colour there, keeps the palette.
-    const QColor color(sheet.mid(20, 7));
-    if (sheet.size() >= 27 && color.isValid())
-        setPalette(QPalette(color));
+    const QString color = ConfigFile::styleSheetPaletteColor(sheet);
+    if (!color.isEmpty())
+        setPalette(QPalette(QColor(color)));
     setStyleSheet(sheet);
 }
 

@@ -50,6 +50,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
     setCentralWidget(&m_player);
+    m_player.installEventFilter(this);
     m_osd.setCorePlayer(&m_player);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

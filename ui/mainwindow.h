@@ -55,10 +55,12 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void placeControlWidget();
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
     void onOpened(const QString& url);
     // The input could not be opened, or failed while playing.

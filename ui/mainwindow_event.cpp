@@ -85,14 +85,28 @@ void MainWindow::leaveEvent(QEvent*)
         m_dock.hide();
 }
 
-// The control bar spans the bottom of the window, one pixel in from its
-// edges, at least 50 pixels high.
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    placeControlWidget();
+}
+
+// The control bar spans the bottom of the picture, one pixel in from its
+// edges, at least 50 pixels high. It is placed in the picture's own
+// coordinates, so a dock beside the picture never cuts its right end off.
+void MainWindow::placeControlWidget()
+{
     const int height = qMax(50, Application::instance()->config().value(QStringLiteral("app.control_widget.height")).toInt());
-    m_controlWidget.resize(width() - 2, height);
-    m_controlWidget.move(1, this->height() - height - 1);
+    m_controlWidget.resize(qMax(0, m_player.width() - 2), height);
+    m_controlWidget.move(1, m_player.height() - height - 1);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The picture changes size without the window when the dock shows or hides.
+    if (watched == &m_player && event->type() == QEvent::Resize)
+        placeControlWidget();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -26,7 +26,7 @@ check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
 check '[ $running = yes ]' "the player was not running after start-up"
 check 'grep -q "main threadID:" "$log"' "the main window was not shown"
 base=$home/.config/zentavo
-for folder in "" etc data state share share/skins share/widgets; do
+for folder in "" etc data state share share/themes/skins share/themes/widgets; do
     check '[ -d "$base/$folder" ]' "missing folder $base/$folder"
 done
 # A first start counts as an unclean exit: hardware decoding is switched off

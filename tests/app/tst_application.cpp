@@ -67,8 +67,8 @@ void ApplicationTest::firstStartMakesTheUserTree()
                                   base + "/data",
                                   base + "/state",
                                   base + "/share",
-                                  base + "/share/skins",
-                                  base + "/share/widgets"};
+                                  base + "/share/themes/skins",
+                                  base + "/share/themes/widgets"};
     QCOMPARE(Application::userFolders(), expected);
     for (const QString& folder : expected)
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));

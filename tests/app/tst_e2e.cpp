@@ -373,6 +373,119 @@ double heardFrequency(SinkRecorder& recorder)
     return recording.slice(start + 0.05, start + 0.6).frequency(0);
 }
 
+// A plain picture and a tone of 300 + 20 s Hz in second s, for 30 seconds:
+// what is heard tells the position.
+QString barMedium()
+{
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-bar.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 30)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+20*floor(t))*t):s=48000:d=30",
+                          "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The picture of barMedium() or the black beside it.
+bool isBackground(const QColor& c)
+{
+    return near(c, Qt::black, 16) || near(c, QColor(0x20, 0x30, 0x80), 16);
+}
+
+// The middle row of the seek slider's groove (the shipped bar style sheet's
+// rgb(87, 97, 100)) near its right end, in the bottom 100 pixels of a
+// window w x h; -1 when the bar is not shown.
+int seekSliderRow(const QImage& shot, int w, int h)
+{
+    for (int y = h - 100; y < h - 40; ++y)
+        if (near(shot.pixelColor(w - 25, y), QColor(87, 97, 100), 12)
+            && near(shot.pixelColor(w - 60, y), QColor(87, 97, 100), 12))
+            return y + 1;
+    return -1;
+}
+
+// The volume slider: the row in the bar's button line with the longest run
+// of slider pixels ending at the bar's right margin; its row, left and
+// right ends.
+struct SliderPlace
+{
+    int y = -1, left = 0, right = 0;
+};
+SliderPlace volumeSliderPlace(const QImage& shot, int w, int h)
+{
+    SliderPlace best;
+    const int right = w - 21;
+    for (int y = h - 55; y < h - 10; ++y) {
+        int x = right;
+        int gap = 0;
+        int left = right;
+        while (x > w / 2 && gap < 4) {
+            if (isBackground(shot.pixelColor(x, y))) {
+                ++gap;
+            } else {
+                gap = 0;
+                left = x;
+            }
+            --x;
+        }
+        if (right - left > best.right - best.left)
+            best = {y, left, right};
+    }
+    return best;
+}
+
+// A time label of the bar ("00:00:03.485") read by the OCR: its light print
+// only, dark on white; seconds, or -1 when unreadable.
+double barTime(const QImage& shot, const QRect& area)
+{
+    const QImage source = shot.copy(area).convertToFormat(QImage::Format_RGB32);
+    // A white border around the print helps the OCR.
+    constexpr int kBorder = 6;
+    QImage print(source.size() + QSize(2 * kBorder, 2 * kBorder), QImage::Format_Grayscale8);
+    print.fill(255);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QColor c = source.pixelColor(x, y);
+            const int light = qMin(c.red(), qMin(c.green(), c.blue()));
+            print.scanLine(y + kBorder)[x + kBorder] = uchar(255 - qBound(0, (light - 50) * 2, 255));
+        }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("time.png");
+    if (!print.scaled(print.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path))
+        return -1;
+    const QString text = runTool("tesseract", {path, "stdout", "--psm", "7", "-c",
+                                               "tessedit_char_whitelist=0123456789:."})
+                             .trimmed();
+    const QRegularExpressionMatch m
+        = QRegularExpression("(\\d\\d):(\\d\\d):(\\d\\d)[.,](\\d\\d\\d)").match(text.simplified().remove(' '));
+    if (!m.hasMatch()) {
+        qInfo("time label read as \"%s\"", qPrintable(text));
+        return -1;
+    }
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt()
+        + m.captured(4).toInt() / 1000.0;
+}
+
+// What the sink plays for `ms` milliseconds from now.
+Recording recordFor(int ms)
+{
+    SinkRecorder recorder;
+    QString error;
+    if (!recorder.start(&error))
+        return Recording();
+    QTest::qWait(ms);
+    return recorder.stop();
+}
+
 } // namespace
 
 // The on-screen text is read with the tesseract OCR.
@@ -418,6 +531,7 @@ private Q_SLOTS:
     void addressFromTheCommandLine_data();
     void addressFromTheCommandLine();
     void channelLogosShowAsIcons();
+    void controlBarOverThePicture();
 };
 
 void EndToEndTest::init()
@@ -1293,7 +1407,9 @@ void EndToEndTest::channelListFromTheCommandLine()
 
     QTemporaryDir home;
     // The dock stays up while the test reads it.
-    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    // The toolkit's own look: the OCR reads the list's dark print on white
+    // (the default skin's light print on dark grey it misreads).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
     const QString list = home.filePath("channels.m3u");
     QFile file(list);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1451,7 +1567,9 @@ void EndToEndTest::channelLogosShowAsIcons()
 
     const QString clip = e2eClip("e2e-logo-clip.mkv", 20);
     QTemporaryDir home;
-    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\n"));
+    // The toolkit's own look: the OCR reads the list's dark print on white
+    // (the default skin's light print on dark grey it misreads).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
     const QString list = home.filePath("logos.m3u");
     QFile file(list);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1501,6 +1619,123 @@ void EndToEndTest::channelLogosShowAsIcons()
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Plain Entry"), 2000);
     qInfo("the window answered in %lld ms while a logo transfer hung", answer.elapsed());
     player.click(QPoint(shown.width() * 3 / 4, shown.height() / 2));
+    QVERIFY(player.quit());
+}
+
+// The control bar of the real program playing a file: shown by the pointer,
+// its times running, hidden 3 s after the pointer leaves, and each of its
+// controls heard in the recorded sound.
+void EndToEndTest::controlBarOverThePicture()
+{
+    SKIP_WITHOUT_OCR();
+    const QString path = barMedium();
+    QVERIFY(!path.isEmpty());
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
+    const QSize size = player.geometry().size();
+    const int w = size.width(), h = size.height();
+    // The window is not under the pointer: the bar stays hidden.
+    const QPoint outside = player.geometry().bottomRight() + QPoint(60, 60);
+    runTool("xdotool", {"mousemove", QString::number(outside.x()), QString::number(outside.y())});
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 5000);
+
+    // The pointer over the bottom of the picture (not on a button): the bar.
+    // (Moved again once the bar is there, so that the bar sees the pointer come in.)
+    player.pointTo(w / 2 - 100, h - 30);
+    QTest::qWait(300);
+    player.pointTo(w / 2 - 96, h - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    QImage shot = player.grab();
+    QElapsedTimer sinceShot;
+    sinceShot.start();
+    shot.save(QDir::temp().filePath("zentavo-e2e-controlbar.png"));
+    const int row = seekSliderRow(shot, w, h);
+    // The seek slider spans the bar (1 pixel in from the window's sides)
+    // less the 18 pixel margins.
+    const int seekLeft = 1 + 18, seekWidth = w - 2 - 2 * 18;
+    const QRect elapsedArea(seekLeft, row + 6, 120, 22);
+    const QRect durationArea(seekLeft + seekWidth - 120, row + 6, 120, 22);
+    const double duration = barTime(shot, durationArea);
+    QVERIFY2(std::fabs(duration - 30) < 0.1, qPrintable(QString::number(duration)));
+    const double first = barTime(shot, elapsedArea);
+    QTest::qWait(1000);
+    const QImage laterShot = player.grab();
+    const double between = sinceShot.elapsed() / 1000.0;
+    const double later = barTime(laterShot, elapsedArea);
+    // As far apart as the two screenshots, give or take a refresh or two.
+    QVERIFY2(first > 0 && std::fabs(later - first - between) < 0.4,
+             qPrintable(QString("%1 %2 %3").arg(first).arg(later).arg(between)));
+
+    // The pointer leaves the bar: 3 s later it hides, not sooner.
+    player.pointTo(w / 2, h / 2);
+    QElapsedTimer left;
+    left.start();
+    QTest::qWait(2300);
+    QVERIFY(seekSliderRow(player.grab(), w, h) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 2500);
+    const qint64 hiddenAfter = left.elapsed();
+    QVERIFY2(hiddenAfter >= 2800, qPrintable(QString::number(hiddenAfter)));
+
+    // Back on the bar, where it stays while the pointer rests on it.
+    // (Moved again once the bar is there, so that the bar sees the pointer come in.)
+    player.pointTo(w / 2 - 100, h - 30);
+    QTest::qWait(300);
+    player.pointTo(w / 2 - 96, h - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    shot = player.grab();
+    const SliderPlace volume = volumeSliderPlace(shot, w, h);
+    QVERIFY2(volume.y > 0 && volume.right - volume.left > 60,
+             qPrintable(QString("%1 %2 %3").arg(volume.y).arg(volume.left).arg(volume.right)));
+
+    // Dragging the volume handle (at 100, the right end) to about a third.
+    const int loud = recordFor(500).peak(0);
+    player.pointTo(volume.right - 6, volume.y);
+    runTool("xdotool", {"mousedown", "1"});
+    const int to = volume.left + (volume.right - volume.left) * 3 / 10;
+    for (int x = volume.right - 16; x > to; x -= 10)
+        player.pointTo(x, volume.y);
+    player.pointTo(to, volume.y);
+    runTool("xdotool", {"mouseup", "1"});
+    QTest::qWait(300);
+    const int quiet = recordFor(500).peak(0);
+    QVERIFY2(loud > 5000 && quiet > 0.15 * loud && quiet < 0.5 * loud,
+             qPrintable(QString("%1 %2").arg(loud).arg(quiet)));
+
+    // The mute button, left of the volume slider: silence, then sound again.
+    const QPoint mute(volume.left - 16, volume.y);
+    player.click(mute);
+    QTest::qWait(300);
+    const Recording muted = recordFor(700);
+    player.click(mute);
+    QTest::qWait(300);
+    const Recording unmuted = recordFor(700);
+    QVERIFY2(muted.audibleSeconds() < 0.05, qPrintable(QString::number(muted.audibleSeconds())));
+    QVERIFY2(unmuted.audibleSeconds() > 0.5, qPrintable(QString::number(unmuted.audibleSeconds())));
+
+    // The play/pause button in the middle: silence while paused.
+    const QPoint playPause(w / 2, volume.y);
+    player.click(playPause);
+    QTest::qWait(400);
+    const Recording paused = recordFor(800);
+    player.click(playPause);
+    QTest::qWait(300);
+    const Recording resumed = recordFor(700);
+    QVERIFY2(paused.audibleSeconds() < 0.05, qPrintable(QString::number(paused.audibleSeconds())));
+    QVERIFY2(resumed.audibleSeconds() > 0.5, qPrintable(QString::number(resumed.audibleSeconds())));
+
+    // A click at three quarters of the seek slider, away from its handle:
+    // 22.5 s, heard as 740 Hz (760 Hz once past 23 s).
+    player.click(QPoint(seekLeft + seekWidth * 3 / 4, row));
+    const double heard = frequencyNow();
+    QVERIFY2(heard > 730 && heard < 770, qPrintable(QString::number(heard)));
+    const double after = barTime(player.grab(), elapsedArea);
+    QVERIFY2(after >= 22.4 && after < 26, qPrintable(QString::number(after)));
+    player.grab().save(QDir::temp().filePath("zentavo-e2e-controlbar-seeked.png"));
+    qInfo("bar: times %.3f then %.3f (%.3f s later) of %.3f s; hidden %lld ms after the pointer left; peak %d, dragged "
+          "%d; heard %.1f Hz at %.3f s after the click at 3/4",
+          first, later, between, duration, hiddenAfter, loud, quiet, heard, after);
     QVERIFY(player.quit());
 }
 

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void controlBarSliderClickValue();
     void controlBarSettings_data();
     void controlBarSettings();
+    void controlBarAppSettings_data();
+    void controlBarAppSettings();
     void controlBarPlacedAndHidden();
     void controlBarDrivesThePlayer();
     void controlBarLiveStream();
@@ -969,6 +971,49 @@ void UiTest::controlBarSettings()
     QCOMPARE(bar.playPauseButtonSize(), 32);
 }
 
+void UiTest::controlBarAppSettings_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("toolButton");
+    QTest::addColumn<int>("playPause");
+    QTest::addColumn<int>("margin");
+    QTest::newRow("range starts") << "8" << 8 << 8 << 8;
+    QTest::newRow("range ends") << "128" << 128 << 128 << 128;
+    QTest::newRow("below") << "7" << 26 << 32 << 7;
+    QTest::newRow("above") << "129" << 26 << 32 << 129;
+    QTest::newRow("negative") << "-20" << 26 << 32 << -20;
+    QTest::newRow("not a number") << "abc" << 26 << 32 << 18;
+    QTest::newRow("empty") << "" << 26 << 32 << 18;
+    // Application settings: "default" is no number either.
+    QTest::newRow("default") << "default" << 26 << 32 << 18;
+}
+
+// The three application-only settings of the bar: the button sizes with
+// their ranges and fallbacks, the margin any integer (else 18, as built).
+void UiTest::controlBarAppSettings()
+{
+    QFETCH(QString, value);
+    QFETCH(int, toolButton);
+    QFETCH(int, playPause);
+    QFETCH(int, margin);
+    resetSettings();
+    const QStringList keys{"app.control_widget.tool_button_size", "app.control_widget.playpause_button_size",
+                           "app.control_widget.xmargin"};
+    QStringList shipped;
+    for (const QString& key : keys) {
+        shipped << config().value(key);
+        config()[key] = value;
+    }
+    ControlWidget bar(nullptr);
+    for (int i = 0; i < keys.size(); ++i)
+        config()[keys[i]] = shipped[i];
+    QCOMPARE(bar.toolButtonSize(), toolButton);
+    QCOMPARE(bar.playPauseButtonSize(), playPause);
+    QCOMPARE(bar.xMargin(), margin);
+    QCOMPARE(bar.findChild<QPushButton*>("prefButton")->font().pixelSize(), toolButton);
+    QCOMPARE(bar.findChild<QPushButton*>("playPauseButton")->font().pixelSize(), playPause);
+}
+
 void UiTest::controlBarPlacedAndHidden()
 {
     resetSettings();
@@ -981,7 +1026,15 @@ void UiTest::controlBarPlacedAndHidden()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resize(900, 600);
     ControlWidget* bar = window.controlWidget();
-    QTRY_COMPARE(bar->geometry(), QRect(1, window.height() - 101, window.width() - 2, 100));
+    QWidget* picture = window.centralWidget();
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, picture->width() - 2, 100));
+    // A dock beside the picture narrows the bar with it: nothing is cut off.
+    window.programDock()->setFloating(false);
+    window.programDock()->show();
+    QTRY_VERIFY(picture->width() < window.width() - 50);
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, picture->width() - 2, 100));
+    window.programDock()->hide();
+    QTRY_COMPARE(bar->geometry(), QRect(1, picture->height() - 101, window.width() - 2, 100));
     // The pointer entering the window may have shown it already.
     bar->hide();
 
