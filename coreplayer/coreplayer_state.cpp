@@ -128,8 +128,7 @@ void CorePlayerState::close()
 void CorePlayerState::init_opts()
 {
     m_options.reset();
-    // External subtitles found beside the medium join the video filter
-    // list here, once that search exists.
+    loadDefaultExternalSubtitle();
 }
 
 void CorePlayerState::uninit_opts()
@@ -143,6 +142,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     if (!ic || stream_index < 0 || stream_index >= int(ic->nb_streams))
         return -1;
     AVStream* stream = ic->streams[stream_index];
+    read_hwaccel_config();
 
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
     if (!ctx)
@@ -155,6 +155,8 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         goto fail;
     ctx->pkt_timebase = stream->time_base;
     codec = avcodec_find_decoder(ctx->codec_id);
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && hwaccel_enable)
+        prepare_hwaccel(is, ctx, stream);
 
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         const char* profile = avcodec_profile_name(ctx->codec_id, ctx->profile);
@@ -212,6 +214,8 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         if (lowres)
             av_dict_set_int(&opts, "lowres", lowres, 0);
     }
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && is->hwaccel_active && is->hw_device_type != 0)
+        attach_hwaccel(is, ctx, codec, &opts);
 
     ret = avcodec_open2(ctx, codec, &opts);
     if (ret < 0) {
@@ -293,6 +297,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         subtitle_decoder->initialize(&is->subtitle_dec, ctx, &is->subtitleq, &is->continue_read);
         subtitle_decoder->bind(&is->subtitle_dec, is);
         subtitle_decoder->startDecoder();
+        add_embedded_subtitle_chain(is, stream_index);
         break;
     default:
         break;
@@ -301,6 +306,11 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     return 0;
 
 fail:
+    if (ctx->hw_device_ctx) {
+        av_buffer_unref(&is->hw_device_context);
+        is->hw_device_type = 0;
+        is->hwaccel_active = false;
+    }
     avcodec_free_context(&ctx);
     av_dict_free(&opts);
     return ret;
@@ -333,6 +343,10 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
             if (is->hw_device_context && is->hw_device_type)
                 av_buffer_unref(&is->hw_device_context);
             is->hw_device_context = nullptr;
+            is->hw_device_type = 0;
+            is->hw_pixel_format = -1;
+            is->hwaccel_active = false;
+            is->hw_surfaces_negotiated = false;
             video_decoder->destroyDecoder();
             delete video_decoder;
             video_decoder = nullptr;
@@ -345,6 +359,7 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
             delete subtitle_decoder;
             subtitle_decoder = nullptr;
         }
+        remove_embedded_subtitle_chain();
         break;
     default:
         break;
