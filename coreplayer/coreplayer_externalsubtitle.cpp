@@ -26,8 +26,12 @@ bool decodesCleanly(const QByteArray& bytes, const char* charset)
     // A state of its own: a failure of the previous candidate must not count
     // against this one.
     QTextCodec::ConverterState state;
-    codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    // The GBK family does not count what it cannot decode, it puts the
+    // replacement character there.
+    return text.count(QChar::ReplacementCharacter) == bytes.count("\xEF\xBF\xBD");
 }
 
 // Escapes text for one level of the filter description syntax: the

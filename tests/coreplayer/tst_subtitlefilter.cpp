@@ -24,9 +24,12 @@ QByteArray srtCue(const QString& text)
     return "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + text.toUtf8() + "\r\n\r\n";
 }
 
+// Without a byte-order mark (the UTF-16 codecs write one unless told not to).
 QByteArray encoded(const QByteArray& utf8, const char* charset)
 {
-    return QTextCodec::codecForName(charset)->fromUnicode(QString::fromUtf8(utf8));
+    const QString text = QString::fromUtf8(utf8);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName(charset)->fromUnicode(text.constData(), text.size(), &state);
 }
 
 // Red text, bottom centre, 1 s to 2 s.
@@ -158,8 +161,8 @@ void SubtitleFilterTest::characterSets_data()
                                    << "UTF-16BE" << true;
     // Not UTF-8, but GBK decodes it: found, not the fallback.
     QTest::newRow("gbk") << encoded(chinese, "GBK") << "GBK" << true;
-    // Nothing decodes a lone 0xFF: the fallback.
-    QTest::newRow("undecodable") << QByteArray("a\xFF") << "GBK" << false;
+    // 0x81 0x20 is neither UTF-8 nor a GBK pair: the fallback.
+    QTest::newRow("undecodable") << QByteArray("ab\x81 cd") << "GBK" << false;
 }
 
 void SubtitleFilterTest::characterSets()
