@@ -43,6 +43,38 @@ const QByteArray kStyledAss =
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
     "Dialogue: 0,0:00:01.00,0:00:02.00,Red,,0,0,0,,RED TEXT\n";
 
+// The media library's messages (the subtitle filter reports there which
+// font it picked for the text).
+class LibraryLog
+{
+public:
+    LibraryLog()
+    {
+        lines().clear();
+        av_log_set_callback(callback);
+    }
+    ~LibraryLog() { av_log_set_callback(av_log_default_callback); }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void callback(void* avcl, int level, const char* format, va_list args)
+    {
+        char line[1024];
+        int prefix = 1;
+        va_list copy;
+        va_copy(copy, args);
+        av_log_format_line(avcl, level, format, copy, line, sizeof line, &prefix);
+        va_end(copy);
+        static QMutex mutex;
+        QMutexLocker locker(&mutex);
+        lines() << QString::fromUtf8(line);
+    }
+};
+
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -220,23 +252,25 @@ void SubtitleFilterTest::externalFileIsDrawnAtItsTime_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("charset");    // in the chain
     QTest::addColumn<int>("minRed");
+    QTest::addColumn<QString>("font");       // the font the filter picks, when it matters
 
     const QByteArray latin = srtCue("Hello World");
-    QTest::newRow("utf-8 beside") << "v" << "Movie.srt" << srtCue("Hello, Привет мир") << "UTF-8" << 0;
+    QTest::newRow("utf-8 beside") << "v" << "Movie.srt" << srtCue("Hello, Привет мир") << "UTF-8" << 0
+                                  << QString();
     QTest::newRow("gbk in subs") << "v" << "subs/Movie.zh.srt" << encoded(srtCue("你好，世界"), "GBK")
-                                 << "GBK" << 0;
+                                 << "GBK" << 0 << "WenQuanYi";
     QTest::newRow("japanese in Subs") << "v" << "Subs/Movie.ja.srt" << srtCue("こんにちは世界") << "UTF-8"
-                                      << 0;
+                                      << 0 << "WenQuanYi";
     // The library's reader turns UTF-16 into UTF-8 itself.
     QTest::newRow("utf-16") << "v" << "Movie.srt"
                             << QByteArray("\xFF\xFE") + encoded(srtCue("Hello UTF-16"), "UTF-16LE")
-                            << "UTF-8" << 0;
-    QTest::newRow("styled ass") << "v" << "Movie.ass" << kStyledAss << "UTF-8" << 40;
+                            << "UTF-8" << 0 << QString();
+    QTest::newRow("styled ass") << "v" << "Movie.ass" << kStyledAss << "UTF-8" << 40 << QString();
     const QStringList specials = {":", ",", ";", "[", "]", "'", "\"", "\\", " ", "=",
                                   " a:b,c;d[e]f'g\"h\\i=j "};
     for (const QString& special : specials)
         QTest::newRow(qPrintable("path with " + special))
-            << "x" + special + "y" << "Movie.srt" << latin << "UTF-8" << 0;
+            << "x" + special + "y" << "Movie.srt" << latin << "UTF-8" << 0 << QString();
 }
 
 void SubtitleFilterTest::externalFileIsDrawnAtItsTime()
@@ -246,6 +280,7 @@ void SubtitleFilterTest::externalFileIsDrawnAtItsTime()
     QFETCH(QByteArray, content);
     QFETCH(QString, charset);
     QFETCH(int, minRed);
+    QFETCH(QString, font);
 
     const QString clip = blackClip();
     QVERIFY(!clip.isEmpty());
@@ -263,9 +298,17 @@ void SubtitleFilterTest::externalFileIsDrawnAtItsTime()
     QVERIFY2(chains.first().endsWith(":1x1:charenc=" + charset), qPrintable(chains.first()));
 
     QString error;
+    LibraryLog libraryLog;
     QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
     const QString fault = cueFault(playToEnd(playback), minRed);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Chinese and Japanese need a font that has them, or boxes are drawn.
+    if (!font.isEmpty()) {
+        // The default font first, then a fallback for the glyphs it lacks.
+        const QStringList picked = LibraryLog::lines().filter("fontselect");
+        QVERIFY2(!picked.filter(font).isEmpty(), qPrintable(picked.join(' ')));
+        QVERIFY2(picked.filter("failed").isEmpty(), qPrintable(picked.join(' ')));
+    }
     // The filter took the chain (one it rejects leaves the list).
     QCOMPARE(playback.state.vfilters(), chains);
 }
