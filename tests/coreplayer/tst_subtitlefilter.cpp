@@ -176,6 +176,7 @@ private Q_SLOTS:
     void brokenFileLeavesPlaybackGoing();
     void cropAndSubtitlesBothApply();
     void textTracksOfTheMediumAreCycled();
+    void mp4TextTrackIsDrawn();
 };
 
 void SubtitleFilterTest::characterSets_data()
@@ -411,6 +412,27 @@ void SubtitleFilterTest::textTracksOfTheMediumAreCycled()
                 QVERIFY2(p.lower + p.upper == 0, step.what);
         }
     }
+}
+
+void SubtitleFilterTest::mp4TextTrackIsDrawn()
+{
+    const QString clip = blackClip();
+    QVERIFY(!clip.isEmpty());
+    const QString srt = TestMedia::folder() + "/subs-track.srt";
+    QVERIFY(writeFile(srt, srtCue("Plain Track")));
+    QString error;
+    const QString media = TestMedia::make(
+        "subs-movtext.mp4",
+        {"-i", clip, "-i", srt, "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "mov_text"}, &error);
+    QVERIFY2(!media.isEmpty(), qPrintable(error));
+
+    TestPlayback playback;
+    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    playback.state.stream_cycle_channel(playback.is, AVMEDIA_TYPE_SUBTITLE);
+    QCOMPARE(playback.is->subtitle_stream, 1);
+    playback.seekTo(0, true);
+    const QString fault = cueFault(playToEnd(playback));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(SubtitleFilterTest)
