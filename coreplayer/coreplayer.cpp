@@ -225,6 +225,13 @@ QString CorePlayer::getSize()
     return QStringLiteral("%1 x %2").arg(info.video_width).arg(info.video_height);
 }
 
+bool CorePlayer::isHardwareDecoding()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    return is && CorePlayerState::hardware_decoding(is);
+}
+
 int CorePlayer::currentAudioIndex()
 {
     TryLocker lock(m_mutex);

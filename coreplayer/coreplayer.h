@@ -31,6 +31,9 @@ public:
     void getPlayPosition(double& ratio, double& duration, double& position);
     int64_t currentPosition();
     QString getSize();
+    // Whether a graphics device decodes the current picture stream (not
+    // whether the setting asks for it).
+    bool isHardwareDecoding();
     int currentAudioIndex();
     int currentVideoIndex();
     int currentSubtitleIndex();

@@ -129,8 +129,7 @@ void CorePlayerState::close()
 void CorePlayerState::init_opts()
 {
     m_options.reset();
-    // External subtitles found beside the medium join the video filter
-    // list here, once that search exists.
+    loadDefaultExternalSubtitle();
 }
 
 void CorePlayerState::uninit_opts()
@@ -144,6 +143,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     if (!ic || stream_index < 0 || stream_index >= int(ic->nb_streams))
         return -1;
     AVStream* stream = ic->streams[stream_index];
+    read_hwaccel_config();
 
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
     if (!ctx)
@@ -156,6 +156,8 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         goto fail;
     ctx->pkt_timebase = stream->time_base;
     codec = avcodec_find_decoder(ctx->codec_id);
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && hwaccel_enable)
+        prepare_hwaccel(is, ctx, stream);
 
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         const char* profile = avcodec_profile_name(ctx->codec_id, ctx->profile);
@@ -213,6 +215,8 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         if (lowres)
             av_dict_set_int(&opts, "lowres", lowres, 0);
     }
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && is->hwaccel_active && is->hw_device_type != 0)
+        attach_hwaccel(is, ctx, codec, &opts);
 
     {
         // The decoder's worker threads start here and take the name of the
@@ -305,6 +309,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         subtitle_decoder->initialize(&is->subtitle_dec, ctx, &is->subtitleq, &is->continue_read);
         subtitle_decoder->bind(&is->subtitle_dec, is);
         subtitle_decoder->startDecoder();
+        add_embedded_subtitle_chain(is, stream_index);
         break;
     default:
         break;
@@ -313,6 +318,11 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     return 0;
 
 fail:
+    if (ctx->hw_device_ctx) {
+        av_buffer_unref(&is->hw_device_context);
+        is->hw_device_type = 0;
+        is->hwaccel_active = false;
+    }
     avcodec_free_context(&ctx);
     av_dict_free(&opts);
     return ret;
@@ -345,6 +355,10 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
             if (is->hw_device_context && is->hw_device_type)
                 av_buffer_unref(&is->hw_device_context);
             is->hw_device_context = nullptr;
+            is->hw_device_type = 0;
+            is->hw_pixel_format = -1;
+            is->hwaccel_active = false;
+            is->hw_surfaces_negotiated = false;
             video_decoder->destroyDecoder();
             delete video_decoder;
             video_decoder = nullptr;
@@ -357,6 +371,7 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
             delete subtitle_decoder;
             subtitle_decoder = nullptr;
         }
+        remove_embedded_subtitle_chain();
         break;
     default:
         break;

@@ -83,6 +83,32 @@ public:
     void crop_video_by_aspection(double ratio);
     QStringList vfilters();
 
+    // Hardware decoding (the settings are read again at every stream open).
+    void read_hwaccel_config();
+    void prepare_hwaccel(VideoState* is, AVCodecContext* ctx, AVStream* stream);
+    void attach_hwaccel(VideoState* is, AVCodecContext* ctx, const AVCodec* codec,
+                        AVDictionary** opts);
+    static AVPixelFormat get_hw_format(AVCodecContext* ctx, const AVPixelFormat* formats);
+    static int hw_decoder_init(AVCodecContext* ctx, AVHWDeviceType type);
+    // A device decodes the current picture stream.
+    static bool hardware_decoding(const VideoState* is);
+    QByteArray hwaccel_device_name() const { return m_hwaccelDevice; }
+
+    // External subtitles: a subtitle file beside the local medium (or in
+    // its "sub" folders) is drawn by a "subtitles=" chain.
+    void loadDefaultExternalSubtitle();
+    static QString subtitleFileCharacterSet(const QString& path);
+    // Subtitle files that belong to the medium, in breadth-first order.
+    static QStringList findExternalSubtitles(const QString& mediaPath);
+    // The filter chain that draws the file, the path escaped for the
+    // filter description syntax.
+    static QByteArray subtitleFilterChain(const QString& path, const QString& charset);
+    // A text subtitle stream of the medium is drawn by the same filter,
+    // which reads it from the file (ordinal counts subtitle streams only).
+    static QByteArray embeddedSubtitleChain(const QString& mediaPath, int ordinal);
+    void add_embedded_subtitle_chain(VideoState* is, int stream_index);
+    void remove_embedded_subtitle_chain();
+
     bool crop43_enabled = false;
     bool hwaccel_enable = true;
     CorePlayerAudioDecoder* audio_decoder = nullptr;
@@ -98,4 +124,6 @@ private:
 
     CorePlayerOptions m_options;
     QByteArray m_inputFilename;
+    QByteArray m_hwaccelDevice;
+    QByteArray m_embeddedSubtitleChain;
 };

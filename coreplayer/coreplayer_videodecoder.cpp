@@ -147,6 +147,25 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
     return ret;
 }
 
+QByteArray CorePlayerVideoDecoder::with_subtitle_chains(const CorePlayerOptions* options, int index)
+{
+    if (index < 0 || index >= options->nb_vfilters)
+        return QByteArray();
+    const QByteArray prefix("subtitles=");
+    QByteArray chain(options->vfilters_list[index]);
+    if (chain.startsWith(prefix))
+        return QByteArray();
+    bool added = false;
+    for (int i = 0; i < options->nb_vfilters; ++i) {
+        const QByteArray other(options->vfilters_list[i]);
+        if (i != index && other.startsWith(prefix)) {
+            chain += ',' + other;
+            added = true;
+        }
+    }
+    return added ? chain : QByteArray();
+}
+
 CorePlayerVideoDecoder::~CorePlayerVideoDecoder()
 {
     av_frame_free(&m_held);
@@ -284,6 +303,7 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
             // A chain that cannot be configured leaves the list and the
             // next candidate is tried, each on a fresh graph.
             bool configured = false;
+            bool withSubtitles = true;
             QMutexLocker locker(&options->vfilters_mutex);
             for (;;) {
                 avfilter_graph_free(&graph);
@@ -294,13 +314,23 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                 const char* chain = options->nb_vfilters < 1
                     ? nullptr
                     : options->vfilters_list[is->video_filter_index];
-                ret = configure_video_filters(graph, is, chain, frame);
+                const QByteArray combined =
+                    withSubtitles ? with_subtitle_chains(options, is->video_filter_index) : QByteArray();
+                ret = configure_video_filters(graph, is,
+                                              combined.isEmpty() ? chain : combined.constData(), frame);
                 if (ret >= 0) {
                     qDebug() << Q_FUNC_INFO << "configure_video_filters ret=" << ret;
                     configured = true;
                     break;
                 }
                 qDebug() << Q_FUNC_INFO << "failed configure_video_filters";
+                // The subtitles riding along may be what failed: the entry
+                // alone is tried before it is dropped.
+                if (!combined.isEmpty()) {
+                    withSubtitles = false;
+                    continue;
+                }
+                withSubtitles = true;
                 // Nothing left to drop: even the plain conversion failed.
                 if (!chain)
                     break;

@@ -244,6 +244,9 @@ struct VideoState {
     int hw_pixel_format = -1;
     AVBufferRef* hw_device_context = nullptr;
     bool hwaccel_active = false;
+    // Set by the format negotiation: the decoder really hands out device
+    // pictures (not only a device attached).
+    std::atomic<bool> hw_surfaces_negotiated{false};
 
     // The options of the player this playback belongs to.
     CorePlayerOptions* options = nullptr;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Zentavo needs that are not installed yet.
-#   scripts/deps.sh          packages to build and run the player
+#   scripts/deps.sh          packages to build and run the player (with the VAAPI/VDPAU
+#                            runtimes hardware decoding tries, and a CJK subtitle font)
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
 #                            xdotool, a window manager, the tesseract OCR)
 # Nothing is downloaded when everything is already there.
@@ -11,7 +12,8 @@ build_packages=(
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev
     qttools5-dev qttools5-dev-tools
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
-    fonts-font-awesome
+    fonts-font-awesome fonts-wqy-zenhei
+    libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
     pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng)

@@ -237,7 +237,7 @@ void ControlHelperInternal::internalShowInformation()
     const int channels = player()->getAudioStereoChannels();
     const int aspection = player()->getVideoAspection();
     ConfigFile& config = Application::instance()->config();
-    const bool hwaccel = config.value(QStringLiteral("user.hwaccel.enable")).toInt() != 0;
+    const bool hwaccel = player()->isHardwareDecoding();
     const QString device = config.value(QStringLiteral("user.hwaccel.preferred_device"));
     const QString output = config.value(QStringLiteral("user.audio.output_device"));
 

@@ -248,6 +248,37 @@ QVector<QueuedFrame> TestPlayback::drain(AVMediaType type, int timeoutMs)
     return frames;
 }
 
+QImage TestPlayback::takePicture(double* pts, int timeoutMs)
+{
+    FrameQueue* f = frameQueue(AVMEDIA_TYPE_VIDEO);
+    QElapsedTimer timer;
+    timer.start();
+    while (FQ::frame_queue_nb_remaining(f) <= 0) {
+        if (timer.elapsed() > timeoutMs)
+            return QImage();
+        QThread::msleep(1);
+    }
+    Frame* frame = FQ::frame_queue_peek(f);
+    const AVFrame* picture = frame->frame;
+    QImage image(picture->width, picture->height, QImage::Format_RGB32);
+    SwsContext* scaler = sws_getContext(picture->width, picture->height,
+                                        AVPixelFormat(picture->format), picture->width,
+                                        picture->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                                        nullptr, nullptr);
+    if (scaler) {
+        uint8_t* planes[] = {image.bits(), nullptr, nullptr, nullptr};
+        const int strides[] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+        sws_freeContext(scaler);
+    } else {
+        image = QImage();
+    }
+    if (pts)
+        *pts = frame->pts;
+    FQ::frame_queue_next(f);
+    return image;
+}
+
 QVector<QueuedFrame> TestPlayback::take(AVMediaType type, int count, int timeoutMs)
 {
     QVector<QueuedFrame> frames;

@@ -2,6 +2,7 @@
 
 #include "coreplayer_state.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -65,6 +66,10 @@ public:
     QVector<QueuedFrame> drain(AVMediaType type, int timeoutMs = 20000);
     // Takes up to count frames (waiting for each up to timeoutMs).
     QVector<QueuedFrame> take(AVMediaType type, int count, int timeoutMs = 5000);
+
+    // Takes the next queued picture as an RGB image (null after timeoutMs);
+    // its time in *pts.
+    QImage takePicture(double* pts = nullptr, int timeoutMs = 5000);
 
     FrameQueue* frameQueue(AVMediaType type);
     // The decoder thread object of the type's open stream.

@@ -1,4 +1,5 @@
 #include "configfile.h"
+#include "logcapture.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
 #include "testmedia.h"
@@ -29,38 +30,6 @@ QString writeOnce(const QString& name, const QByteArray& content)
 }
 
 using TestMedia::makeOrWarn;
-
-// Messages logged while alive.
-class LogCapture
-{
-public:
-    LogCapture() { s_lines.clear(); s_previous = qInstallMessageHandler(handler); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    bool contains(const QString& text) const
-    {
-        QMutexLocker locker(&s_mutex);
-        for (const QString& line : qAsConst(s_lines))
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        {
-            QMutexLocker locker(&s_mutex);
-            s_lines << message;
-        }
-        s_previous(type, context, message);
-    }
-    static QStringList s_lines;
-    static QMutex s_mutex;
-    static QtMessageHandler s_previous;
-};
-QStringList LogCapture::s_lines;
-QMutex LogCapture::s_mutex;
-QtMessageHandler LogCapture::s_previous = nullptr;
 
 } // namespace
 

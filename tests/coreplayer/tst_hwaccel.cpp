@@ -1,0 +1,196 @@
+#include "configfile.h"
+#include "logcapture.h"
+#include "testmedia.h"
+#include "testplayback.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The shipped Linux device list.
+const char kLinuxDevices[] = "vdpau,vaapi,nvdec,dxva2,d3d11va2,d3d11va,xvmc";
+
+QString barsClip()
+{
+    return TestMedia::makeOrWarn("hwaccel-bars.mp4",
+                                 {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25:duration=2",
+                                  "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+// The seven 75% bars of the top of the picture, left to right.
+const QVector<QRgb> kBars = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191),
+                             qRgb(0, 191, 0),     qRgb(191, 0, 191), qRgb(191, 0, 0),
+                             qRgb(0, 0, 191)};
+
+QString barMismatch(const QImage& image)
+{
+    if (image.isNull())
+        return "no picture";
+    for (int i = 0; i < kBars.size(); ++i) {
+        const QPoint centre((2 * i + 1) * image.width() / 14, image.height() / 4);
+        const QRgb seen = image.pixel(centre);
+        const QRgb want = kBars[i];
+        if (qAbs(qRed(seen) - qRed(want)) > 24 || qAbs(qGreen(seen) - qGreen(want)) > 24
+            || qAbs(qBlue(seen) - qBlue(want)) > 24)
+            return QString("bar %1 is #%2, not #%3").arg(i).arg(seen & 0xffffff, 6, 16, QChar('0'))
+                .arg(want & 0xffffff, 6, 16, QChar('0'));
+    }
+    return QString();
+}
+
+// Opens the picture stream the way the player does (settings read, device
+// tried).
+bool openVideo(TestPlayback& playback, const QString& path, QString* error)
+{
+    if (!playback.open(path, error))
+        return false;
+    const int index = av_find_best_stream(playback.is->format_context, AVMEDIA_TYPE_VIDEO, -1, -1,
+                                          nullptr, 0);
+    const int ret = playback.state.stream_component_open(playback.is, index);
+    if (ret < 0)
+        *error = QString("stream_component_open: %1").arg(ret);
+    return ret >= 0;
+}
+
+// Thread count the decoder gets without hardware decoding.
+int softwareThreadCount(const QString& path)
+{
+    TestPlayback playback;
+    QString error;
+    if (!openVideo(playback, path, &error))
+        return -1;
+    return playback.is->video_dec.codec_context->thread_count;
+}
+
+} // namespace
+
+class HwaccelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fallsBackToSoftware_data();
+    void fallsBackToSoftware();
+    void userSwitchOverridesTheApplicationDefault();
+};
+
+void HwaccelTest::fallsBackToSoftware_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QByteArray>("vdpauDriver");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList notFound = {"Hwaccel device not found"};
+    const QStringList noConfig = {"does not support device type"};
+    const QStringList vdpauFails = {"found device:  vdpau", "hwaccel device found for format:  vdpau",
+                                    "Failed to create specified HW device.",
+                                    "hwaccel init failed, try software"};
+    QTest::newRow("list default (vdpau)") << QString() << QByteArray() << vdpauFails;
+    QTest::newRow("vdpau") << "vdpau" << QByteArray() << vdpauFails;
+    QTest::newRow("vaapi") << "vaapi" << QByteArray()
+                           << QStringList{"found device:  vaapi", "Failed to create specified HW device.",
+                                          "hwaccel init failed, try software"};
+    QTest::newRow("nvdec") << "nvdec" << QByteArray() << notFound;
+    QTest::newRow("dxva2") << "dxva2" << QByteArray()
+                           << QStringList{"Decoder h264 does not support device type dxva2."};
+    QTest::newRow("d3d11va2") << "d3d11va2" << QByteArray() << notFound;
+    QTest::newRow("d3d11va") << "d3d11va" << QByteArray()
+                             << QStringList{"Decoder h264 does not support device type d3d11va."};
+    QTest::newRow("xvmc") << "xvmc" << QByteArray() << notFound;
+    QTest::newRow("unknown") << "no-such-device" << QByteArray() << notFound;
+    // The OpenGL VDPAU driver opens a device on the X display, but cannot
+    // decode: the codec leaves the device format out of its second offer.
+    QTest::newRow("device format not offered") << "vdpau" << QByteArray("va_gl")
+                                               << QStringList{"hwaccel device found for format:  vdpau",
+                                                              "Failed to get HW surface format."};
+}
+
+void HwaccelTest::fallsBackToSoftware()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, vdpauDriver);
+    QFETCH(QStringList, log);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the VDPAU and VAAPI devices are tried on the X display");
+
+    const QString path = barsClip();
+    QVERIFY(!path.isEmpty());
+    const int autoThreads = softwareThreadCount(path);
+    QVERIFY(autoThreads > 0);
+
+    QTemporaryDir dir;
+    ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
+    store["app.hwaccel.preferred_device.linux"] = kLinuxDevices;
+    store["user.hwaccel.enable"] = "1";
+    if (!device.isEmpty())
+        store["user.hwaccel.preferred_device"] = device;
+    ConfigFile::setInstance(&store);
+    const QByteArray previousDriver = qgetenv("VDPAU_DRIVER");
+    if (!vdpauDriver.isEmpty())
+        qputenv("VDPAU_DRIVER", vdpauDriver);
+
+    LogCapture capture;
+    QImage picture;
+    bool hardware = true;
+    int threads = 0;
+    {
+        TestPlayback playback;
+        QString error;
+        const bool started = openVideo(playback, path, &error);
+        ConfigFile::setInstance(nullptr);
+        QVERIFY2(started, qPrintable(error));
+        QVERIFY(playback.state.hwaccel_enable);
+        threads = playback.is->video_dec.codec_context->thread_count;
+        playback.feed(10);
+        picture = playback.takePicture();
+        hardware = CorePlayerState::hardware_decoding(playback.is);
+    }
+    if (vdpauDriver.isEmpty())
+        qunsetenv("VDPAU_DRIVER");
+    if (!previousDriver.isEmpty())
+        qputenv("VDPAU_DRIVER", previousDriver);
+
+    for (const QString& line : log)
+        QVERIFY2(capture.contains(line), qPrintable("log lacks: " + line));
+    QVERIFY(!hardware);
+    const QString mismatch = barMismatch(picture);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // A device that never came up leaves the automatic thread count; one
+    // that was attached keeps the codec to the one thread it opened with.
+    if (!log.contains("Failed to get HW surface format."))
+        QCOMPARE(threads, autoThreads);
+}
+
+void HwaccelTest::userSwitchOverridesTheApplicationDefault()
+{
+    const QString path = barsClip();
+    QVERIFY(!path.isEmpty());
+    struct Case {
+        QString user;
+        QString app;
+        bool enabled;
+    };
+    const QVector<Case> cases = {
+        {"", "0", false}, {"", "1", true}, {"0", "1", false}, {"1", "0", true}, {"yes", "1", false}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
+        store["app.hwaccel.enable"] = c.app;
+        store["user.hwaccel.enable"] = c.user;
+        store["user.hwaccel.preferred_device"] = "no-such-device";
+        ConfigFile::setInstance(&store);
+        LogCapture capture;
+        TestPlayback playback;
+        QString error;
+        const bool started = openVideo(playback, path, &error);
+        ConfigFile::setInstance(nullptr);
+        QVERIFY2(started, qPrintable(error));
+        QCOMPARE(playback.state.hwaccel_enable, c.enabled);
+        // Only an enabled switch tries a device at all.
+        QCOMPARE(capture.contains("Hwaccel device not found"), c.enabled);
+    }
+}
+
+QTEST_GUILESS_MAIN(HwaccelTest)
+#include "tst_hwaccel.moc"
