@@ -1,5 +1,7 @@
 #include "coreplayer.h"
 
+#include "coreplayer_videodecoder.h"
+
 #include <QDebug>
 #include <QResizeEvent>
 
@@ -392,14 +394,23 @@ void CorePlayer::cycleProgramStream()
 
 void CorePlayer::enableDisableSubtitle(bool& enabled)
 {
-    TryLocker lock(m_mutex);
-    if (!OPEN_MEDIUM(lock))
-        return;
-    int& disabled = m_state.options().subtitle_disable;
-    disabled = !disabled;
-    enabled = !disabled;
-    // Shown at once, also while paused.
-    m_state.video_state->force_refresh = 1;
+    bool drawnByFilter = false;
+    {
+        TryLocker lock(m_mutex);
+        if (!OPEN_MEDIUM(lock))
+            return;
+        CorePlayerOptions& options = m_state.options();
+        QMutexLocker filters(&options.vfilters_mutex);
+        options.subtitle_disable = !options.subtitle_disable;
+        enabled = !options.subtitle_disable;
+        for (int i = 0; i < options.nb_vfilters; ++i)
+            drawnByFilter = drawnByFilter || CorePlayerVideoDecoder::is_subtitle_chain(options.vfilters_list[i]);
+        // Shown at once, also while paused.
+        m_state.video_state->force_refresh = 1;
+    }
+    // Text drawn by the filters goes with a new filter graph: seek to here.
+    if (drawnByFilter)
+        seekRelative(0);
 }
 
 void CorePlayer::toggleVideoAspection()

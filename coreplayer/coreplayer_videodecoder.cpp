@@ -147,6 +147,11 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
     return ret;
 }
 
+bool CorePlayerVideoDecoder::is_subtitle_chain(const char* chain)
+{
+    return chain && QByteArray(chain).startsWith("subtitles=");
+}
+
 QByteArray CorePlayerVideoDecoder::with_subtitle_chains(const CorePlayerOptions* options, int index)
 {
     if (index < 0 || index >= options->nb_vfilters)
@@ -314,8 +319,13 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                 const char* chain = options->nb_vfilters < 1
                     ? nullptr
                     : options->vfilters_list[is->video_filter_index];
-                const QByteArray combined =
-                    withSubtitles ? with_subtitle_chains(options, is->video_filter_index) : QByteArray();
+                // Subtitles switched off: the chains that draw them are left out.
+                const bool subtitlesOff = options->subtitle_disable;
+                if (chain && subtitlesOff && is_subtitle_chain(chain))
+                    chain = nullptr;
+                const QByteArray combined = withSubtitles && !subtitlesOff
+                    ? with_subtitle_chains(options, is->video_filter_index)
+                    : QByteArray();
                 ret = configure_video_filters(graph, is,
                                               combined.isEmpty() ? chain : combined.constData(), frame);
                 if (ret >= 0) {

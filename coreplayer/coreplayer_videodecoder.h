@@ -22,6 +22,8 @@ public:
     // The list entry at index followed by the list's subtitle chains, so a
     // crop does not hide the subtitles; empty when there is nothing to add.
     static QByteArray with_subtitle_chains(const CorePlayerOptions* options, int index);
+    // Whether a list entry is a chain that draws subtitles into the picture.
+    static bool is_subtitle_chain(const char* chain);
 
 protected:
     int decoderThreadFunc() override;

@@ -18,6 +18,14 @@ QString blackClip()
                                                                      "yuv420p"});
 }
 
+// 16:9, so that a 4:3 crop shows: 480x360 out of 640x360.
+QString wideBlackClip()
+{
+    return TestMedia::makeOrWarn("subs-black-wide.mkv", TestMedia::plainPicture("black", 640, 360, 25, 3)
+                                                            + QStringList{"-c:v", "libx264", "-pix_fmt",
+                                                                          "yuv420p"});
+}
+
 // One cue from 1 s to 2 s.
 QByteArray srtCue(const QString& text)
 {
@@ -175,6 +183,7 @@ private Q_SLOTS:
     void externalFileIsDrawnAtItsTime();
     void brokenFileLeavesPlaybackGoing();
     void cropAndSubtitlesBothApply();
+    void subtitlesSwitchedOffAreNotDrawn();
     void textTracksOfTheMediumAreCycled();
     void mp4TextTrackIsDrawn();
 };
@@ -338,9 +347,7 @@ void SubtitleFilterTest::brokenFileLeavesPlaybackGoing()
 
 void SubtitleFilterTest::cropAndSubtitlesBothApply()
 {
-    const QString clip = TestMedia::makeOrWarn(
-        "subs-black-wide.mkv",
-        TestMedia::plainPicture("black", 640, 360, 25, 3) + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString clip = wideBlackClip();
     QVERIFY(!clip.isEmpty());
     QTemporaryDir dir;
     const QString media = dir.filePath("Movie.mkv");
@@ -369,6 +376,53 @@ void SubtitleFilterTest::cropAndSubtitlesBothApply()
     QCOMPARE(size, QSize(480, 360));
     const QString fault = cueFault(pictures);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Switching subtitles off takes the drawn text away and leaves the crop;
+// switching them on again brings it back.
+void SubtitleFilterTest::subtitlesSwitchedOffAreNotDrawn()
+{
+    const QString clip = wideBlackClip();
+    QVERIFY(!clip.isEmpty());
+    QTemporaryDir dir;
+    const QString media = dir.filePath("Movie.mkv");
+    QVERIFY(QFile::copy(clip, media));
+    QVERIFY(writeFile(dir.filePath("Movie.srt"), srtCue("Hello World")));
+
+    TestPlayback playback;
+    playback.state.url = media;
+    playback.state.loadDefaultExternalSubtitle();
+    playback.state.crop_video_by_aspection(4.0 / 3.0);
+    const QStringList chains = playback.state.vfilters();
+    QString error;
+    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    const QSize cropped(480, 360);
+
+    for (const bool off : {true, false}) {
+        playback.state.options().subtitle_disable = off;
+        playback.seekTo(0, true);
+        playback.feed();
+        QVector<PictureText> pictures;
+        for (;;) {
+            double pts = 0;
+            const QImage image = playback.takePicture(&pts, 3000);
+            if (image.isNull())
+                break;
+            if (pts > 0.01)
+                QCOMPARE(image.size(), cropped);
+            pictures << textIn(image, pts);
+        }
+        if (off) {
+            QVERIFY(pictures.size() >= 70);
+            for (const PictureText& p : pictures)
+                QVERIFY2(p.lower + p.upper == 0, qPrintable(QString::number(p.pts)));
+        } else {
+            const QString fault = cueFault(pictures);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+    // Switched off is not dropped: the list keeps its chains.
+    QCOMPARE(playback.state.vfilters(), chains);
 }
 
 void SubtitleFilterTest::textTracksOfTheMediumAreCycled()
