@@ -3,7 +3,9 @@
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
+#include "mainwindow.h"
 #include "onscreenmessage.h"
+#include "programlist.h"
 
 #include <QWidget>
 
@@ -255,4 +257,30 @@ void ControlHelperInternal::internalShowInformation()
               + (device.isEmpty() ? QStringLiteral("default") : device),
           icon(QStringLiteral("audio")) + tr("Audio output device:") + QLatin1Char(' ')
               + (output.isEmpty() ? QStringLiteral("default") : output)});
+}
+
+void ControlHelperInternal::internalShowControlWidget()
+{
+    auto* window = qobject_cast<MainWindow*>(ControlHelper::mainWindow);
+    if (!window)
+        return;
+    window->controlWidget()->show();
+    window->controlWidget()->raise();
+    show({icon(QStringLiteral("control-bar")) + tr("Show control bar")});
+}
+
+void ControlHelperInternal::internalToggleFavorite()
+{
+    auto* window = qobject_cast<MainWindow*>(ControlHelper::mainWindow);
+    if (!window)
+        return;
+    if (window->currentPlayURL().isEmpty()) {
+        show({icon(QStringLiteral("favorite")) + tr("Nothing to add to the favorites")});
+        return;
+    }
+    const ProgramListItem item{window->currentPlayName(), window->currentPlayURL(), QString(), QString()};
+    const bool added = window->programDock()->programList()->toggleFavoriteProgram(item);
+    show({icon(added ? QStringLiteral("favorite") : QStringLiteral("favorite-off"))
+          + (added ? tr("Added to favorites:") : tr("Removed from favorites:")) + QLatin1Char(' ')
+          + item.name});
 }
