@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Zentavo needs that are not installed yet.
 #   scripts/deps.sh          packages to build and run the player
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
-#                            xdotool, a window manager, the tesseract OCR)
+#                            xdotool, a window manager, the tesseract OCR, a session bus,
+#                            the desktop entry and AppStream validators)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
 
@@ -14,7 +15,8 @@ build_packages=(
     fonts-font-awesome
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
-    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng)
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng
+    dbus-daemon dbus-bin desktop-file-utils appstream file)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then
