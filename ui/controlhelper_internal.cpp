@@ -39,6 +39,14 @@ QString ControlHelperInternal::icon(const QString& name)
     return QString(app->iconFont()[alias]) + QStringLiteral("  ");
 }
 
+QString ControlHelperInternal::glyph(const char* alias)
+{
+    Application* app = Application::instance();
+    if (!app)
+        return QStringLiteral("  ");
+    return QString(app->iconFont()[QLatin1String(alias)]) + QStringLiteral("  ");
+}
+
 QString ControlHelperInternal::aspectionText(int aspection)
 {
     if (aspection == 0)
@@ -266,7 +274,7 @@ void ControlHelperInternal::internalShowControlWidget()
         return;
     window->controlWidget()->show();
     window->controlWidget()->raise();
-    show({icon(QStringLiteral("control-bar")) + tr("Show control bar")});
+    show({glyph("fa-sliders") + tr("Show control bar")});
 }
 
 void ControlHelperInternal::internalToggleFavorite()
@@ -275,12 +283,12 @@ void ControlHelperInternal::internalToggleFavorite()
     if (!window)
         return;
     if (window->currentPlayURL().isEmpty()) {
-        show({icon(QStringLiteral("favorite")) + tr("Nothing to add to the favorites")});
+        show({glyph("fa-star") + tr("Nothing to add to the favorites")});
         return;
     }
     const ProgramListItem item{window->currentPlayName(), window->currentPlayURL(), QString(), QString()};
     const bool added = window->programDock()->programList()->toggleFavoriteProgram(item);
-    show({icon(added ? QStringLiteral("favorite") : QStringLiteral("favorite-off"))
+    show({glyph(added ? "fa-star" : "fa-star-o")
           + (added ? tr("Added to favorites:") : tr("Removed from favorites:")) + QLatin1Char(' ')
           + item.name});
 }

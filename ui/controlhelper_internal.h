@@ -47,6 +47,9 @@ public:
     static QString aspectionText(int aspection);
     // The icon glyph of an icon name and two blanks.
     static QString icon(const QString& name);
+    // The glyph of an icon font alias and two blanks, for the commands the
+    // configuration names no icon for.
+    static QString glyph(const char* alias);
 
 private:
     void show(const QStringList& lines);
