@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "logging.h"
+
 #include <QClipboard>
 #include <QDebug>
 #include <QDir>
@@ -103,7 +105,7 @@ bool Application::event(QEvent* e)
 {
     if (e->type() == QEvent::Clipboard) {
         const QMimeData* mime = clipboard()->mimeData();
-        qDebug() << Q_FUNC_INFO << "clipboard event: " << (mime ? mime->urls() : QList<QUrl>());
+        qCDebug(lcApp) << Q_FUNC_INFO << "clipboard event: " << (mime ? mime->urls() : QList<QUrl>());
     }
     return QApplication::event(e);
 }

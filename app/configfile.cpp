@@ -6,10 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include "logging.h"
 #include <QSaveFile>
 
-Q_LOGGING_CATEGORY(lcConfig, "zentavo.config")
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "configfile.h"
 
+#include "logging.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
@@ -68,7 +70,7 @@ void ConfigFile::setTheme(QString theme, QString& applied)
         defaultTheme = QStringLiteral("system");
     if (theme.isEmpty() || theme == QLatin1String("default"))
         theme = defaultTheme;
-    qDebug() << Q_FUNC_INFO << "defaultTheme=" << defaultTheme << " newTheme=" << theme;
+    qCDebug(lcApp) << Q_FUNC_INFO << "defaultTheme=" << defaultTheme << " newTheme=" << theme;
 
     if (theme == QLatin1String("system")) {
         applied = theme;
@@ -79,7 +81,7 @@ void ConfigFile::setTheme(QString theme, QString& applied)
         return;
     }
     applied = theme;
-    qDebug() << Q_FUNC_INFO << " theme=" << theme;
+    qCDebug(lcApp) << Q_FUNC_INFO << " theme=" << theme;
 
     const QStringList folders = skinFolders();
     QString filePath;
@@ -89,19 +91,19 @@ void ConfigFile::setTheme(QString theme, QString& applied)
             filePath = candidate;
             break;
         }
-        qDebug() << Q_FUNC_INFO << " theme file not exists: " << candidate;
+        qCDebug(lcApp) << Q_FUNC_INFO << " theme file not exists: " << candidate;
         if (i + 1 < folders.size())
-            qDebug() << Q_FUNC_INFO << " try " << folders[i + 1];
+            qCDebug(lcApp) << Q_FUNC_INFO << " try " << folders[i + 1];
     }
     if (filePath.isEmpty())
         return;
 
     const QFileInfo info(filePath);
-    qDebug() << Q_FUNC_INFO << "theme file absolutePath: " << info.absolutePath();
-    qDebug() << Q_FUNC_INFO << " load theme: " << filePath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "theme file absolutePath: " << info.absolutePath();
+    qCDebug(lcApp) << Q_FUNC_INFO << " load theme: " << filePath;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << Q_FUNC_INFO << "can't open theme file.";
+        qCDebug(lcApp) << Q_FUNC_INFO << "can't open theme file.";
         return;
     }
     QByteArray bytes = file.readAll();
@@ -115,7 +117,7 @@ void ConfigFile::setTheme(QString theme, QString& applied)
     // style sheet but leaves the palette as it was.
     const QString paletteColor = styleSheetPaletteColor(sheet);
     if (paletteColor.isEmpty())
-        qDebug() << Q_FUNC_INFO << "no palette colour at characters 20 to 26 of" << filePath;
+        qCDebug(lcConfig) << Q_FUNC_INFO << "no palette colour at characters 20 to 26 of" << filePath;
 
     const QString home = QDir::homePath();
     sheet.replace(QLatin1String("$HOME"), home);
@@ -125,7 +127,7 @@ void ConfigFile::setTheme(QString theme, QString& applied)
     // Relative image references ("./skin/x.png") point into the skin's folder.
     QString resourcePath = QUrl::fromLocalFile(info.absolutePath()).toString() + QStringLiteral("/");
     resourcePath.remove(QStringLiteral("file:"));
-    qDebug() << Q_FUNC_INFO << "resource path: " << resourcePath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "resource path: " << resourcePath;
     sheet.replace(QLatin1String("./"), resourcePath);
 
     if (!paletteColor.isEmpty())
@@ -143,28 +145,28 @@ QString ConfigFile::styleSheetPaletteColor(const QString& sheet)
 void ConfigFile::setLanguage(QString language, QString& applied)
 {
     const QString systemLanguage = QLocale::languageToString(QLocale::system().language());
-    qDebug() << Q_FUNC_INFO << "default local language: " << systemLanguage;
+    qCDebug(lcApp) << Q_FUNC_INFO << "default local language: " << systemLanguage;
     applied = (language.isEmpty() || language == QLatin1String("default")) ? systemLanguage
                                                                             : language;
-    qDebug() << Q_FUNC_INFO << " language=" << applied;
+    qCDebug(lcApp) << Q_FUNC_INFO << " language=" << applied;
 
     removeInstalledTranslator();
 
     const QString exeDir = QCoreApplication::applicationDirPath();
     QString filePath = languageFile(exeDir, applied);
-    qDebug() << Q_FUNC_INFO << "load language file: " << filePath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "load language file: " << filePath;
     if (!QFileInfo::exists(filePath)) {
-        qDebug() << Q_FUNC_INFO << "can't find languageFilePath=" << filePath;
+        qCDebug(lcApp) << Q_FUNC_INFO << "can't find languageFilePath=" << filePath;
         filePath = languageFile(exeDir + QDir::separator() + QStringLiteral(".."), applied);
-        qDebug() << Q_FUNC_INFO << "try languageFilePath=" << filePath;
+        qCDebug(lcApp) << Q_FUNC_INFO << "try languageFilePath=" << filePath;
         if (!QFileInfo::exists(filePath)) {
-            qDebug() << Q_FUNC_INFO << " language file not exists: " << filePath;
+            qCDebug(lcApp) << Q_FUNC_INFO << " language file not exists: " << filePath;
             return;
         }
     }
     auto* translator = new QTranslator(qApp);
     if (!translator->load(filePath)) {
-        qDebug() << Q_FUNC_INFO << "can't load language file: " << filePath;
+        qCDebug(lcApp) << Q_FUNC_INFO << "can't load language file: " << filePath;
         delete translator;
         return;
     }

@@ -1,5 +1,7 @@
 #include "iconfont.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
@@ -8,23 +10,23 @@ IconFont::IconFont(ConfigFile* config)
 {
     const QString fontPath = config ? config->value(QStringLiteral("app.iconfont.font_path")) : QString();
     const QString aliasPath = config ? config->value(QStringLiteral("app.iconfont.font_alias")) : QString();
-    qDebug() << Q_FUNC_INFO << "fontFilePath=" << fontPath;
-    qDebug() << Q_FUNC_INFO << "fontFileAlias=" << aliasPath;
-    qDebug() << Q_FUNC_INFO << " loading icon font: ";
+    qCDebug(lcApp) << Q_FUNC_INFO << "fontFilePath=" << fontPath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "fontFileAlias=" << aliasPath;
+    qCDebug(lcApp) << Q_FUNC_INFO << " loading icon font: ";
     if (fontPath.isEmpty() || aliasPath.isEmpty() || !QFile::exists(fontPath)
         || !QFile::exists(aliasPath)) {
-        qDebug() << Q_FUNC_INFO << "can't find font path or font alias in config";
+        qCDebug(lcApp) << Q_FUNC_INFO << "can't find font path or font alias in config";
         return;
     }
-    qDebug() << Q_FUNC_INFO << "load font: " << fontPath;
-    qDebug() << Q_FUNC_INFO << "font alias file: " << aliasPath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "load font: " << fontPath;
+    qCDebug(lcApp) << Q_FUNC_INFO << "font alias file: " << aliasPath;
     ConfigFile::loadConfigFileToHash(aliasPath, aliases);
     fontId = QFontDatabase::addApplicationFont(fontPath);
     const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
     // A font that registers no family leaves the default font in place.
     fontName = families.value(0);
-    qDebug() << Q_FUNC_INFO << "fontId = " << fontId;
-    qDebug() << Q_FUNC_INFO << "fontName = " << fontName;
+    qCDebug(lcApp) << Q_FUNC_INFO << "fontId = " << fontId;
+    qCDebug(lcApp) << Q_FUNC_INFO << "fontName = " << fontName;
     if (!fontName.isEmpty())
         font = QFont(fontName);
 }
@@ -33,13 +35,13 @@ QChar IconFont::operator[](const QString& alias)
 {
     const QString value = aliases[alias];
     if (value.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "font alias not found: " << alias;
+        qCDebug(lcApp) << Q_FUNC_INFO << "font alias not found: " << alias;
         return QChar(0);
     }
     bool ok = false;
     const uint code = value.toUInt(&ok, 16);
     if (!ok || code > 0xffff) {
-        qDebug() << Q_FUNC_INFO << "font value wrong: " << alias + QLatin1Char('=') + value;
+        qCDebug(lcApp) << Q_FUNC_INFO << "font value wrong: " << alias + QLatin1Char('=') + value;
         return QChar(0);
     }
     return QChar(ushort(code));

@@ -1,56 +1,149 @@
 #include "application.h"
 #include "coreplayer_statistics.h"
+#include "logging.h"
 #include "mainwindow.h"
+#include "mprisservice.h"
 #include "unixsignals.h"
 
-#include <QDebug>
+#include <QCommandLineParser>
 #include <QThread>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
-// Options for running the player unattended (benchmarks, scripts). They are
-// taken out of the arguments before the window reads what to play.
+// What the command line asks for beyond the items to play.
 struct RunOptions {
     // Exit once the item ends (or cannot be played) instead of going on.
     bool quitAtEnd = false;
     // At exit, one line of playback statistics on the standard error.
     bool statistics = false;
+    bool fullScreen = false;
+    // Not to hand the items to a player that runs already.
+    bool newWindow = false;
+    MainWindow::StartRequest start;
 };
 
-RunOptions takeRunOptions(int& argc, char** argv)
+bool hasVerbose(int argc, char** argv)
 {
-    RunOptions options;
-    int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--quit-at-end"))
-            options.quitAtEnd = true;
-        else if (!std::strcmp(argv[i], "--stats"))
-            options.statistics = true;
-        else
-            argv[kept++] = argv[i];
+        if (!std::strcmp(argv[i], "--"))
+            break;
+        if (!std::strcmp(argv[i], "--verbose"))
+            return true;
     }
-    argc = kept;
-    argv[argc] = nullptr;
-    return options;
+    return false;
+}
+
+// Parses the arguments; on a mistake prints it and returns false. --help and
+// --version print and exit here.
+bool parseCommandLine(const QStringList& arguments, RunOptions* run)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate("main", "Media and IPTV player"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QCoreApplication::translate("main", "Print debug messages."));
+    const QCommandLineOption fullScreen(QStringLiteral("fullscreen"),
+                                        QCoreApplication::translate("main", "Start in full screen."));
+    const QCommandLineOption start(QStringLiteral("start"),
+                                   QCoreApplication::translate("main", "Start playing at this position."),
+                                   QCoreApplication::translate("main", "seconds"));
+    const QCommandLineOption volume(QStringLiteral("volume"),
+                                    QCoreApplication::translate("main", "Sound level from 0 to 100."),
+                                    QCoreApplication::translate("main", "level"));
+    const QCommandLineOption noResume(
+        QStringLiteral("no-resume"),
+        QCoreApplication::translate("main", "Play from the beginning, not from where it was left."));
+    const QCommandLineOption quitAtEnd(
+        QStringLiteral("quit-at-end"),
+        QCoreApplication::translate("main", "Exit when the item ends instead of playing the next one."));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+                                   QCoreApplication::translate("main", "Print playback statistics at exit."));
+    const QCommandLineOption newWindow(
+        QStringLiteral("new-window"),
+        QCoreApplication::translate("main", "Open a new player even when one is running."));
+    parser.addOptions({verbose, fullScreen, start, volume, noResume, quitAtEnd, stats, newWindow});
+    parser.addPositionalArgument(QStringLiteral("items"),
+                                 QCoreApplication::translate("main", "Files, folders, channel lists or URLs to play."),
+                                 QStringLiteral("[items...]"));
+
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("main", "Try '%1 --help'.")
+                                                    .arg(QCoreApplication::applicationName())));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    run->quitAtEnd = parser.isSet(quitAtEnd);
+    run->statistics = parser.isSet(stats);
+    run->fullScreen = parser.isSet(fullScreen);
+    run->newWindow = parser.isSet(newWindow);
+    run->start.items = parser.positionalArguments();
+    if (parser.isSet(noResume))
+        run->start.startSeconds = 0;
+    if (parser.isSet(start)) {
+        bool ok = false;
+        const double seconds = parser.value(start).toDouble(&ok);
+        if (!ok || seconds < 0) {
+            std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("main", "--start needs a number of seconds, not '%1'.")
+                                                        .arg(parser.value(start))));
+            return false;
+        }
+        run->start.startSeconds = int64_t(seconds);
+    }
+    if (parser.isSet(volume)) {
+        bool ok = false;
+        const int level = parser.value(volume).toInt(&ok);
+        if (!ok || level < 0 || level > 100) {
+            std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("main", "--volume needs a level from 0 to 100, not '%1'.")
+                                                        .arg(parser.value(volume))));
+            return false;
+        }
+        run->start.volume = level;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const RunOptions run = takeRunOptions(argc, argv);
+    // Quiet unless asked: warnings and errors only. QT_LOGGING_RULES, read
+    // after these rules, can still switch any category on.
+    // The media library's own account of each input goes with them.
+    if (!hasVerbose(argc, argv)) {
+        QLoggingCategory::setFilterRules(QStringLiteral("zentavo.*.debug=false"));
+        av_log_set_level(AV_LOG_WARNING);
+    }
+
     Application app(argc, argv);
+    RunOptions run;
+    if (!parseCommandLine(app.arguments(), &run))
+        return 2;
+    // Items opened while a player runs go to it (the file manager's "Open
+    // with" or a double click), unless a window of their own is asked for;
+    // a run to the end of one item always has its own.
+    if (!run.start.items.isEmpty() && !run.newWindow && !run.quitAtEnd
+        && MprisService::handOver(run.start.items))
+        return 0;
     quitEventLoopOnTerminationSignals();
     for (int i = 0; i < argc; ++i)
-        qDebug() << "argv[" << i << "]=" << argv[i];
+        qCDebug(lcApp) << "argv[" << i << "]=" << argv[i];
 
     // The window goes before the application object: its destructor still
     // writes state through the application's store.
-    auto* window = new MainWindow;
+    auto* window = new MainWindow(run.start);
     if (run.quitAtEnd) {
         // The end of the item ends the program: nothing else is played.
         CorePlayer* player = window->player();
@@ -62,8 +155,13 @@ int main(int argc, char** argv)
         QObject::connect(player, &CorePlayer::playFailed, &app, [] { QCoreApplication::exit(1); },
                          Qt::QueuedConnection);
     }
-    window->show();
-    qDebug() << "main threadID:" << QThread::currentThread();
+    // Media keys and the desktop's media widgets reach the player here.
+    (new MprisService(window, window->playbackMonitor(), window))->registerOnBus();
+    if (run.fullScreen)
+        window->showFullScreen();
+    else
+        window->show();
+    qCDebug(lcApp) << "main threadID:" << QThread::currentThread();
     // Nothing chosen to play (an argument that is not playable, no last
     // item): there is no end to wait for.
     const int code = run.quitAtEnd && window->currentPlayURL().isEmpty() ? 1 : app.exec();

@@ -1,6 +1,7 @@
 #include "coreplayer.h"
 
 #include "coreplayer_videodecoder.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QResizeEvent>
@@ -85,13 +86,13 @@ void CorePlayer::resizeEvent(QResizeEvent* event)
 
 int CorePlayer::open(const QString& url, int64_t startSeconds)
 {
-    qDebug() << Q_FUNC_INFO << "open url: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "open url: " << url;
     if (!m_mutex.tryLock()) {
-        qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "coreplayer is busy.";
         return -1;
     }
     if (m_readyFlag || m_closing) {
-        qDebug() << Q_FUNC_INFO << "coreplayer is busy.";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "coreplayer is busy.";
         m_mutex.unlock();
         return -1;
     }
@@ -99,7 +100,7 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
     m_streamsReady = false;
     m_state.audio_play = m_audioPlay;
     if (m_state.open(url.toUtf8().constData()) < 0) {
-        qDebug() << Q_FUNC_INFO << "failed to open.";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "failed to open.";
         m_mutex.unlock();
         return -1;
     }
@@ -108,7 +109,7 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         CorePlayerState::stream_seek(m_state.video_state, startSeconds * 1000000, 0, 0);
     m_demux.setState(&m_state);
     if (m_demux.open() < 0) {
-        qDebug() << Q_FUNC_INFO << "failed start demuxer";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "failed start demuxer";
         m_state.close();
         m_mutex.unlock();
         return -1;
@@ -116,14 +117,14 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
     m_videoPlay.setRenderer(&m_renderer);
     m_videoPlay.setState(&m_state);
     if (m_videoPlay.open() < 0) {
-        qDebug() << Q_FUNC_INFO << "failed playVideoThread.open() : " << url;
+        qCDebug(lcEngine) << Q_FUNC_INFO << "failed playVideoThread.open() : " << url;
         m_renderer.releaseTexturesLater();
         m_demux.close();
         m_state.close();
         m_mutex.unlock();
         return -1;
     }
-    qDebug() << Q_FUNC_INFO << "opened: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "opened: " << url;
     m_readyFlag = true;
     m_mutex.unlock();
     return 0;
@@ -131,10 +132,10 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
 
 void CorePlayer::close()
 {
-    qDebug() << Q_FUNC_INFO << "close playing ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "close playing ...";
     QMutexLocker locker(&m_mutex);
     if (!m_readyFlag || m_closing) {
-        qDebug() << Q_FUNC_INFO << "ignore the close request.";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "ignore the close request.";
         return;
     }
     m_readyFlag = false;
@@ -144,21 +145,21 @@ void CorePlayer::close()
     // here); an event handler that asks for the lock must not wait for us,
     // so the lock is let go meanwhile. Queries see "not open" (readyFlag).
     locker.unlock();
-    qDebug() << Q_FUNC_INFO << "stop video play thread ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread ...";
     m_videoPlay.close();
-    qDebug() << Q_FUNC_INFO << "stop video play thread done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread done.";
     m_renderer.releaseTexturesLater();
     m_demux.close();
     locker.relock();
     m_state.close();
     m_url.clear();
     m_closing = false;
-    qDebug() << Q_FUNC_INFO << "closing done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "closing done.";
 }
 
 void CorePlayer::on_playFinished(QString url)
 {
-    qDebug() << Q_FUNC_INFO << "playing finished: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "playing finished: " << url;
     // One that arrives after a close belongs to a playback that is gone.
     if (!m_readyFlag || url != m_url)
         return;
@@ -167,6 +168,29 @@ void CorePlayer::on_playFinished(QString url)
 
 // The playback when the lock is held and a medium is open, else null.
 #define OPEN_MEDIUM(lock) ((lock).locked() && m_readyFlag ? m_state.video_state : nullptr)
+
+bool CorePlayer::status(Status& out)
+{
+    TryLocker lock(m_mutex);
+    if (!lock.locked())
+        return false;
+    out = Status();
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return true;
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    out.open = true;
+    out.paused = is->paused;
+    out.video = info.video_stream >= 0;
+    out.position = CorePlayerState::current_position(is);
+    if (info.start_time != AV_NOPTS_VALUE)
+        out.position -= info.start_time / 1000000.0;
+    if (std::isnan(out.position) || out.position < 0)
+        out.position = 0;
+    if (info.duration != AV_NOPTS_VALUE)
+        out.duration = info.duration / 1000000.0;
+    return true;
+}
 
 bool CorePlayer::isPaused()
 {
@@ -344,7 +368,7 @@ void CorePlayer::seekNormalized(double fraction)
 
 void CorePlayer::seekChapter(int incr)
 {
-    qDebug() << Q_FUNC_INFO << "seek chapter incr=" << incr;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "seek chapter incr=" << incr;
     TryLocker lock(m_mutex);
     if (VideoState* is = OPEN_MEDIUM(lock))
         m_state.seek_chapter(is, incr);
@@ -362,31 +386,31 @@ void CorePlayer::changeStreams(StreamChange change)
     // playback was. Waited for a moment, so what is asked next (the new
     // stream's language) already tells of the new stream.
     if (!CorePlayerState::request_stream_change(is, change, kStreamChangeWaitMs))
-        qDebug() << Q_FUNC_INFO << "stream change still pending";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "stream change still pending";
 }
 
 void CorePlayer::cycleAudioStream()
 {
-    qDebug() << Q_FUNC_INFO << "cycle audio stream";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "cycle audio stream";
     changeStreams(StreamChange::CycleAudio);
 }
 
 void CorePlayer::cycleVideoStream()
 {
-    qDebug() << Q_FUNC_INFO << "cycle video stream";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "cycle video stream";
     changeStreams(StreamChange::CycleVideo);
 }
 
 void CorePlayer::cycleSubtitleStream()
 {
-    qDebug() << Q_FUNC_INFO << "cycle subtitle stream"
+    qCDebug(lcEngine) << Q_FUNC_INFO << "cycle subtitle stream"
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
     changeStreams(StreamChange::CycleSubtitle);
 }
 
 void CorePlayer::cycleProgramStream()
 {
-    qDebug() << Q_FUNC_INFO << "cycle program stream";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "cycle program stream";
     cycleVideoStream();
     cycleAudioStream();
     cycleSubtitleStream();
@@ -484,13 +508,13 @@ bool CorePlayer::isMuted()
 
 void CorePlayer::reopenAudio()
 {
-    qDebug() << Q_FUNC_INFO << "reopen audio stream";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "reopen audio stream";
     changeStreams(StreamChange::ReopenAudio);
 }
 
 void CorePlayer::reopenVideo()
 {
-    qDebug() << Q_FUNC_INFO << "reopen video stream";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "reopen video stream";
     changeStreams(StreamChange::ReopenVideo);
 }
 

@@ -27,6 +27,17 @@ public:
     int open(const QString& url, int64_t startSeconds = 0);
     void close();
 
+    // What plays, in one look; false (and `out` untouched) while an
+    // operation holds the player.
+    struct Status {
+        bool open = false;   // a medium is open and playing or paused
+        bool paused = false;
+        bool video = false;  // it has a picture stream
+        double position = 0; // seconds from the medium's start
+        double duration = 0; // seconds; 0 when unknown (live streams)
+    };
+    bool status(Status& out);
+
     bool isPaused();
     void getPlayPosition(double& ratio, double& duration, double& position);
     int64_t currentPosition();
@@ -48,6 +59,8 @@ public:
     {
         m_renderer.getGraphicAdapterInformation(info);
     }
+    // The picture shown now as decoded, without any text drawn over it.
+    QImage shownPicture() { return m_videoPlay.shownPicture(); }
     void drawTextXY(const QList<QStringList>& rows) { m_renderer.drawTextXY(rows); }
     void clearText() { m_renderer.clearText(); }
 
@@ -72,6 +85,8 @@ public:
     void reopenVideo();
     void toggleAudioStereoChannels();
 
+    // The level every medium opened from now on starts with (0..100).
+    void setStartVolume(int volume) { m_audioPlay->setVolume(qBound(0, volume, 100) / 100.0); }
     void setAudioPreferredOutputDevice(const QString& name) { m_audioPlay->setPreferredDevice(name); }
     void setAudioPreferredChannels(int channels) { m_audioPlay->setForcedChannelCount(channels); }
     void setHWAccelDeviceEnable(bool enable) { m_state.hwaccel_enable = enable; }

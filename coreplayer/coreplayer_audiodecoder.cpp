@@ -1,5 +1,7 @@
 #include "coreplayer_audiodecoder.h"
 
+#include "logging.h"
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -163,10 +165,10 @@ bool CorePlayerAudioDecoder::trim_to_start(VideoState* is, AVFrame* frame, AVRat
 int CorePlayerAudioDecoder::decoderThreadFunc()
 {
     VideoState* is = video_state;
-    qDebug() << Q_FUNC_INFO << "thread started";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "thread started";
     AVFrame* frame = av_frame_alloc();
     if (!frame) {
-        qDebug() << Q_FUNC_INFO << "thread exited";
+        qCDebug(lcAudio) << Q_FUNC_INFO << "thread exited";
         return AVERROR(ENOMEM);
     }
 
@@ -191,7 +193,7 @@ int CorePlayerAudioDecoder::decoderThreadFunc()
             params.channel_layout = layout;
             params.sample_rate = frame->sample_rate;
             lastSerial = is->audio_dec.packet_serial;
-            qDebug().noquote() << Q_FUNC_INFO
+            qCDebug(lcAudio).noquote() << Q_FUNC_INFO
                                << QString::asprintf("reconfigure audio filters: rate=%d "
                                                     "channels=%d format=%s serial=%d",
                                                     params.sample_rate, params.channels,
@@ -234,6 +236,6 @@ int CorePlayerAudioDecoder::decoderThreadFunc()
 
     avfilter_graph_free(&is->audio_graph);
     av_frame_free(&frame);
-    qDebug() << Q_FUNC_INFO << "thread exited";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "thread exited";
     return 0;
 }

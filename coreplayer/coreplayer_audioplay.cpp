@@ -1,7 +1,8 @@
 #include "coreplayer_audioplay.h"
 
-#include "coreplayer_audioplay_io.h"
 #include "configfile.h"
+#include "coreplayer_audioplay_io.h"
+#include "logging.h"
 
 #include <QAudioOutput>
 #include <QDebug>
@@ -79,11 +80,11 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
                                                 int wantedChannelCount, int wantedSampleRate,
                                                 AudioParams* target)
 {
-    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
-    qDebug() << Q_FUNC_INFO << "wanted_fmt="
+    qCDebug(lcAudio) << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    qCDebug(lcAudio) << Q_FUNC_INFO << "wanted_fmt="
              << av_get_sample_fmt_name(AVSampleFormat(wantedSampleFormat));
-    qDebug() << Q_FUNC_INFO << "wanted_nb_channels=" << wantedChannelCount;
-    qDebug() << Q_FUNC_INFO << "wanted_sample_rate=" << wantedSampleRate;
+    qCDebug(lcAudio) << Q_FUNC_INFO << "wanted_nb_channels=" << wantedChannelCount;
+    qCDebug(lcAudio) << Q_FUNC_INFO << "wanted_sample_rate=" << wantedSampleRate;
 
     QString preferred = setting("user.audio.output_device");
 
@@ -114,19 +115,19 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
             if (device.deviceName() == preferred) {
                 deviceInfo = device;
                 found = true;
-                qDebug() << Q_FUNC_INFO << "open audioPlayPreferredDevice:" << preferred;
+                qCDebug(lcAudio) << Q_FUNC_INFO << "open audioPlayPreferredDevice:" << preferred;
                 break;
             }
         }
         if (!found) {
             deviceInfo = QAudioDeviceInfo::defaultOutputDevice();
             preferred = QStringLiteral("default");
-            qDebug() << Q_FUNC_INFO << "restore audioPlayPreferredDevice to default";
+            qCDebug(lcAudio) << Q_FUNC_INFO << "restore audioPlayPreferredDevice to default";
         }
     }
-    qDebug() << Q_FUNC_INFO << "audioPlayPreferredDevice=" << preferred;
+    qCDebug(lcAudio) << Q_FUNC_INFO << "audioPlayPreferredDevice=" << preferred;
     setPreferredDevice(preferred);
-    qDebug() << Q_FUNC_INFO << "initial_volume=" << volume;
+    qCDebug(lcAudio) << Q_FUNC_INFO << "initial_volume=" << volume;
 
     QAudioFormat wanted;
     wanted.setCodec(QStringLiteral("audio/pcm"));
@@ -135,11 +136,11 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     wanted.setChannelCount(wantedChannelCount);
     const int sampleSizeBits = 8 * av_get_bytes_per_sample(AVSampleFormat(wantedSampleFormat));
     wanted.setSampleSize(sampleSizeBits);
-    qDebug() << Q_FUNC_INFO << "sampleSizeBits=" << sampleSizeBits;
+    qCDebug(lcAudio) << Q_FUNC_INFO << "sampleSizeBits=" << sampleSizeBits;
 
     QAudioFormat format = deviceInfo.nearestFormat(wanted);
     if (!format.isValid()) {
-        qDebug() << Q_FUNC_INFO << " nearestAudioFormat is unavailable.";
+        qCDebug(lcAudio) << Q_FUNC_INFO << " nearestAudioFormat is unavailable.";
         return -1;
     }
     if (isEnabled("user.audio.sample_rate_convert_enable")) {
@@ -152,12 +153,12 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
         if (bits > 0)
             format.setSampleSize(bits);
     }
-    qDebug() << Q_FUNC_INFO << " nearest channelCount=" << format.channelCount();
-    qDebug() << Q_FUNC_INFO << " nearest sampleRate=" << format.sampleRate();
-    qDebug() << Q_FUNC_INFO << " nearest sampleSizeBits=" << format.sampleSize();
-    qDebug() << Q_FUNC_INFO << " nearest sampleType=" << format.sampleType();
+    qCDebug(lcAudio) << Q_FUNC_INFO << " nearest channelCount=" << format.channelCount();
+    qCDebug(lcAudio) << Q_FUNC_INFO << " nearest sampleRate=" << format.sampleRate();
+    qCDebug(lcAudio) << Q_FUNC_INFO << " nearest sampleSizeBits=" << format.sampleSize();
+    qCDebug(lcAudio) << Q_FUNC_INFO << " nearest sampleType=" << format.sampleType();
     if (!deviceInfo.isFormatSupported(format)) {
-        qDebug() << Q_FUNC_INFO << "nearest format is not supported.";
+        qCDebug(lcAudio) << Q_FUNC_INFO << "nearest format is not supported.";
         return -1;
     }
 
@@ -166,7 +167,7 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     // The pump delivers signed 16-bit samples only: a device format of
     // another size would play them as noise.
     if (format.sampleSize() != 16 || format.sampleType() != QAudioFormat::SignedInt) {
-        qDebug() << Q_FUNC_INFO << "playing 16-bit instead of" << format.sampleSize() << "bits";
+        qCDebug(lcAudio) << Q_FUNC_INFO << "playing 16-bit instead of" << format.sampleSize() << "bits";
         format.setSampleSize(16);
         format.setSampleType(QAudioFormat::SignedInt);
     }
@@ -193,10 +194,10 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     target->bytes_per_second = av_samples_get_buffer_size(nullptr, m_channelCount, m_sampleRate,
                                                           AVSampleFormat(m_sampleFormat), 1);
     if (target->frame_bytes <= 0 || target->bytes_per_second <= 0) {
-        qDebug() << Q_FUNC_INFO << "av_samples_get_buffer_size failed\n";
+        qCDebug(lcAudio) << Q_FUNC_INFO << "av_samples_get_buffer_size failed\n";
         return -1;
     }
-    qDebug() << Q_FUNC_INFO << "audio parameters setup done.";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "audio parameters setup done.";
     return 0;
 }
 
@@ -227,17 +228,17 @@ QAudioFormat CorePlayerAudioPlay::format() const
 
 void CorePlayerAudioPlay::doStartAudioPlay()
 {
-    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    qCDebug(lcAudio) << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
     doStopAudioPlay();
 
-    qDebug() << Q_FUNC_INFO << "open buffer ...";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "open buffer ...";
     m_io = new CorePlayerAudioPlayIO(this);
     m_io->setState(m_state);
     if (!m_io->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        qDebug() << Q_FUNC_INFO << "open audio buffer device failed.";
-    qDebug() << Q_FUNC_INFO << "open buffer done.";
+        qCDebug(lcAudio) << Q_FUNC_INFO << "open audio buffer device failed.";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "open buffer done.";
 
-    qDebug() << Q_FUNC_INFO << "start audio output device ...";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "start audio output device ...";
     QAudioDeviceInfo deviceInfo;
     QAudioFormat format;
     {
@@ -255,15 +256,15 @@ void CorePlayerAudioPlay::doStartAudioPlay()
     m_output->start(m_io);
     const int volume = m_volume >= 0 ? int(m_volume) : 100;
     m_output->setVolume(qBound(0, volume, 100) / 100.0);
-    qDebug() << Q_FUNC_INFO << "start audio output device done.";
-    qDebug() << Q_FUNC_INFO << "audio playing started" << "buffer" << m_output->bufferSize()
+    qCDebug(lcAudio) << Q_FUNC_INFO << "start audio output device done.";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "audio playing started" << "buffer" << m_output->bufferSize()
              << "period" << m_output->periodSize() << "error" << m_output->error();
 }
 
 void CorePlayerAudioPlay::doStopAudioPlay()
 {
-    qDebug() << Q_FUNC_INFO << "stop audio device ...";
-    qDebug() << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
+    qCDebug(lcAudio) << Q_FUNC_INFO << "stop audio device ...";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
     if (m_output) {
         m_output->reset();
         m_output->stop();
@@ -275,7 +276,7 @@ void CorePlayerAudioPlay::doStopAudioPlay()
         delete m_io;
         m_io = nullptr;
     }
-    qDebug() << Q_FUNC_INFO << "stop audio device done.";
+    qCDebug(lcAudio) << Q_FUNC_INFO << "stop audio device done.";
 }
 
 void CorePlayerAudioPlay::doSetVolume(double volume)
@@ -303,7 +304,7 @@ void CorePlayerAudioPlay::audioOutputChangeMonitorTimerStart()
     const QString current = QAudioDeviceInfo::defaultOutputDevice().deviceName();
     if (current == m_lastDefaultDevice)
         return;
-    qDebug() << Q_FUNC_INFO << "system default audio output device changed from "
+    qCDebug(lcAudio) << Q_FUNC_INFO << "system default audio output device changed from "
              << m_lastDefaultDevice << " to " << current;
     const QString old = m_lastDefaultDevice;
     m_lastDefaultDevice = current;

@@ -1,5 +1,7 @@
 #include "coreplayer_decoder.h"
 
+#include "logging.h"
+
 #include <QDebug>
 
 CorePlayerDecoder::CorePlayerDecoder(QObject* parent)
@@ -19,16 +21,16 @@ void CorePlayerDecoder::initialize(Decoder* d, AVCodecContext* ctx, PacketQueue*
 
 void CorePlayerDecoder::startDecoder()
 {
-    qDebug() << Q_FUNC_INFO << "start decoder " << name;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "start decoder " << name;
     CorePlayerPacketQueue::packet_queue_start(decoder->packet_queue);
     start(QThread::InheritPriority);
 }
 
 void CorePlayerDecoder::run()
 {
-    qDebug() << Q_FUNC_INFO << "decoder " + name + " entered ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " entered ...";
     const int result = decoderThreadFunc();
-    qDebug() << Q_FUNC_INFO << "decoder " + name + " exited with ret=" << result;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " exited with ret=" << result;
 }
 
 int CorePlayerDecoder::decoderThreadFunc()
@@ -38,23 +40,23 @@ int CorePlayerDecoder::decoderThreadFunc()
 
 void CorePlayerDecoder::abortDecoder(FrameQueue* fq)
 {
-    qDebug() << Q_FUNC_INFO << "abort decoder " + name + " ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "abort decoder " + name + " ...";
     CorePlayerPacketQueue::packet_queue_abort(decoder->packet_queue);
     CorePlayerFrameQueue::frame_queue_signal(fq);
-    qDebug() << Q_FUNC_INFO << "wait ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "wait ...";
     wait();
-    qDebug() << Q_FUNC_INFO << "wait done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "wait done.";
     CorePlayerPacketQueue::packet_queue_flush(decoder->packet_queue);
-    qDebug() << Q_FUNC_INFO << "abort decoder " + name + " done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "abort decoder " + name + " done.";
 }
 
 void CorePlayerDecoder::destroyDecoder()
 {
-    qDebug() << Q_FUNC_INFO << "destroy decoder " + name + " ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "destroy decoder " + name + " ...";
     av_packet_unref(&decoder->pending_packet);
     decoder->has_pending_packet = 0;
     avcodec_free_context(&decoder->codec_context);
-    qDebug() << Q_FUNC_INFO << "destroy decoder " + name + " done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "destroy decoder " + name + " done.";
 }
 
 int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle* sub)
@@ -68,7 +70,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
             // Drain what the codec has for the current generation first.
             do {
                 if (d->packet_queue->abort_request) {
-                    qDebug() << Q_FUNC_INFO << "decoder " + name + " recieved abort request";
+                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " recieved abort request";
                     return -1;
                 }
                 switch (ctx->codec_type) {
@@ -80,7 +82,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
                             && is->hw_device_type != 0 && frame->format != -1) {
                             const int transferred = hwaccel_retrive_data(ctx, frame);
                             if (transferred < 0) {
-                                qDebug() << Q_FUNC_INFO
+                                qCDebug(lcEngine) << Q_FUNC_INFO
                                          << "failed hwaccel_retrive_data ret=" << transferred;
                                 ret = transferred;
                             }
@@ -114,7 +116,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
                     if (!endIsTold(int(d->packet_serial)))
                         d->finished_serial = int(d->packet_serial);
                     avcodec_flush_buffers(ctx);
-                    qDebug() << Q_FUNC_INFO << "decoder " + name + " encounters EOF.";
+                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " encounters EOF.";
                     return 0;
                 }
                 if (ret >= 0)
@@ -179,7 +181,7 @@ int CorePlayerDecoder::hwaccel_retrive_data(AVCodecContext*, AVFrame* frame)
         return AVERROR(EAGAIN);
     int ret = av_hwframe_transfer_data(downloaded, frame, 0);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "Error transferring the data to system memory";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "Error transferring the data to system memory";
         av_frame_free(&downloaded);
         return ret;
     }

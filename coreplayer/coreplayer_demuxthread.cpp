@@ -4,6 +4,7 @@
 #include "coreplayer_decoder.h"
 #include "coreplayer_livestart.h"
 #include "coreplayer_state.h"
+#include "logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -153,12 +154,12 @@ void CorePlayerDemuxThread::close()
     m_running = false;
     if (m_state && m_state->video_state)
         m_state->video_state->abort_request = 1;
-    qDebug() << Q_FUNC_INFO << "stopping demuxer ...";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer ...";
     while (isRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         wait(1);
     }
-    qDebug() << Q_FUNC_INFO << "stopping demuxer done.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer done.";
 }
 
 int CorePlayerDemuxThread::avFormatCtxInterruptCallback(void* opaque)
@@ -291,7 +292,7 @@ AVDictionary** CorePlayerDemuxThread::setup_find_stream_info_opts(AVFormatContex
 void CorePlayerDemuxThread::run()
 {
     // m_running was set by open(): a close() that came first must hold.
-    qDebug() << Q_FUNC_INFO << "started.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "started.";
     VideoState* is = m_state->video_state;
     CorePlayerOptions& options = m_state->options();
     int st_index[AVMEDIA_TYPE_NB];
@@ -324,7 +325,7 @@ void CorePlayerDemuxThread::run()
             || av_dict_get(options.format_opts, "probesize", nullptr, 0);
         ret = avformat_open_input(&ic, address.url.constData(), is->input_format, &options.format_opts);
         if (ret < 0) {
-            qDebug() << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
+            qCDebug(lcEngine) << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
             failure = avErrorText(ret);
         } else {
             is->live = isLiveInput(ic, address.url.constData());
@@ -458,7 +459,7 @@ void CorePlayerDemuxThread::run()
         } else if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running) {
             // The input failed while playing: said out loud, so the picture
             // does not just freeze.
-            qDebug() << Q_FUNC_INFO << "read failed:" << avErrorText(ret);
+            qCDebug(lcEngine) << Q_FUNC_INFO << "read failed:" << avErrorText(ret);
             Q_EMIT playFailed(QString::fromUtf8(is->filename), avErrorText(ret));
         }
     } else {
@@ -469,10 +470,10 @@ void CorePlayerDemuxThread::run()
     if (ic && !stored)
         avformat_close_input(&ic);
     if (ret == AVERROR_EOF) {
-        qDebug() << Q_FUNC_INFO << "playing finished";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "playing finished";
         Q_EMIT playFinished(QString::fromUtf8(is->filename));
     }
-    qDebug() << Q_FUNC_INFO << "thread exited.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "thread exited.";
 }
 
 int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
@@ -554,7 +555,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
 
         if (!is->paused && streamsHavePlayedOut(is)) {
-            qDebug() << Q_FUNC_INFO << "EOF: audioq.serial=" << is->audioq.serial
+            qCDebug(lcEngine) << Q_FUNC_INFO << "EOF: audioq.serial=" << is->audioq.serial
                      << ",videoq.serial=" << is->videoq.serial;
             if (lostAtEnd) {
                 result = AVERROR_EOF;
@@ -573,7 +574,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             } else {
                 if (options.loop > 1)
                     --options.loop;
-                qDebug() << Q_FUNC_INFO << "loop playing, loop=" << options.loop;
+                qCDebug(lcEngine) << Q_FUNC_INFO << "loop playing, loop=" << options.loop;
                 CorePlayerState::stream_seek(is, 0, 0, 0);
             }
         }
@@ -617,7 +618,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         if (options.infinite_buffer > 0 && queuedBytes(is) + pkt->size > options.live_queue_limit) {
             // A live input keeps coming while nothing takes it (paused, or
             // decoding too slowly): drop what is queued rather than grow.
-            qDebug() << Q_FUNC_INFO << "live queue limit reached, dropping" << queuedBytes(is)
+            qCDebug(lcEngine) << Q_FUNC_INFO << "live queue limit reached, dropping" << queuedBytes(is)
                      << "bytes";
             for (PacketQueue* queue : {&is->audioq, &is->subtitleq, &is->videoq})
                 if (!queue->abort_request)
@@ -648,7 +649,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 av_packet_free(&packet);
             }
             if (!liveStart.active())
-                qDebug() << Q_FUNC_INFO << "live start: pictures dropped before the key frame"
+                qCDebug(lcEngine) << Q_FUNC_INFO << "live start: pictures dropped before the key frame"
                          << liveStart.droppedPictures() << ", sound" << liveStart.droppedSound();
             continue;
         }

@@ -1,4 +1,5 @@
 #include "coreplayer_state.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -75,7 +76,7 @@ QString CorePlayerState::subtitleFileCharacterSet(const QString& path)
     const bool found = !charset.isEmpty();
     if (!found)
         charset = QStringLiteral("GBK");
-    qDebug() << Q_FUNC_INFO << "found=" << (found ? "true" : "false") << ",charSet=" << charset;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "found=" << (found ? "true" : "false") << ",charSet=" << charset;
     return charset;
 }
 
@@ -84,8 +85,8 @@ QStringList CorePlayerState::findExternalSubtitles(const QString& mediaPath)
     const QFileInfo media(mediaPath);
     // Only the final suffix goes: "a.mkv.b.mkv" belongs with "a.mkv.b*".
     const QString baseName = media.completeBaseName();
-    qDebug() << Q_FUNC_INFO << "filePath=" << media.absolutePath();
-    qDebug() << Q_FUNC_INFO << "fileName=" << baseName;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "filePath=" << media.absolutePath();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "fileName=" << baseName;
 
     QStringList found;
     QStringList folders = {media.absolutePath()};
@@ -104,9 +105,9 @@ QStringList CorePlayerState::findExternalSubtitles(const QString& mediaPath)
                 if (entry.fileName().contains(QLatin1String("sub"), Qt::CaseInsensitive))
                     folders << entry.absoluteFilePath();
             } else if (kSubtitleSuffixes.contains(entry.suffix().toLower())) {
-                qDebug() << Q_FUNC_INFO << "subtitle file:" << entry.fileName();
+                qCDebug(lcVideo) << Q_FUNC_INFO << "subtitle file:" << entry.fileName();
                 if (entry.fileName().contains(baseName)) {
-                    qDebug() << Q_FUNC_INFO << "found external subtitle file:"
+                    qCDebug(lcVideo) << Q_FUNC_INFO << "found external subtitle file:"
                              << entry.absoluteFilePath();
                     found << entry.absoluteFilePath();
                 }
@@ -150,7 +151,7 @@ void CorePlayerState::add_embedded_subtitle_chain(VideoState* is, int stream_ind
         if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
             ++ordinal;
     m_embeddedSubtitleChain = embeddedSubtitleChain(path, ordinal);
-    qDebug() << Q_FUNC_INFO << "text subtitle stream #" << stream_index << "drawn by"
+    qCDebug(lcVideo) << Q_FUNC_INFO << "text subtitle stream #" << stream_index << "drawn by"
              << m_embeddedSubtitleChain;
     char* owned = av_strdup(m_embeddedSubtitleChain.constData());
     if (owned && opt_add_vfilter(owned) < 0) {
@@ -178,11 +179,11 @@ void CorePlayerState::loadDefaultExternalSubtitle()
     if (found.isEmpty())
         return;
     const QString subtitle = found.first();
-    qDebug() << Q_FUNC_INFO << "load default external subtitle: " << subtitle;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "load default external subtitle: " << subtitle;
 
     QString charset = subtitleFileCharacterSet(subtitle);
     if (!charset.isEmpty())
-        qDebug() << Q_FUNC_INFO << "subtitleFile=" << subtitle << ",charset=" << charset;
+        qCDebug(lcVideo) << Q_FUNC_INFO << "subtitleFile=" << subtitle << ",charset=" << charset;
     // The library's text reader turns UTF-16 into UTF-8 before the filter
     // converts anything.
     if (charset.startsWith(QLatin1String("UTF-16")))

@@ -1,4 +1,5 @@
 #include "coreplayer_state.h"
+#include "logging.h"
 
 #include "configfile.h"
 
@@ -25,7 +26,7 @@ void CorePlayerState::read_hwaccel_config()
     const QString user = setting(QStringLiteral("user.hwaccel.enable"));
     hwaccel_enable = user.isEmpty() ? setting(QStringLiteral("app.hwaccel.enable")).toInt() == 1
                                     : user.toInt() == 1;
-    qDebug() << Q_FUNC_INFO << "this->hwaccel_enable = " << (hwaccel_enable ? "true" : "false");
+    qCDebug(lcVideo) << Q_FUNC_INFO << "this->hwaccel_enable = " << (hwaccel_enable ? "true" : "false");
 
     const QString os = QStringLiteral("linux");
     const QStringList devices =
@@ -34,24 +35,24 @@ void CorePlayerState::read_hwaccel_config()
     if (device.isEmpty())
         device = devices.first();
     m_hwaccelDevice = device.toUtf8().left(127);
-    qDebug() << Q_FUNC_INFO << "os: " << os << " hwaccel_method: " << m_hwaccelDevice;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "os: " << os << " hwaccel_method: " << m_hwaccelDevice;
 }
 
 void CorePlayerState::prepare_hwaccel(VideoState* is, AVCodecContext* ctx, AVStream* stream)
 {
-    qDebug() << Q_FUNC_INFO << "extradata_size=" << stream->codecpar->extradata_size;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "extradata_size=" << stream->codecpar->extradata_size;
     if (!stream->codecpar->extradata)
-        qDebug() << Q_FUNC_INFO << "extradata is null";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "extradata is null";
     for (AVHWDeviceType type = av_hwdevice_iterate_types(AV_HWDEVICE_TYPE_NONE);
          type != AV_HWDEVICE_TYPE_NONE; type = av_hwdevice_iterate_types(type))
-        qDebug() << Q_FUNC_INFO << "hwaccel device: " << av_hwdevice_get_type_name(type);
+        qCDebug(lcVideo) << Q_FUNC_INFO << "hwaccel device: " << av_hwdevice_get_type_name(type);
 
     is->hwaccel_active = true;
     is->hw_device_type = av_hwdevice_find_type_by_name(m_hwaccelDevice.constData());
     if (is->hw_device_type != AV_HWDEVICE_TYPE_NONE) {
-        qDebug() << Q_FUNC_INFO << "found device: " << deviceTypeName(is->hw_device_type);
+        qCDebug(lcVideo) << Q_FUNC_INFO << "found device: " << deviceTypeName(is->hw_device_type);
     } else {
-        qDebug() << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
+        qCDebug(lcVideo) << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
                  << "Available device types:";
     }
 }
@@ -63,7 +64,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     for (int i = 0;; ++i) {
         const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
         if (!config) {
-            qDebug().noquote() << Q_FUNC_INFO
+            qCDebug(lcVideo).noquote() << Q_FUNC_INFO
                                << QString::asprintf("Decoder %s does not support device type %s.\n",
                                                     codec->name,
                                                     deviceTypeName(is->hw_device_type));
@@ -74,7 +75,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
         if ((config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX)
             && config->device_type == is->hw_device_type) {
             is->hw_pixel_format = config->pix_fmt;
-            qDebug() << Q_FUNC_INFO << "hwaccel device found for format: "
+            qCDebug(lcVideo) << Q_FUNC_INFO << "hwaccel device found for format: "
                      << av_get_pix_fmt_name(config->pix_fmt);
             break;
         }
@@ -87,7 +88,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     ctx->thread_count = 1;
     ctx->get_format = get_hw_format;
     if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type)) < 0) {
-        qDebug() << Q_FUNC_INFO << "hwaccel init failed, try software";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "hwaccel init failed, try software";
         is->hw_device_type = AV_HWDEVICE_TYPE_NONE;
         is->hwaccel_active = false;
         ctx->get_format = avcodec_default_get_format;
@@ -110,7 +111,7 @@ AVPixelFormat CorePlayerState::get_hw_format(AVCodecContext* ctx, const AVPixelF
             return *p;
         }
     }
-    qDebug() << Q_FUNC_INFO << "Failed to get HW surface format.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "Failed to get HW surface format.";
     if (is)
         is->hw_surfaces_negotiated = false;
     return ctx->pix_fmt;
@@ -121,7 +122,7 @@ int CorePlayerState::hw_decoder_init(AVCodecContext* ctx, AVHWDeviceType type)
     auto* is = static_cast<VideoState*>(ctx->opaque);
     const int ret = av_hwdevice_ctx_create(&is->hw_device_context, type, nullptr, nullptr, 0);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "Failed to create specified HW device.";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "Failed to create specified HW device.";
         return ret;
     }
     ctx->hw_device_ctx = av_buffer_ref(is->hw_device_context);

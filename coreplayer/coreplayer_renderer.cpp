@@ -1,6 +1,7 @@
 #include "coreplayer_renderer.h"
 
 #include "coreplayer_statistics.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QMetaType>
@@ -50,12 +51,12 @@ CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
     connect(this, &CorePlayerRenderer::startDrawTextXY, this, &CorePlayerRenderer::doDrawTextXY,
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
-    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
 }
 
 CorePlayerRenderer::~CorePlayerRenderer()
 {
-    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     makeCurrent();
     {
         QMutexLocker locker(&renderMutex);
@@ -69,13 +70,13 @@ CorePlayerRenderer::~CorePlayerRenderer()
         }
     }
     doneCurrent();
-    qDebug() << Q_FUNC_INFO << "renderer exited.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "renderer exited.";
 }
 
 void CorePlayerRenderer::initializeGL()
 {
     glThreadId = QThread::currentThreadId();
-    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     initializeOpenGLFunctions();
     auto text = [this](GLenum name) {
         const auto* value = reinterpret_cast<const char*>(glGetString(name));
@@ -85,10 +86,10 @@ void CorePlayerRenderer::initializeGL()
     adapterInformation.insert(QStringLiteral("model"), text(GL_RENDERER));
     adapterInformation.insert(QStringLiteral("version"), text(GL_VERSION));
     adapterInformation.insert(QStringLiteral("shaderVersion"), text(GL_SHADING_LANGUAGE_VERSION));
-    qDebug() << "Graphic adapter vendor: " << adapterInformation.value(QStringLiteral("vendor"));
-    qDebug() << "Graphic adapter model: " << adapterInformation.value(QStringLiteral("model"));
-    qDebug() << "Graphic adapter version: " << adapterInformation.value(QStringLiteral("version"));
-    qDebug() << "Shader Version: " << adapterInformation.value(QStringLiteral("shaderVersion"));
+    qCDebug(lcVideo) << "Graphic adapter vendor: " << adapterInformation.value(QStringLiteral("vendor"));
+    qCDebug(lcVideo) << "Graphic adapter model: " << adapterInformation.value(QStringLiteral("model"));
+    qCDebug(lcVideo) << "Graphic adapter version: " << adapterInformation.value(QStringLiteral("version"));
+    qCDebug(lcVideo) << "Shader Version: " << adapterInformation.value(QStringLiteral("shaderVersion"));
 
     glFrontFace(GL_CW);
     glClearColor(0.0f, 0.0f, 0.0f, clearAlpha);
@@ -147,7 +148,7 @@ void CorePlayerRenderer::paintGL()
 CoreplayerTexture* CorePlayerRenderer::createTexture(int width, int height,
                                                      CoreplayerTexturePixelFormat format, bool blend)
 {
-    qDebug() << Q_FUNC_INFO << "create texture: width=" << width << ",height=" << height;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "create texture: width=" << width << ",height=" << height;
     CoreplayerTexture* texture = nullptr;
     Q_EMIT startCreateTexture(texture, width, height, format, blend);
     return texture;
@@ -157,7 +158,7 @@ void CorePlayerRenderer::doCreateTexture(CoreplayerTexture*& texture, int width,
                                          CoreplayerTexturePixelFormat format, bool blend)
 {
     makeCurrent();
-    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     texture = new CoreplayerTexture(width, height, format);
     texture->blendEnabled = blend;
     texture->lock();
@@ -173,14 +174,14 @@ void CorePlayerRenderer::doCreateTexture(CoreplayerTexture*& texture, int width,
 
 void CorePlayerRenderer::destroyTexture(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "destroy texture" << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "destroy texture" << "threadID:" << QThread::currentThread();
     Q_EMIT startDestroyTexture(texture);
 }
 
 void CorePlayerRenderer::doDestroyTexture(CoreplayerTexture* texture)
 {
     makeCurrent();
-    qDebug() << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
+    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     {
         QMutexLocker locker(&renderMutex);
         if (textureList.removeOne(texture)) {
@@ -228,7 +229,7 @@ void CorePlayerRenderer::doRenderTexture(CoreplayerTexture* texture, QRect* sour
         break;
     }
     default:
-        qDebug() << Q_FUNC_INFO << "unknown texture format.";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "unknown texture format.";
         break;
     }
     doneCurrent();
@@ -265,7 +266,7 @@ void CorePlayerRenderer::releaseTexturesLater()
 
 void CorePlayerRenderer::doReleaseTexturesLater()
 {
-    qDebug() << Q_FUNC_INFO << "release textures ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "release textures ...";
     makeCurrent();
     {
         QMutexLocker locker(&renderMutex);
@@ -276,7 +277,7 @@ void CorePlayerRenderer::doReleaseTexturesLater()
         }
     }
     doneCurrent();
-    qDebug() << Q_FUNC_INFO << "release textures done.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "release textures done.";
 }
 
 void CorePlayerRenderer::present()

@@ -3,12 +3,14 @@
 
 #include "coreplayer_renderer.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QOpenGLShaderProgram>
 
 void CorePlayerRenderer::initializeNV12(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "initializing NV12 texture ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "initializing NV12 texture ...";
     buildProgram(texture, QStringLiteral("nv12"));
     texture->uniformLocations[0] = texture->shaderProgram->uniformLocation("u_textureY");
     texture->uniformLocations[1] = texture->shaderProgram->uniformLocation("u_textureUV");

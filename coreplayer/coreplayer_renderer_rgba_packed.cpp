@@ -2,14 +2,16 @@
 
 #include "coreplayer_renderer.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QOpenGLShaderProgram>
 
 void CorePlayerRenderer::initializeRGBAPacked(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "initializing RGBA texture ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "initializing RGBA texture ...";
     if (!buildProgram(texture, QStringLiteral("rgba_packed")))
-        qDebug() << Q_FUNC_INFO << "can't link shader program";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "can't link shader program";
     texture->uniformLocations[0] = texture->shaderProgram->uniformLocation("u_texture");
     createPlane(texture, 0, texture->width, texture->height, GL_RGBA, texture->planes[0]);
 }

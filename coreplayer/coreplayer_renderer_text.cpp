@@ -3,6 +3,8 @@
 
 #include "coreplayer_renderer.h"
 
+#include "logging.h"
+
 #include <QColor>
 #include <QDebug>
 #include <QFont>
@@ -42,7 +44,7 @@ QColor textColor(const QString& name)
 
 void CorePlayerRenderer::initializeText()
 {
-    qDebug() << Q_FUNC_INFO << "initializing RGBA texture ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "initializing RGBA texture ...";
     setQuad(textVertices, QRectF(QPointF(-1, -1), QPointF(1, 1)), QRectF(QPointF(0, 0), QPointF(1, 1)));
     textVertexBuffer.create();
     textVertexBuffer.bind();

@@ -3,6 +3,8 @@
 
 #include "coreplayer_renderer.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QOpenGLShader>
 #include <QOpenGLShaderProgram>
@@ -22,17 +24,17 @@ bool CorePlayerRenderer::buildProgram(CoreplayerTexture* texture, const QString&
     const QString folder = QStringLiteral(":/share/shaders/") + kind + QLatin1Char('/');
     texture->vertexShader = new QOpenGLShader(QOpenGLShader::Vertex, this);
     if (!texture->vertexShader->compileSourceFile(folder + QStringLiteral("vertex.glsl"))) {
-        qDebug() << Q_FUNC_INFO << "vertex shader is not compiled.";
-        qDebug() << Q_FUNC_INFO << "vertexShader->log: " << texture->vertexShader->log();
+        qCDebug(lcVideo) << Q_FUNC_INFO << "vertex shader is not compiled.";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "vertexShader->log: " << texture->vertexShader->log();
     }
     texture->fragShader = new QOpenGLShader(QOpenGLShader::Fragment, this);
     if (!texture->fragShader->compileSourceFile(folder + QStringLiteral("frag.glsl")))
-        qDebug() << Q_FUNC_INFO << "fragShader->log: " << texture->fragShader->log();
+        qCDebug(lcVideo) << Q_FUNC_INFO << "fragShader->log: " << texture->fragShader->log();
     texture->shaderProgram = new QOpenGLShaderProgram(this);
     texture->shaderProgram->addShader(texture->vertexShader);
     texture->shaderProgram->addShader(texture->fragShader);
     if (!texture->shaderProgram->link()) {
-        qDebug() << Q_FUNC_INFO << "shaderProgram->log: " << texture->shaderProgram->log();
+        qCDebug(lcVideo) << Q_FUNC_INFO << "shaderProgram->log: " << texture->shaderProgram->log();
         return false;
     }
     return true;
@@ -102,7 +104,7 @@ void CorePlayerRenderer::uploadPlane(CoreplayerTexture* texture, int plane, int 
 
 void CorePlayerRenderer::initializeTexture(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "initialize texture ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "initialize texture ...";
     // The full-viewport quad until the picture is placed.
     setQuad(texture->vertices, QRectF(QPointF(-1, -1), QPointF(1, 1)),
             QRectF(QPointF(0, 0), QPointF(1, 1)));
@@ -122,10 +124,10 @@ void CorePlayerRenderer::initializeTexture(CoreplayerTexture* texture)
         initializeRGBAPacked(texture);
         break;
     default:
-        qDebug() << Q_FUNC_INFO << "unknown texture format.";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "unknown texture format.";
         break;
     }
-    qDebug() << Q_FUNC_INFO << "texture is initialized.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "texture is initialized.";
 }
 
 void CorePlayerRenderer::drawTexture(CoreplayerTexture* texture)
@@ -194,7 +196,7 @@ void CorePlayerRenderer::drawRGBAPacked(CoreplayerTexture* texture)
 
 void CorePlayerRenderer::finalizeTexture(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "finalizing texture ..." << texture->pixelFormat;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "finalizing texture ..." << texture->pixelFormat;
     if (texture->vertexBuffer.isCreated())
         texture->vertexBuffer.destroy();
     // Deleted now, while this renderer's context is current: deleted later,

@@ -3,12 +3,14 @@
 
 #include "coreplayer_renderer.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QOpenGLShaderProgram>
 
 void CorePlayerRenderer::initializeYUVPlanar(CoreplayerTexture* texture)
 {
-    qDebug() << Q_FUNC_INFO << "initializing YUV texture ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "initializing YUV texture ...";
     buildProgram(texture, QStringLiteral("yuv_planar"));
     texture->uniformLocations[0] = texture->shaderProgram->uniformLocation("u_textureY");
     texture->uniformLocations[1] = texture->shaderProgram->uniformLocation("u_textureU");

@@ -5,6 +5,7 @@
 #include "coreplayer_demuxthread.h"
 #include "coreplayer_subtitledecoder.h"
 #include "coreplayer_videodecoder.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -32,7 +33,7 @@ CorePlayerState::~CorePlayerState()
 
 VideoState* CorePlayerState::stream_open(const char* filename, const AVInputFormat* iformat)
 {
-    qDebug() << Q_FUNC_INFO << "filename=" << filename;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "filename=" << filename;
     auto* is = new (std::nothrow) VideoState;
     if (!is)
         return nullptr;
@@ -105,7 +106,7 @@ int CorePlayerState::open(const char* url)
     if (!url)
         return -1;
     this->url = QString::fromUtf8(url);
-    qDebug() << Q_FUNC_INFO << "open url:" << this->url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "open url:" << this->url;
     m_inputFilename = url;
     init_opts();
     video_state = stream_open(m_inputFilename.constData(), nullptr);
@@ -162,7 +163,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         const char* profile = avcodec_profile_name(ctx->codec_id, ctx->profile);
         if (profile)
-            qDebug() << Q_FUNC_INFO << "profile:" << profile;
+            qCDebug(lcEngine) << Q_FUNC_INFO << "profile:" << profile;
     }
     switch (ctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
@@ -231,7 +232,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         pthread_setname_np(pthread_self(), name);
     }
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "failed avcodec_open2";
+        qCDebug(lcEngine) << Q_FUNC_INFO << "failed avcodec_open2";
         goto fail;
     }
     if (const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
@@ -295,7 +296,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     case AVMEDIA_TYPE_VIDEO:
         is->video_stream = stream_index;
         is->video_avstream = stream;
-        qDebug() << Q_FUNC_INFO << "aspection=" << double(ctx->height) / qMax(1, ctx->width);
+        qCDebug(lcEngine) << Q_FUNC_INFO << "aspection=" << double(ctx->height) / qMax(1, ctx->width);
         video_decoder = new CorePlayerVideoDecoder;
         video_decoder->initialize(&is->video_dec, ctx, &is->videoq, &is->continue_read);
         video_decoder->bind(&is->video_dec, is);
@@ -491,9 +492,9 @@ void CorePlayerState::reopen_stream(VideoState* is, int stream_index)
 {
     if (stream_index < 0)
         return;
-    qDebug() << Q_FUNC_INFO << "closing stream #" << stream_index;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "closing stream #" << stream_index;
     stream_component_close(is, stream_index);
-    qDebug() << Q_FUNC_INFO << "opening stream #" << stream_index;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "opening stream #" << stream_index;
     stream_component_open(is, stream_index);
 }
 
@@ -616,7 +617,7 @@ void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
     }
     if (program && stream_index != -1)
         stream_index = int(program->stream_index[stream_index]);
-    qDebug().noquote() << Q_FUNC_INFO
+    qCDebug(lcEngine).noquote() << Q_FUNC_INFO
                        << QString::asprintf("Switch %s stream from #%d to #%d\n",
                                             av_get_media_type_string(AVMediaType(media_type)),
                                             old_index, stream_index);
@@ -645,7 +646,7 @@ void CorePlayerState::seek_chapter(VideoState* is, int incr)
     const int target = qMax(0, current_chapter(is) + incr);
     if (target >= starts.size())
         return;
-    qDebug() << Q_FUNC_INFO << "Seek to chapter: " << target;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "Seek to chapter: " << target;
     stream_seek(is, starts[target], 0, 0);
 }
 
@@ -712,7 +713,7 @@ int CorePlayerState::opt_add_vfilter(char* filter)
         return -1;
     const int index = m_options.nb_vfilters++;
     m_options.vfilters_list[index] = filter;
-    qDebug() << Q_FUNC_INFO << "add vfs[" << index << "]=" << filter;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "add vfs[" << index << "]=" << filter;
     return 0;
 }
 
@@ -740,7 +741,7 @@ void CorePlayerState::crop_video_by_aspection(double ratio)
     char* owned = av_strdup(filter.constData());
     if (opt_add_vfilter(owned) < 0)
         av_free(owned);
-    qDebug() << Q_FUNC_INFO << "vf: " << filter;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "vf: " << filter;
 }
 
 QStringList CorePlayerState::vfilters()

@@ -1,5 +1,7 @@
 #include "coreplayer_subtitledecoder.h"
 
+#include "logging.h"
+
 #include <QDebug>
 
 CorePlayerSubtitleDecoder::CorePlayerSubtitleDecoder(QObject* parent)
@@ -12,7 +14,7 @@ CorePlayerSubtitleDecoder::CorePlayerSubtitleDecoder(QObject* parent)
 int CorePlayerSubtitleDecoder::decoderThreadFunc()
 {
     VideoState* is = video_state;
-    qDebug() << Q_FUNC_INFO << "subtitle decoder started.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "subtitle decoder started.";
     for (;;) {
         Frame* sp = CorePlayerFrameQueue::frame_queue_peek_writable(&is->subtitle_frames);
         if (!sp)
@@ -34,6 +36,6 @@ int CorePlayerSubtitleDecoder::decoderThreadFunc()
             avsubtitle_free(&sp->subtitle);
         }
     }
-    qDebug() << Q_FUNC_INFO << "subtitle decoder exited.";
+    qCDebug(lcEngine) << Q_FUNC_INFO << "subtitle decoder exited.";
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "coreplayer_texture.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -81,7 +83,7 @@ CoreplayerTexture::CoreplayerTexture(int width, int height, CoreplayerTexturePix
     // its own only for pictures that must be converted first.
     if (format == PixelFormatRGBA8888Packed)
         ensurePlanes();
-    qDebug() << Q_FUNC_INFO << QThread::currentThread() << "width=" << width << ",height=" << height
+    qCDebug(lcVideo) << Q_FUNC_INFO << QThread::currentThread() << "width=" << width << ",height=" << height
              << "bytesPerPixel=" << bytesPerPixel << "pixelDataSize=" << pixelDataSize;
 }
 
@@ -97,5 +99,5 @@ void CoreplayerTexture::ensurePlanes()
 
 CoreplayerTexture::~CoreplayerTexture()
 {
-    qDebug() << Q_FUNC_INFO << "finalizing texture done.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "finalizing texture done.";
 }

@@ -1,6 +1,7 @@
 #include "coreplayer_videodecoder.h"
 
 #include "coreplayer_statistics.h"
+#include "logging.h"
 
 #include "coreplayer_state.h"
 
@@ -71,7 +72,7 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
                                                     const char* vfilters, AVFrame* frame)
 {
     CorePlayerOptions* options = is->options;
-    qDebug() << Q_FUNC_INFO << "vfilter: " << (vfilters ? vfilters : "");
+    qCDebug(lcVideo) << Q_FUNC_INFO << "vfilter: " << (vfilters ? vfilters : "");
 
     QByteArray scalerOptions;
     const AVDictionaryEntry* entry = nullptr;
@@ -91,8 +92,8 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
         "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
         frame->height, frame->format, stream->time_base.num, stream->time_base.den,
         codecpar->sample_aspect_ratio.num, qMax(codecpar->sample_aspect_ratio.den, 1)).toLatin1();
-    qDebug() << Q_FUNC_INFO << "buffersrc_args=" << sourceArgs;
-    qDebug() << Q_FUNC_INFO << "buffersrc_args.format=" << formatName(frame->format);
+    qCDebug(lcVideo) << Q_FUNC_INFO << "buffersrc_args=" << sourceArgs;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "buffersrc_args.format=" << formatName(frame->format);
     if (frameRate.num && frameRate.den)
         sourceArgs += QString::asprintf(":frame_rate=%d/%d", frameRate.num, frameRate.den).toLatin1();
 
@@ -102,19 +103,19 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
                                            "CorePlayerVideoDecoder_buffer", sourceArgs.constData(),
                                            nullptr, graph);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "failed to create CorePlayerVideoDecoder_buffer";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "failed to create CorePlayerVideoDecoder_buffer";
         return ret;
     }
     ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"),
                                        "CorePlayerVideoDecoder_buffersink", nullptr, nullptr, graph);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "failed to create CorePlayerVideoDecoder_buffersink";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "failed to create CorePlayerVideoDecoder_buffersink";
         return ret;
     }
     ret = av_opt_set_int_list(sink, "pix_fmts", kOutputFormats, AV_PIX_FMT_NONE,
                               AV_OPT_SEARCH_CHILDREN);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "failed av_opt_set_int_list";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "failed av_opt_set_int_list";
         return ret;
     }
 
@@ -139,7 +140,7 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
 
     ret = configure_filtergraph(graph, vfilters, source, last);
     if (ret < 0) {
-        qDebug() << Q_FUNC_INFO << "failed configure_filtergraph";
+        qCDebug(lcVideo) << Q_FUNC_INFO << "failed configure_filtergraph";
         return ret;
     }
     is->video_filter_source = source;
@@ -298,7 +299,7 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
         if (lastWidth != frame->width || lastHeight != frame->height
             || lastFormat != frame->format || lastSerial != is->video_dec.packet_serial
             || lastFilterIndex != is->video_filter_index) {
-            qDebug().noquote() << Q_FUNC_INFO
+            qCDebug(lcVideo).noquote() << Q_FUNC_INFO
                                << QString::asprintf("Video frame changed from size:%dx%d format:%s "
                                                     "serial:%d to size:%dx%d format:%s serial:%d",
                                                     lastWidth, lastHeight, formatName(lastFormat),
@@ -329,11 +330,11 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                 ret = configure_video_filters(graph, is,
                                               combined.isEmpty() ? chain : combined.constData(), frame);
                 if (ret >= 0) {
-                    qDebug() << Q_FUNC_INFO << "configure_video_filters ret=" << ret;
+                    qCDebug(lcVideo) << Q_FUNC_INFO << "configure_video_filters ret=" << ret;
                     configured = true;
                     break;
                 }
-                qDebug() << Q_FUNC_INFO << "failed configure_video_filters";
+                qCDebug(lcVideo) << Q_FUNC_INFO << "failed configure_video_filters";
                 // The subtitles riding along may be what failed: the entry
                 // alone is tried before it is dropped.
                 if (!combined.isEmpty()) {
@@ -345,7 +346,7 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                 if (!chain)
                     break;
                 const int index = is->video_filter_index;
-                qDebug() << Q_FUNC_INFO << "remove vfs[" << index << "]:" << chain;
+                qCDebug(lcVideo) << Q_FUNC_INFO << "remove vfs[" << index << "]:" << chain;
                 av_freep(&options->vfilters_list[index]);
                 for (int i = index; i + 1 < CorePlayerOptions::kMaxVideoFilters; ++i)
                     options->vfilters_list[i] = options->vfilters_list[i + 1];

@@ -4,9 +4,15 @@
 #include "coreplayer_renderer.h"
 #include "coreplayer_state.h"
 #include "coreplayer_statistics.h"
+#include "logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+#include <libswscale/swscale.h>
+}
 
 #include <cmath>
 
@@ -39,6 +45,57 @@ CorePlayerVideoPlayThread::~CorePlayerVideoPlayThread()
     close();
 }
 
+void CorePlayerVideoPlayThread::keepShownPicture(const AVFrame* frame)
+{
+    QMutexLocker locker(&m_shownLock);
+    if (!m_shown)
+        m_shown = av_frame_alloc();
+    else
+        av_frame_unref(m_shown);
+    if (m_shown && av_frame_ref(m_shown, frame) < 0)
+        av_frame_unref(m_shown);
+}
+
+QImage CorePlayerVideoPlayThread::shownPicture()
+{
+    QMutexLocker locker(&m_shownLock);
+    if (!m_shown || !m_shown->buf[0] || m_shown->width <= 0 || m_shown->height <= 0)
+        return QImage();
+    const AVFrame* source = m_shown;
+    AVFrame* transferred = nullptr;
+    if (m_shown->hw_frames_ctx) {
+        // A picture in the graphics card's memory is copied back first.
+        transferred = av_frame_alloc();
+        if (!transferred || av_hwframe_transfer_data(transferred, m_shown, 0) < 0) {
+            av_frame_free(&transferred);
+            return QImage();
+        }
+        source = transferred;
+    }
+    QImage image(source->width, source->height, QImage::Format_RGB888);
+    SwsContext* scaler = sws_getContext(source->width, source->height, AVPixelFormat(source->format),
+                                        source->width, source->height, AV_PIX_FMT_RGB24,
+                                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                        nullptr, nullptr);
+    if (scaler) {
+        // The picture's own colour space and range, as the shaders use them.
+        const int space = source->colorspace == AVCOL_SPC_UNSPECIFIED
+            ? (source->width < 1280 && source->height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709)
+            : source->colorspace;
+        const int fullRange = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const int* coefficients = sws_getCoefficients(space);
+        sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+        uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int outLines[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler, source->data, source->linesize, 0, source->height, out, outLines);
+        sws_freeContext(scaler);
+    } else {
+        image = QImage();
+    }
+    av_frame_free(&transferred);
+    return image;
+}
+
 int CorePlayerVideoPlayThread::open()
 {
     m_running = true;
@@ -52,7 +109,7 @@ int CorePlayerVideoPlayThread::open()
 
 void CorePlayerVideoPlayThread::close()
 {
-    qDebug() << Q_FUNC_INFO << "stopping video play thread ...";
+    qCDebug(lcVideo) << Q_FUNC_INFO << "stopping video play thread ...";
     m_running = false;
     // Blocking requests of the thread run in this (the GUI) thread: keep
     // serving them until it has ended.
@@ -61,7 +118,11 @@ void CorePlayerVideoPlayThread::close()
         wait(1);
     }
     m_exited = false;
-    qDebug() << Q_FUNC_INFO << "stopping video play thread done.";
+    {
+        QMutexLocker locker(&m_shownLock);
+        av_frame_free(&m_shown);
+    }
+    qCDebug(lcVideo) << Q_FUNC_INFO << "stopping video play thread done.";
 }
 
 void CorePlayerVideoPlayThread::run()
@@ -89,7 +150,7 @@ void CorePlayerVideoPlayThread::run()
             QThread::msleep(static_cast<unsigned long>(remaining * 1000));
     }
     m_exited = true;
-    qDebug() << Q_FUNC_INFO << " video play thread exited.";
+    qCDebug(lcVideo) << Q_FUNC_INFO << " video play thread exited.";
 }
 
 void CorePlayerVideoPlayThread::check_external_clock_speed(VideoState* is)
@@ -301,7 +362,7 @@ void CorePlayerVideoPlayThread::realloc_texture(CoreplayerTexture** texture,
         m_renderer->destroyTexture(*texture);
         *texture = nullptr;
     }
-    qDebug() << Q_FUNC_INFO << "new_width=" << width << ",new_height=" << height;
+    qCDebug(lcVideo) << Q_FUNC_INFO << "new_width=" << width << ",new_height=" << height;
     *texture = m_renderer->createTexture(width, height, format, blend);
 }
 
@@ -329,7 +390,7 @@ int CorePlayerVideoPlayThread::upload_texture(CoreplayerTexture** texture, AVFra
                 frame->data[1] + frame->linesize[1] * ((h + 1) / 2 - 1),
                 size_t(-frame->linesize[1]));
         } else {
-            qDebug() << Q_FUNC_INFO << "nv12, not supported linesizes";
+            qCDebug(lcVideo) << Q_FUNC_INFO << "nv12, not supported linesizes";
         }
         return 0;
     }
@@ -454,6 +515,7 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         vp->flip_vertical = vp->frame->linesize[0] < 0;
         if (!is->first_picture_shown)
             is->first_picture_time = CorePlayerClock::now();
+        keepShownPicture(vp->frame);
         is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
         ++statistics.framesShown;

@@ -3,6 +3,8 @@
 #include "coreplayer_texture.h"
 #include "coreplayer_videostate.h"
 
+#include <QImage>
+#include <QMutex>
 #include <QRect>
 #include <QSize>
 #include <QThread>
@@ -33,6 +35,10 @@ public:
     static void calculate_display_rect(QRect* rect, int scr_xleft, int scr_ytop, int scr_width,
                                        int scr_height, int pic_width, int pic_height,
                                        AVRational pic_sar);
+    // The picture shown last, as decoded (and filtered), at its own size;
+    // null when none has been shown since the medium opened.
+    QImage shownPicture();
+
     static double compute_target_delay(double delay, VideoState* is);
     // Whether a live stream's pictures wait for its sound to start.
     static bool holdingForSound(VideoState* is);
@@ -51,6 +57,8 @@ private:
                          int width, int height, bool blend);
     int upload_texture(CoreplayerTexture** texture, AVFrame* frame, SwsContext** scaler);
 
+    void keepShownPicture(const AVFrame* frame);
+
     CorePlayerState* m_state = nullptr;
     CorePlayerRenderer* m_renderer = nullptr;
     std::atomic<bool> m_running{false};
@@ -59,4 +67,7 @@ private:
     // What the picture was last placed in: a change (a resize) places it again.
     QSize m_placedIn;
     QRect m_placedRect;
+    // A reference to the frame shown last, for pictures taken of it.
+    QMutex m_shownLock;
+    AVFrame* m_shown = nullptr;
 };

@@ -3,7 +3,8 @@
 #   scripts/deps.sh          packages to build and run the player (with the VAAPI/VDPAU
 #                            runtimes hardware decoding tries, and a CJK subtitle font)
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
-#                            xdotool, a window manager, the tesseract OCR)
+#                            xdotool, a window manager, the tesseract OCR, a session bus,
+#                            the desktop entry and AppStream validators)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
 
@@ -16,7 +17,8 @@ build_packages=(
     libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
-    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng)
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng
+    dbus-daemon dbus-bin desktop-file-utils appstream file)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then

@@ -131,6 +131,34 @@
         <source>Sound on</source>
         <translation>取消静音</translation>
     </message>
+    <message>
+        <source>Show control bar</source>
+        <translation>显示控制栏</translation>
+    </message>
+    <message>
+        <source>Nothing to add to the favorites</source>
+        <translation>没有可加入收藏的节目</translation>
+    </message>
+    <message>
+        <source>Added to favorites:</source>
+        <translation>已加入收藏：</translation>
+    </message>
+    <message>
+        <source>Removed from favorites:</source>
+        <translation>已从收藏中移除：</translation>
+    </message>
+    <message>
+        <source>No picture to save</source>
+        <translation>没有可保存的画面</translation>
+    </message>
+    <message>
+        <source>Cannot save the screenshot in</source>
+        <translation>无法将截图保存到</translation>
+    </message>
+    <message>
+        <source>Screenshot saved:</source>
+        <translation>截图已保存：</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -251,6 +279,76 @@
     <message>
         <source>IPTV</source>
         <translation>IPTV</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenSaverInhibitor</name>
+    <message>
+        <source>Playing a video</source>
+        <translation>正在播放视频</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Media and IPTV player</source>
+        <translation>媒体和 IPTV 播放器</translation>
+    </message>
+    <message>
+        <source>Print debug messages.</source>
+        <translation>输出调试信息。</translation>
+    </message>
+    <message>
+        <source>Start in full screen.</source>
+        <translation>以全屏启动。</translation>
+    </message>
+    <message>
+        <source>Start playing at this position.</source>
+        <translation>从此位置开始播放。</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Sound level from 0 to 100.</source>
+        <translation>音量，0 到 100。</translation>
+    </message>
+    <message>
+        <source>level</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>Play from the beginning, not from where it was left.</source>
+        <translation>从头播放，而不是从上次停止的位置播放。</translation>
+    </message>
+    <message>
+        <source>Exit when the item ends instead of playing the next one.</source>
+        <translation>节目结束时退出，而不是播放下一个。</translation>
+    </message>
+    <message>
+        <source>Print playback statistics at exit.</source>
+        <translation>退出时输出播放统计。</translation>
+    </message>
+    <message>
+        <source>Open a new player even when one is running.</source>
+        <translation>即使已有播放器在运行，也打开新的播放器。</translation>
+    </message>
+    <message>
+        <source>Files, folders, channel lists or URLs to play.</source>
+        <translation>要播放的文件、文件夹、频道列表或网址。</translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>请参阅“%1 --help”。</translation>
+    </message>
+    <message>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start 需要秒数，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>
 </TS>

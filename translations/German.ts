@@ -131,6 +131,34 @@
         <source>Sound on</source>
         <translation>Ton an</translation>
     </message>
+    <message>
+        <source>Show control bar</source>
+        <translation>Steuerleiste anzeigen</translation>
+    </message>
+    <message>
+        <source>Nothing to add to the favorites</source>
+        <translation>Nichts für die Favoriten</translation>
+    </message>
+    <message>
+        <source>Added to favorites:</source>
+        <translation>Zu den Favoriten hinzugefügt:</translation>
+    </message>
+    <message>
+        <source>Removed from favorites:</source>
+        <translation>Aus den Favoriten entfernt:</translation>
+    </message>
+    <message>
+        <source>No picture to save</source>
+        <translation>Kein Bild zum Speichern</translation>
+    </message>
+    <message>
+        <source>Cannot save the screenshot in</source>
+        <translation>Bildschirmfoto kann nicht gespeichert werden in</translation>
+    </message>
+    <message>
+        <source>Screenshot saved:</source>
+        <translation>Bildschirmfoto gespeichert:</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -251,6 +279,76 @@
     <message>
         <source>IPTV</source>
         <translation>IPTV</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenSaverInhibitor</name>
+    <message>
+        <source>Playing a video</source>
+        <translation>Ein Video wird abgespielt</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Media and IPTV player</source>
+        <translation>Medien- und IPTV-Wiedergabe</translation>
+    </message>
+    <message>
+        <source>Print debug messages.</source>
+        <translation>Debug-Meldungen ausgeben.</translation>
+    </message>
+    <message>
+        <source>Start in full screen.</source>
+        <translation>Im Vollbild starten.</translation>
+    </message>
+    <message>
+        <source>Start playing at this position.</source>
+        <translation>Die Wiedergabe an dieser Stelle beginnen.</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>Sound level from 0 to 100.</source>
+        <translation>Lautstärke von 0 bis 100.</translation>
+    </message>
+    <message>
+        <source>level</source>
+        <translation>Stufe</translation>
+    </message>
+    <message>
+        <source>Play from the beginning, not from where it was left.</source>
+        <translation>Von vorn abspielen, nicht ab der zuletzt erreichten Stelle.</translation>
+    </message>
+    <message>
+        <source>Exit when the item ends instead of playing the next one.</source>
+        <translation>Am Ende des Titels beenden, statt den nächsten abzuspielen.</translation>
+    </message>
+    <message>
+        <source>Print playback statistics at exit.</source>
+        <translation>Beim Beenden eine Wiedergabestatistik ausgeben.</translation>
+    </message>
+    <message>
+        <source>Open a new player even when one is running.</source>
+        <translation>Einen neuen Player öffnen, auch wenn schon einer läuft.</translation>
+    </message>
+    <message>
+        <source>Files, folders, channel lists or URLs to play.</source>
+        <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
+    </message>
+    <message>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>

@@ -51,6 +51,12 @@ void ControlHelper::helperReopenAudio(QString&) { internal->internalReopenAudio(
 void ControlHelper::helperReopenVideo(QString&) { internal->internalReopenVideo(); }
 void ControlHelper::helperToggleVideoAspection(QString&) { internal->internalToggleVideoAspection(); }
 
+void ControlHelper::helperTakeScreenshot(QString&) { internal->internalTakeScreenshot(); }
+
+void ControlHelper::helperShowControlWidget(QString&) { internal->internalShowControlWidget(); }
+
+void ControlHelper::helperToggleFavorite(QString&) { internal->internalToggleFavorite(); }
+
 void ControlHelper::helperGetGraphicAdapterInformation(QHash<QString, QString>& info)
 {
     corePlayer->getGraphicAdapterInformation(info);

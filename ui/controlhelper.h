@@ -45,6 +45,9 @@ public:
     static void helperReopenAudio(QString& result);
     static void helperReopenVideo(QString& result);
     static void helperToggleVideoAspection(QString& result);
+    static void helperTakeScreenshot(QString& result);
+    static void helperShowControlWidget(QString& result);
+    static void helperToggleFavorite(QString& result);
     static void helperGetGraphicAdapterInformation(QHash<QString, QString>& info);
     static bool helperIsProgramListVisible();
     static void helperToggleShowProgramList();

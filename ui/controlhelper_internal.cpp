@@ -3,7 +3,9 @@
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
+#include "mainwindow.h"
 #include "onscreenmessage.h"
+#include "programlist.h"
 
 #include <QWidget>
 
@@ -35,6 +37,14 @@ QString ControlHelperInternal::icon(const QString& name)
         return QStringLiteral("  ");
     const QString alias = app->config().value(QStringLiteral("app.iconfont.icon.") + name);
     return QString(app->iconFont()[alias]) + QStringLiteral("  ");
+}
+
+QString ControlHelperInternal::glyph(const char* alias)
+{
+    Application* app = Application::instance();
+    if (!app)
+        return QStringLiteral("  ");
+    return QString(app->iconFont()[QLatin1String(alias)]) + QStringLiteral("  ");
 }
 
 QString ControlHelperInternal::aspectionText(int aspection)
@@ -255,4 +265,30 @@ void ControlHelperInternal::internalShowInformation()
               + (device.isEmpty() ? QStringLiteral("default") : device),
           icon(QStringLiteral("audio")) + tr("Audio output device:") + QLatin1Char(' ')
               + (output.isEmpty() ? QStringLiteral("default") : output)});
+}
+
+void ControlHelperInternal::internalShowControlWidget()
+{
+    auto* window = qobject_cast<MainWindow*>(ControlHelper::mainWindow);
+    if (!window)
+        return;
+    window->controlWidget()->show();
+    window->controlWidget()->raise();
+    show({glyph("fa-sliders") + tr("Show control bar")});
+}
+
+void ControlHelperInternal::internalToggleFavorite()
+{
+    auto* window = qobject_cast<MainWindow*>(ControlHelper::mainWindow);
+    if (!window)
+        return;
+    if (window->currentPlayURL().isEmpty()) {
+        show({glyph("fa-star") + tr("Nothing to add to the favorites")});
+        return;
+    }
+    const ProgramListItem item{window->currentPlayName(), window->currentPlayURL(), QString(), QString()};
+    const bool added = window->programDock()->programList()->toggleFavoriteProgram(item);
+    show({glyph(added ? "fa-star" : "fa-star-o")
+          + (added ? tr("Added to favorites:") : tr("Removed from favorites:")) + QLatin1Char(' ')
+          + item.name});
 }

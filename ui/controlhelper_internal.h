@@ -33,11 +33,23 @@ public:
     void internalReopenAudio();
     void internalReopenVideo();
     void internalToggleVideoAspection();
+    void internalTakeScreenshot();
+    void internalShowControlWidget();
+    void internalToggleFavorite();
+
+    // Where pictures taken go: "user.screenshot.path" ("~" for the home
+    // folder), else the user's pictures folder, else the home folder.
+    static QString screenshotFolder();
+    // The file name of a picture of the item `name` taken at `seconds`.
+    static QString screenshotFileName(const QString& name, double seconds);
 
     // "4:3" for 43, "default" for 0.
     static QString aspectionText(int aspection);
     // The icon glyph of an icon name and two blanks.
     static QString icon(const QString& name);
+    // The glyph of an icon font alias and two blanks, for the commands the
+    // configuration names no icon for.
+    static QString glyph(const char* alias);
 
 private:
     void show(const QStringList& lines);

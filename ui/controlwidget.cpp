@@ -3,6 +3,7 @@
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -241,15 +242,15 @@ void ControlWidget::applyStyleSheet()
             path = candidates[i];
             break;
         }
-        qDebug() << Q_FUNC_INFO << "can't find themeFilePath=" << candidates[i];
+        qCDebug(lcUi) << Q_FUNC_INFO << "can't find themeFilePath=" << candidates[i];
         if (i + 1 < candidates.size())
-            qDebug() << Q_FUNC_INFO << " try " << candidates[i + 1];
+            qCDebug(lcUi) << Q_FUNC_INFO << " try " << candidates[i + 1];
     }
     if (path.isEmpty())
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << Q_FUNC_INFO << "can't open control widget qss file.";
+        qCDebug(lcUi) << Q_FUNC_INFO << "can't open control widget qss file.";
         return;
     }
     const QString sheet = QString::fromLatin1(file.readAll());

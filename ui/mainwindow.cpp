@@ -3,6 +3,7 @@
 #include "application.h"
 #include "controlhelper.h"
 #include "folderwalk.h"
+#include "logging.h"
 #include "programlist.h"
 
 #include <QCoreApplication>
@@ -28,9 +29,20 @@ QString stateFolder()
     return MainWindow::basePath() + QDir::separator() + QStringLiteral("state");
 }
 
+MainWindow::StartRequest requestFromArguments()
+{
+    MainWindow::StartRequest request;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 2)
+        request.items = QStringList{arguments.last()};
+    return request;
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(requestFromArguments(), parent) {}
+
+MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     : QMainWindow(parent)
     , m_osd(this)
     , m_player(this)
@@ -46,7 +58,7 @@ MainWindow::MainWindow(QWidget* parent)
     ControlHelper::initialize(this, &m_dock, &m_player, &m_osd);
 
     m_normalShutdownFile = stateFolder() + QDir::separator() + QStringLiteral("normal_shutdown");
-    qDebug() << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
+    qCDebug(lcUi) << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
     m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
     setCentralWidget(&m_player);
@@ -57,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent)
     const int w = qMax(800, screen.width() / 2);
     const int h = int(qint64(w) * screen.height() / qMax(1, screen.width()));
     resize(w, h);
-    qDebug() << Q_FUNC_INFO << " w=" << w << ", h=" << h;
+    qCDebug(lcUi) << Q_FUNC_INFO << " w=" << w << ", h=" << h;
 
     addDockWidget(Qt::LeftDockWidgetArea, &m_dock);
     setAcceptDrops(true);
@@ -76,9 +88,11 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
-    startUp();
+    startUp(request);
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
+    connect(&m_monitor, &PlaybackMonitor::playbackStatusChanged, this, &MainWindow::keepDisplayOnTimerStart);
+    connect(&m_monitor, &PlaybackMonitor::mediumChanged, this, &MainWindow::keepDisplayOnTimerStart);
     m_keepDisplayOnTimer.start(25000);
     connect(&config(), &ConfigFile::userConfigChanged, this, &MainWindow::reloadUserConfig);
     m_hideMousePointerTimer.setSingleShot(true);
@@ -94,6 +108,7 @@ MainWindow::~MainWindow()
     if (!m_currentPlayURL.isEmpty())
         savePlayState(m_currentPlayURL, false);
     m_player.close();
+    m_screenSaver.setInhibited(false);
     ControlHelper::finalize();
     setMouseTracking(false);
     m_player.setMouseTracking(false);
@@ -121,14 +136,14 @@ QString MainWindow::getNameMD5(const QString& text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-void MainWindow::startUp()
+void MainWindow::startUp(const StartRequest& request)
 {
     const QString lastPlayFile = basePath() + QStringLiteral("/data/lastplay.txt");
     QHash<QString, QString> last;
     ConfigFile::loadConfigFileToHash(lastPlayFile, last);
     const QString lastUrl = last.value(QStringLiteral("url"));
     const QString lastName = last.value(QStringLiteral("name"));
-    qDebug() << Q_FUNC_INFO << "playing url=" << lastUrl;
+    qCDebug(lcUi) << Q_FUNC_INFO << "playing url=" << lastUrl;
 
     QString autoStartText = config().value(QStringLiteral("user.auto_start_play"));
     if (autoStartText.isEmpty() || autoStartText == QLatin1String("default"))
@@ -143,15 +158,19 @@ void MainWindow::startUp()
     }
     QFile::remove(m_normalShutdownFile);
 
-    const QStringList arguments = QCoreApplication::arguments();
-    for (int i = 0; i < arguments.size(); ++i)
-        qDebug() << "arguments[" << i << "]=" << arguments.at(i);
+    for (int i = 0; i < request.items.size(); ++i)
+        qCDebug(lcUi) << "arguments[" << i << "]=" << request.items.at(i);
+    m_startOverride = request.startSeconds;
+    if (request.volume >= 0)
+        m_player.setStartVolume(request.volume);
     // A file, folder, channel list or stream address named on the command
     // line goes before the item of the last run.
-    if (arguments.size() >= 2 && openArgument(arguments.last()))
+    if (!request.items.isEmpty() && openArguments(request.items))
         return;
     if (autoStart && !lastUrl.isEmpty())
         stopStartPlay(lastName, lastUrl);
+    else
+        m_startOverride = -1;
 }
 
 void MainWindow::showPlayMessage(const QString& label, const QString& name, const QString& detail)
@@ -177,7 +196,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
 
     QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
     ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
-    qDebug() << Q_FUNC_INFO << " playName=" << playName << " playURL=" << playURL;
+    qCDebug(lcUi) << Q_FUNC_INFO << " playName=" << playName << " playURL=" << playURL;
     m_currentPlayURL = playURL;
     m_currentPlayName = playName;
     setWindowTitle(getProgramTitleString(playName));
@@ -186,9 +205,24 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     // The saved position goes with the open, so the reader starts there and
     // nothing before it is heard, however fast the input opens. "Playing:"
     // and the history wait until the engine has opened the input.
-    m_currentOpen = m_player.open(m_currentPlayURL, savedPosition(playURL)) == 0;
+    const int64_t start = m_startOverride >= 0 ? m_startOverride : savedPosition(playURL);
+    m_startOverride = -1;
+    m_currentOpen = m_player.open(m_currentPlayURL, start) == 0;
     if (!m_currentOpen)
         showPlayMessage(tr("Failed to play:"), playName);
+}
+
+void MainWindow::stopPlay()
+{
+    if (!m_currentPlayURL.isEmpty())
+        savePlayState(m_currentPlayURL, false);
+    m_player.close();
+    m_currentOpen = false;
+}
+
+void MainWindow::keepDisplayOnTimerStart()
+{
+    m_screenSaver.setInhibited(m_monitor.videoPlaying());
 }
 
 void MainWindow::onOpened(const QString& url)
@@ -214,7 +248,7 @@ void MainWindow::savePlayState(const QString& url, bool)
     // ended), the player busy, or its clock without a value yet. The place
     // saved before is then better than a 0.
     const int64_t pos = m_player.currentPosition();
-    qDebug() << Q_FUNC_INFO << "pos=" << pos;
+    qCDebug(lcUi) << Q_FUNC_INFO << "pos=" << pos;
     if (pos < 0)
         return;
     QHash<QString, QString> state{
@@ -243,7 +277,7 @@ void MainWindow::resumePlayState(const QString& url)
 
 void MainWindow::on_playFinished(QString url)
 {
-    qDebug() << Q_FUNC_INFO << "url=" << url;
+    qCDebug(lcUi) << Q_FUNC_INFO << "url=" << url;
     m_player.close();
     m_currentOpen = false;
     const QFileInfo finishedInfo(url);
@@ -262,7 +296,7 @@ void MainWindow::on_playFinished(QString url)
     walkFolderBreadthFirst(finishedInfo.absolutePath(), [&](const QFileInfo& entry) {
         if (!playable.contains(entry.suffix().toLower()))
             return true;
-        qDebug() << Q_FUNC_INFO << "file:" << entry.fileName();
+        qCDebug(lcUi) << Q_FUNC_INFO << "file:" << entry.fileName();
         if (!found) {
             // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
             found = entry.fileName() == finished;
@@ -273,7 +307,7 @@ void MainWindow::on_playFinished(QString url)
     });
     if (next.isEmpty())
         return;
-    qDebug() << Q_FUNC_INFO << "nextPlayURL=" << next;
+    qCDebug(lcUi) << Q_FUNC_INFO << "nextPlayURL=" << next;
     m_currentPlayURL.clear();
     stopStartPlay(QFileInfo(next).fileName(), next);
 }
@@ -283,24 +317,24 @@ void MainWindow::saveWindowState()
     const QString folder = stateFolder() + QStringLiteral("/objectstate");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + objectName();
-    qDebug() << Q_FUNC_INFO << "saving state to file: " << path;
+    qCDebug(lcUi) << Q_FUNC_INFO << "saving state to file: " << path;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << Q_FUNC_INFO << "failed write: " << path;
+        qCDebug(lcUi) << Q_FUNC_INFO << "failed write: " << path;
         return;
     }
     QDataStream stream(&file);
     stream << saveState(0);
-    qDebug() << Q_FUNC_INFO << "saving state done.";
+    qCDebug(lcUi) << Q_FUNC_INFO << "saving state done.";
 }
 
 void MainWindow::restoreWindowState()
 {
     const QString path = stateFolder() + QStringLiteral("/objectstate/") + objectName();
-    qDebug() << Q_FUNC_INFO << "loading state file: " << path;
+    qCDebug(lcUi) << Q_FUNC_INFO << "loading state file: " << path;
     QFile file(path);
     if (!file.exists()) {
-        qDebug() << Q_FUNC_INFO << "state file doesn't exist: " << path;
+        qCDebug(lcUi) << Q_FUNC_INFO << "state file doesn't exist: " << path;
         return;
     }
     if (!file.open(QIODevice::ReadOnly))

@@ -3,9 +3,11 @@
 #include "controlwidget.h"
 #include "coreplayer.h"
 #include "onscreenmessage.h"
+#include "playbackmonitor.h"
 #include "programdock.h"
 #include "programlogoloader.h"
 #include "programlist_item.h"
+#include "screensaverinhibitor.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -18,7 +20,21 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // What the command line asks for at start.
+    struct StartRequest {
+        // Files, folders, channel lists or stream addresses; the item chosen
+        // last plays (as with a drop).
+        QStringList items;
+        // Where the item started now begins, in seconds; negative: where it
+        // was left the last time.
+        int64_t startSeconds = -1;
+        // The sound level (0 to 100) from the start; negative: the configured one.
+        int volume = -1;
+    };
+
+    // Takes the item to play from the process arguments (the last one).
     explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(const StartRequest& request, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static QString getProgramTitleString(const QString& name);
@@ -37,13 +53,24 @@ public:
     ProgramDock* programDock() { return &m_dock; }
     ControlWidget* controlWidget() { return &m_controlWidget; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
+    const QString& currentPlayName() const { return m_currentPlayName; }
+    PlaybackMonitor* playbackMonitor() { return &m_monitor; }
+    // Closes the item and keeps it as the current one (to be played again).
+    void stopPlay();
+
+    // Items named on a command line: stream addresses are played, local
+    // files and folders are taken as a drop of them. False when they chose
+    // nothing to play.
+    bool openArguments(const QStringList& arguments);
 
 public Q_SLOTS:
     void stopStartPlay(QString playName, QString playURL);
     void on_playFinished(QString url);
     void reloadUserConfig();
     void hideMousePointerTimerStart();
-    void keepDisplayOnTimerStart() {}
+    // Keeps the screen saver off while a picture plays, and lets it be
+    // otherwise.
+    void keepDisplayOnTimerStart();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -65,7 +92,7 @@ private:
     void onOpened(const QString& url);
     // The input could not be opened, or failed while playing.
     void onFailed(const QString& url, const QString& error);
-    void startUp();
+    void startUp(const StartRequest& request);
     int dockAutoShow() const;
 
     // Dropped files: each goes to the list its suffix belongs to; the item
@@ -75,9 +102,6 @@ private:
     void appendPlyableFile(const QString& path);
     void appendDiskImageFile(const QString& path);
     void appendIPTVListFile(const QString& path);
-    // A command-line argument: a stream address is played; a local file or
-    // folder is taken as a drop of it. False when it chose nothing to play.
-    bool openArgument(const QString& argument);
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -85,6 +109,8 @@ private:
     // again leaves it alone. Cleared when it fails or ends, so that it can be
     // chosen again.
     bool m_currentOpen = false;
+    // Where the next item opened begins instead of its saved position, once.
+    int64_t m_startOverride = -1;
     QTimer m_hideMousePointerTimer;
     OnScreenMessage m_osd;
     CorePlayer m_player;
@@ -99,4 +125,6 @@ private:
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
     ControlWidget m_controlWidget;
+    PlaybackMonitor m_monitor{&m_player};
+    ScreenSaverInhibitor m_screenSaver;
 };

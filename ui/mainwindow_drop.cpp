@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "folderwalk.h"
+#include "logging.h"
 #include "programlist.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    qDebug() << " dropEvent";
-    qDebug() << " event->mimeData()->text() = " << event->mimeData()->text();
+    qCDebug(lcUi) << " dropEvent";
+    qCDebug(lcUi) << " event->mimeData()->text() = " << event->mimeData()->text();
     m_dropChoseItem = false;
     for (const QUrl& url : event->mimeData()->urls()) {
         const QString filePath = url.toLocalFile();
-        qDebug() << " append filePath = " << filePath;
+        qCDebug(lcUi) << " append filePath = " << filePath;
         const QFileInfo info(filePath);
         if (filePath.isEmpty())
             continue;
@@ -79,25 +80,25 @@ void MainWindow::appendOneFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        qDebug() << " file does not exists: " << path;
+        qCDebug(lcUi) << " file does not exists: " << path;
         return;
     }
     const QString suffix = info.suffix().toLower();
     if (suffixList(QStringLiteral("app.exclusionlist.suffix")).contains(suffix))
         return;
     if (suffixList(QStringLiteral("app.diskimagelist.suffix")).contains(suffix)) {
-        qDebug() << "disk images ...";
+        qCDebug(lcUi) << "disk images ...";
         appendDiskImageFile(path);
         return;
     }
     if (suffixList(QStringLiteral("app.iptvlist.suffix")).contains(suffix)) {
-        qDebug() << "iptv list file.";
+        qCDebug(lcUi) << "iptv list file.";
         appendIPTVListFile(path);
         return;
     }
     const QStringList playable = suffixList(QStringLiteral("app.localfileslist.suffix"));
     if (playable.contains(QStringLiteral("*")) || playable.contains(suffix)) {
-        qDebug() << "playable local file.";
+        qCDebug(lcUi) << "playable local file.";
         appendPlyableFile(path);
     }
 }
@@ -105,7 +106,7 @@ void MainWindow::appendOneFile(const QString& path)
 void MainWindow::appendPlyableFile(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug() << "file not exists: " << path;
+        qCDebug(lcUi) << "file not exists: " << path;
         return;
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
@@ -116,7 +117,7 @@ void MainWindow::appendPlyableFile(const QString& path)
 void MainWindow::appendDiskImageFile(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug() << "file not exists: " << path;
+        qCDebug(lcUi) << "file not exists: " << path;
         return;
     }
     m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
@@ -127,7 +128,7 @@ void MainWindow::appendDiskImageFile(const QString& path)
 void MainWindow::appendIPTVListFile(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug() << " program list file not exists: " << path;
+        qCDebug(lcUi) << " program list file not exists: " << path;
         return;
     }
     m_dock.programList()->loadIPTVChannelListFile(path);
@@ -137,26 +138,28 @@ void MainWindow::appendIPTVListFile(const QString& path)
         m_dropChoseItem = true;
 }
 
-bool MainWindow::openArgument(const QString& argument)
+bool MainWindow::openArguments(const QStringList& arguments)
 {
-    if (isStreamAddress(argument)) {
-        qDebug() << Q_FUNC_INFO << "open address at startup: " << argument;
-        stopStartPlay(argument, argument);
-        return true;
-    }
-    QString path = argument;
-    if (argument.startsWith(QLatin1String("file://")))
-        path = QUrl(argument).toLocalFile();
-    // A local file or folder is taken as a drop of it would be.
-    const QFileInfo info(path);
     m_dropChoseItem = false;
-    if (info.isFile())
-        appendOneFile(path);
-    else if (info.isDir())
-        appendFolder(path);
+    for (const QString& argument : arguments) {
+        if (isStreamAddress(argument)) {
+            m_pendingPlayItem = ProgramListItem{argument, argument, QString(), QString()};
+            m_dropChoseItem = true;
+            continue;
+        }
+        QString path = argument;
+        if (argument.startsWith(QLatin1String("file://")))
+            path = QUrl(argument).toLocalFile();
+        // A local file or folder is taken as a drop of it would be.
+        const QFileInfo info(path);
+        if (info.isFile())
+            appendOneFile(path);
+        else if (info.isDir())
+            appendFolder(path);
+    }
     if (!m_dropChoseItem)
         return false;
-    qDebug() << Q_FUNC_INFO << "open at startup: " << m_pendingPlayItem.url;
+    qCDebug(lcUi) << Q_FUNC_INFO << "open at startup: " << m_pendingPlayItem.url;
     stopStartPlay(m_pendingPlayItem.name, m_pendingPlayItem.url);
     return true;
 }

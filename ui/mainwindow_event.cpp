@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "application.h"
+#include "logging.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -116,7 +117,7 @@ void MainWindow::changeEvent(QEvent* event)
     if (windowState() & Qt::WindowMaximized)
         showFullScreen();
     else if (windowState() & Qt::WindowFullScreen)
-        qDebug() << Q_FUNC_INFO << " full screen.";
+        qCDebug(lcUi) << Q_FUNC_INFO << " full screen.";
     else if (windowState() & Qt::WindowMinimized)
-        qDebug() << Q_FUNC_INFO << " screen minimized.";
+        qCDebug(lcUi) << Q_FUNC_INFO << " screen minimized.";
 }

@@ -39,6 +39,10 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.seek_backward", "Seek backward", ControlHelper::helperSeekBackward},
     {"shortcut.seek_chapter_forward", "Seek Chapter Forward", ControlHelper::helperSeekChapterForward},
     {"shortcut.seek_chapter_backward", "Seek Chapter Backward", ControlHelper::helperSeekChapterBackward},
+    {"shortcut.video_aspection_toggle", "Toggle video aspection", ControlHelper::helperToggleVideoAspection},
+    {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
+    {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
+    {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
 };
 
 // The configured sequence of a row: the user's, or the application's when

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "coreplayer.h"
+#include "logging.h"
 
 #include <QDebug>
 
@@ -39,7 +40,7 @@ void OnScreenMessage::reloadUserConfig()
     ConfigFile* config = ConfigFile::instance();
     if (!config)
         return;
-    qDebug() << Q_FUNC_INFO << "reloading config";
+    qCDebug(lcUi) << Q_FUNC_INFO << "reloading config";
     clearTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.clear_timeout_seconds"), 1, 120, 3);
     statusTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.status_timeout_seconds"), 1, 3600, 3);
     lineMargin = rangedSetting(*config, QStringLiteral("onscreenmessage.line_margin"), 1, 16, 2);
@@ -54,7 +55,7 @@ void OnScreenMessage::reloadUserConfig()
     if (Application* app = Application::instance())
         fontName = app->iconFont().fontName;
     currentY = ytop;
-    qDebug() << Q_FUNC_INFO << "clearTimeoutSeconds=" << clearTimeoutSeconds
+    qCDebug(lcUi) << Q_FUNC_INFO << "clearTimeoutSeconds=" << clearTimeoutSeconds
              << "statusTimeoutSeconds=" << statusTimeoutSeconds << "lineMargin=" << lineMargin
              << "xleft=" << xleft << "ytop=" << ytop << "fontSize=" << fontSize << "color=" << color
              << "osdEnabledString=" << enabledText << "osdEnabled=" << (enabled ? "true" : "false");

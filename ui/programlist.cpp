@@ -1,6 +1,7 @@
 #include "programlist.h"
 
 #include "configfile.h"
+#include "logging.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -10,6 +11,8 @@
 #include <QMimeData>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 // Edits an entry's name and address in one line. The list decides whether
 // the text is taken (itemEditFinished) when Return, Enter or Tab is pressed
@@ -148,6 +151,22 @@ void ProgramList::appendFavoriteProgram(const ProgramListItem& item)
 {
     m_lists.appendFavoriteProgram(item);
     refreshFavoriteGroup();
+}
+
+bool ProgramList::toggleFavoriteProgram(const ProgramListItem& item)
+{
+    QList<ProgramListItem>& favorites = m_lists.editableFavorites();
+    const int before = favorites.size();
+    favorites.erase(std::remove_if(favorites.begin(), favorites.end(),
+                                   [&](const ProgramListItem& entry) { return entry.url == item.url; }),
+                    favorites.end());
+    if (favorites.size() == before) {
+        appendFavoriteProgram(item);
+        return true;
+    }
+    m_lists.updateFavoriteFile();
+    refreshFavoriteGroup();
+    return false;
 }
 
 void ProgramList::appendHistoryProgram(const ProgramListItem& item)
@@ -310,7 +329,7 @@ void ProgramList::deleteTreeItem()
     if (!m_model->entryAt(m_contextIndex, &group, &position))
         return;
     const ProgramListItem item = m_model->list(group)->at(position);
-    qDebug() << Q_FUNC_INFO << "remove " << item.name << "," << item.url;
+    qCDebug(lcList) << Q_FUNC_INFO << "remove " << item.name << "," << item.url;
     m_model->removeEntries(group, item.name, item.url);
     expand(groupIndex(group));
 }

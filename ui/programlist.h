@@ -34,6 +34,9 @@ public:
 
     // Each of these changes a list, writes its file and rebuilds its group.
     void appendFavoriteProgram(const ProgramListItem& item);
+    // Removes every favourite with the item's address, or adds the item when
+    // there is none; true when it is a favourite now.
+    bool toggleFavoriteProgram(const ProgramListItem& item);
     void appendHistoryProgram(const ProgramListItem& item);
     void appendLocalPlayableFile(const ProgramListItem& item);
     void appendDiskImageFile(const ProgramListItem& item);

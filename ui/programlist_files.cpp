@@ -1,5 +1,7 @@
 #include "programlist_files.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -97,7 +99,7 @@ bool forEachLine(const QString& path, LineRead lineRead)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "can't open program list file." << path;
+        qCDebug(lcList) << "can't open program list file." << path;
         return false;
     }
     auto eachLine = [](const auto& text, auto ch, auto handle) {
@@ -433,7 +435,7 @@ bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list,
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "can't open program list file." << path << file.errorString();
+        qCWarning(lcList) << "can't open program list file." << path << file.errorString();
         return false;
     }
     QByteArray content;
@@ -446,7 +448,7 @@ bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list,
         content += line.toUtf8() + '\n';
     }
     if (file.write(content) != content.size() || !file.commit()) {
-        qWarning() << "can't write program list file." << path << file.errorString();
+        qCWarning(lcList) << "can't write program list file." << path << file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -469,7 +471,7 @@ bool ProgramListFiles::loadIPTVChannelListFile(const QString& path)
 {
     m_iptv.clear();
     if (!QFileInfo::exists(path)) {
-        qDebug() << "program list file not exists: " << path;
+        qCDebug(lcList) << "program list file not exists: " << path;
         return false;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -482,7 +484,7 @@ bool ProgramListFiles::loadIPTVChannelListFile(const QString& path)
         ok = loadProgramListFileTXT(path, m_iptv);
         m_channelListAttributes.clear();
     } else {
-        qDebug() << "program list file is not supported: " << path;
+        qCDebug(lcList) << "program list file is not supported: " << path;
         return false;
     }
     if (!m_iptv.isEmpty()) {

@@ -7,7 +7,8 @@ home=$(mktemp -d)
 log=$home/zentavo.log
 trap 'rm -rf "$home"' EXIT
 
-HOME=$home "$program" >"$log" 2>&1 &
+# The line looked for below is a debug line of the start-up.
+HOME=$home QT_LOGGING_RULES="zentavo.app.debug=true" "$program" >"$log" 2>&1 &
 pid=$!
 # The window is shown before the event loop starts, and then this line goes out.
 for _ in $(seq 1 100); do

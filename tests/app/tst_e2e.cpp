@@ -221,6 +221,24 @@ QString md5(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+// Four quarters of one colour each, blue, green / red, white: a picture
+// turned, mirrored or scaled does not match, and the on-screen text (yellow,
+// top left) shows on the blue.
+QString quarters()
+{
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-quarters.mp4",
+        {"-f", "lavfi", "-i",
+         "nullsrc=s=320x180:r=25:d=8,format=gbrp,"
+         "geq=r=255*gte(Y\\,H/2):g=255*gte(X\\,W/2):b=255*eq(lt(X\\,W/2)\\,lt(Y\\,H/2))",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"},
+        &error);
+    if (path.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
 // 300 Hz, then 500 Hz, then 700 Hz, five seconds each and a chapter each,
 // with a plain dark blue picture.
 QString steps()
@@ -532,7 +550,57 @@ private Q_SLOTS:
     void addressFromTheCommandLine();
     void channelLogosShowAsIcons();
     void controlBarOverThePicture();
+    void screenshotKeySavesThePicture();
 };
+
+void EndToEndTest::screenshotKeySavesThePicture()
+{
+    QTemporaryDir home;
+    const QString path = quarters();
+    QVERIFY(!path.isEmpty());
+    const QString shots = home.path() + "/shots";
+    QDir().mkpath(base(home) + "/etc");
+    QFile conf(base(home) + "/etc/user.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(("screenshot.path=" + shots + "\n").toUtf8());
+    conf.close();
+
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
+    // While "Playing:" is still on screen, and the pointer over the window
+    // (the control bar up).
+    QTest::qWait(800);
+    const QRect window = player.geometry();
+    player.pointTo(window.width() / 2, window.height() - 20);
+    player.key("shift+s");
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(shots).entryList({"*.png"}).isEmpty(), 5000);
+    const QStringList files = QDir(shots).entryList({"*.png"});
+    QCOMPARE(files.size(), 1);
+    // Named after the item and the place in it (about one second in).
+    const QString expected = "^" + QRegularExpression::escape(QFileInfo(path).fileName()) + " 00-00-0[0-3]\\.\\d{3}\\.png$";
+    QVERIFY2(QRegularExpression(expected).match(files.first()).hasMatch(), qPrintable(files.first()));
+    const QImage shot(shots + "/" + files.first());
+    QCOMPARE(shot.size(), QSize(320, 180));
+    // Each quarter all of its colour, but for a margin where the colours
+    // meet (the chroma is stored at half size).
+    const struct {
+        QRect area;
+        QColor color;
+    } quartersOf[] = {{QRect(0, 0, 160, 90), QColor(0, 0, 255)},
+                      {QRect(160, 0, 160, 90), QColor(0, 255, 0)},
+                      {QRect(0, 90, 160, 90), QColor(255, 0, 0)},
+                      {QRect(160, 90, 160, 90), QColor(255, 255, 255)}};
+    for (const auto& quarter : quartersOf) {
+        const QImage inner = shot.copy(quarter.area.adjusted(4, 4, -4, -4));
+        const int like = pixelsLike(inner, quarter.color, 24);
+        QVERIFY2(like == inner.width() * inner.height(),
+                 qPrintable(QString("%1 of %2 pixels like %3 at %4,%5")
+                                .arg(like).arg(inner.width() * inner.height()).arg(quarter.color.name())
+                                .arg(quarter.area.x()).arg(quarter.area.y())));
+    }
+    QVERIFY(player.quit());
+}
 
 void EndToEndTest::init()
 {

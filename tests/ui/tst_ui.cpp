@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,6 +105,10 @@ private Q_SLOTS:
     void dropsGoToTheListOfTheirSuffix();
     void languageSwitchAtRunTime();
 
+    void screenshotNames_data();
+    void screenshotNames();
+    void screenshotFolder();
+
     void controlBarTimes_data();
     void controlBarTimes();
     void controlBarSliderClickValue_data();
@@ -124,6 +129,41 @@ void UiTest::resetSettings()
 {
     config().clearUserConfig();
     QVERIFY(config().updateUserConfigFile());
+}
+
+void UiTest::screenshotNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("file") << "clip.mp4" << 65.25 << "clip.mp4 00-01-05.250.png";
+    QTest::newRow("hours") << "clip.mp4" << 3723.0 << "clip.mp4 01-02-03.000.png";
+    QTest::newRow("address") << "http://host/live" << 1.5 << "http:__host_live 00-00-01.500.png";
+    QTest::newRow("no name") << "" << 0.0 << "zentavo 00-00-00.000.png";
+    QTest::newRow("hidden") << ".x" << -2.0 << "zentavo.x 00-00-00.000.png";
+}
+
+void UiTest::screenshotNames()
+{
+    QFETCH(QString, name);
+    QFETCH(double, seconds);
+    QFETCH(QString, fileName);
+    QCOMPARE(ControlHelperInternal::screenshotFileName(name, seconds), fileName);
+}
+
+void UiTest::screenshotFolder()
+{
+    resetSettings();
+    config()["user.screenshot.path"] = "~/shots";
+    QCOMPARE(ControlHelperInternal::screenshotFolder(), QDir::homePath() + "/shots");
+    config()["user.screenshot.path"] = "/somewhere/else";
+    QCOMPARE(ControlHelperInternal::screenshotFolder(), QString("/somewhere/else"));
+    // Unset: the pictures folder when there is one, else home.
+    config()["user.screenshot.path"] = "default";
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QCOMPARE(ControlHelperInternal::screenshotFolder(),
+             QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+    resetSettings();
 }
 
 void UiTest::iconFontGlyphs()
@@ -502,10 +542,41 @@ void UiTest::keys()
     QVERIFY2(info.at(5).endsWith("Video Size: 320 x 240"), qPrintable(info.at(5)));
     QVERIFY(info.at(8).endsWith("Hardware acceleration device: default"));
 
-    // x has no command: nothing happens.
+    // x crops to 4:3 and back, saying so.
+    for (const char* expected : {"default -> 4:3", "4:3 -> default"}) {
+        drawn.clear();
+        const int before = player->getVideoAspection();
+        QTest::keyClick(&window, Qt::Key_X);
+        QCOMPARE(player->getVideoAspection(), before == 0 ? 43 : 0);
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY2(drawnTexts(drawn).last().endsWith(QString("Toggle video aspection: ") + expected),
+                 qPrintable(drawnTexts(drawn).last()));
+    }
+
+    // w brings the hidden control bar back.
+    window.controlWidget()->hide();
     drawn.clear();
-    QTest::keyClick(&window, Qt::Key_X);
-    QVERIFY(drawn.isEmpty());
+    QTest::keyClick(&window, Qt::Key_W);
+    QVERIFY(window.controlWidget()->isVisible());
+    QVERIFY(!drawn.isEmpty() && drawnTexts(drawn).last().endsWith("Show control bar"));
+
+    // Return adds the item to the favourites, and takes it out again; the
+    // list file follows.
+    const QString favoriteFile = MainWindow::basePath() + "/data/favoritelist.txt";
+    const auto favoriteUrls = [&] {
+        QStringList urls;
+        for (const ProgramListItem& item : ProgramListFiles::readTextList(favoriteFile))
+            urls << item.url;
+        return urls;
+    };
+    QVERIFY(!favoriteUrls().contains(window.currentPlayURL()));
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_Return);
+    QCOMPARE(favoriteUrls().count(window.currentPlayURL()), 1);
+    QVERIFY(drawnTexts(drawn).last().endsWith("Added to favorites: keys"));
+    QTest::keyClick(&window, Qt::Key_Return);
+    QVERIFY(!favoriteUrls().contains(window.currentPlayURL()));
+    QVERIFY(drawnTexts(drawn).last().endsWith("Removed from favorites: keys"));
 
     QTest::keyClick(&window, Qt::Key_F);
     QTRY_VERIFY(window.isFullScreen());

@@ -1,0 +1,306 @@
+#include "mprisservice.h"
+
+#include "controlhelper.h"
+#include "logging.h"
+#include "mainwindow.h"
+#include "playbackmonitor.h"
+#include "programlist.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cmath>
+
+const QString MprisService::kServiceName = QStringLiteral("org.mpris.MediaPlayer2.zentavo");
+const QString MprisService::kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString MprisService::kOpenInterface = QStringLiteral("org.zentavo.Player");
+
+namespace {
+
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+constexpr double kMicroseconds = 1000000.0;
+
+// The picture of an entry of the program lists with this address, if any.
+QString logoOf(MainWindow* window, const QString& url)
+{
+    const ProgramListFiles& lists = window->programDock()->programList()->programLists();
+    for (const QList<ProgramListItem>* list : {&lists.iptvChannels(), &lists.favorites(), &lists.history()}) {
+        for (const ProgramListItem& item : *list) {
+            if (item.url == url && !item.logo.isEmpty())
+                return item.logo;
+        }
+    }
+    return QString();
+}
+
+QString asUrl(const QString& address)
+{
+    if (address.contains(QLatin1String("://")))
+        return address;
+    return QUrl::fromLocalFile(address).toString();
+}
+
+} // namespace
+
+MprisService::MprisService(MainWindow* window, PlaybackMonitor* monitor, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_monitor(monitor)
+{
+    new MprisRootAdaptor(this);
+    auto* player = new MprisPlayerAdaptor(this);
+    new ZentavoOpenAdaptor(this);
+
+    connect(monitor, &PlaybackMonitor::playbackStatusChanged, this, [this](const QString& status) {
+        notifyChanged(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), status}});
+    });
+    // A new item (its duration known later, when the medium has opened).
+    connect(window->player(), &CorePlayer::opened, this, [this] {
+        ++m_track;
+        notifyChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+    });
+    connect(monitor, &PlaybackMonitor::mediumChanged, this, [this] {
+        notifyChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+    });
+    connect(monitor, &PlaybackMonitor::positionJumped, player, [player](double position) {
+        Q_EMIT player->Seeked(qlonglong(std::llround(position * kMicroseconds)));
+    });
+}
+
+bool MprisService::sessionBusAvailable()
+{
+    // Without an address libdbus may try to start a bus of its own.
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && QDBusConnection::sessionBus().isConnected();
+}
+
+bool MprisService::registerOnBus()
+{
+    if (!sessionBusAvailable())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcDesktop) << "cannot put the player on the session bus:" << bus.lastError().message();
+        return false;
+    }
+    m_serviceName = kServiceName;
+    if (!bus.registerService(m_serviceName)) {
+        // Another player holds the name: one of its own, as is the custom.
+        m_serviceName = kServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+        if (!bus.registerService(m_serviceName)) {
+            qCWarning(lcDesktop) << "cannot take a name on the session bus:" << bus.lastError().message();
+            return false;
+        }
+    }
+    qCDebug(lcDesktop) << "on the session bus as" << m_serviceName;
+    return true;
+}
+
+bool MprisService::handOver(const QStringList& items)
+{
+    if (!sessionBusAvailable())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.interface()->isServiceRegistered(kServiceName))
+        return false;
+    // The running player has another working folder: names are made whole.
+    QStringList whole;
+    for (const QString& item : items) {
+        const QFileInfo info(item);
+        whole << (!item.contains(QLatin1String("://")) && info.exists() ? info.absoluteFilePath() : item);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kOpenInterface,
+                                                       QStringLiteral("Open"));
+    call << whole;
+    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 10000);
+    if (!reply.isValid()) {
+        qCWarning(lcDesktop) << "the running player did not take the items:" << reply.error().message();
+        return false;
+    }
+    return true;
+}
+
+QVariantMap MprisService::metadata() const
+{
+    QVariantMap map;
+    const QString url = m_window->currentPlayURL();
+    if (url.isEmpty()) {
+        map.insert(QStringLiteral("mpris:trackid"),
+                   QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
+        return map;
+    }
+    map.insert(QStringLiteral("mpris:trackid"),
+               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/zentavo/track/%1").arg(m_track))));
+    map.insert(QStringLiteral("xesam:title"), m_window->currentPlayName());
+    map.insert(QStringLiteral("xesam:url"), asUrl(url));
+    const double duration = m_monitor->status().duration;
+    if (duration > 0)
+        map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(duration * kMicroseconds)));
+    const QString logo = logoOf(m_window, url);
+    if (!logo.isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), asUrl(logo));
+    return map;
+}
+
+void MprisService::notifyChanged(const QString& interface, const QVariantMap& changed)
+{
+    if (m_serviceName.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << interface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+MprisRootAdaptor::MprisRootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service)
+    , m_service(service)
+{
+}
+
+bool MprisRootAdaptor::fullscreen() const
+{
+    return m_service->window()->isFullScreen();
+}
+
+void MprisRootAdaptor::setFullscreen(bool on)
+{
+    if (on)
+        m_service->window()->showFullScreen();
+    else
+        m_service->window()->showNormal();
+}
+
+QStringList MprisRootAdaptor::supportedUriSchemes() const
+{
+    return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
+            QStringLiteral("rtmp"), QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("mms"),
+            QStringLiteral("srt")};
+}
+
+QStringList MprisRootAdaptor::supportedMimeTypes() const
+{
+    return {QStringLiteral("video/mp4"),        QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+            QStringLiteral("video/mp2t"),       QStringLiteral("video/mpeg"),       QStringLiteral("video/x-msvideo"),
+            QStringLiteral("video/quicktime"),  QStringLiteral("audio/mpeg"),       QStringLiteral("audio/flac"),
+            QStringLiteral("audio/ogg"),        QStringLiteral("audio/x-wav"),      QStringLiteral("audio/mp4"),
+            QStringLiteral("audio/x-mpegurl"),  QStringLiteral("application/vnd.apple.mpegurl")};
+}
+
+void MprisRootAdaptor::Raise()
+{
+    MainWindow* window = m_service->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MprisRootAdaptor::Quit()
+{
+    m_service->window()->close();
+}
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service)
+    , m_service(service)
+{
+    setAutoRelaySignals(false);
+}
+
+QString MprisPlayerAdaptor::playbackStatus() const
+{
+    return m_service->monitor()->playbackStatus();
+}
+
+double MprisPlayerAdaptor::volume() const
+{
+    return m_service->window()->player()->getVolume() / 100.0;
+}
+
+void MprisPlayerAdaptor::setVolume(double volume)
+{
+    ControlHelper::helperSetAudioVolume(int(std::lround(qBound(0.0, volume, 1.0) * 100)));
+}
+
+qlonglong MprisPlayerAdaptor::position() const
+{
+    return qlonglong(std::llround(m_service->monitor()->status().position * kMicroseconds));
+}
+
+void MprisPlayerAdaptor::Pause()
+{
+    if (playbackStatus() == QLatin1String("Playing"))
+        PlayPause();
+}
+
+void MprisPlayerAdaptor::PlayPause()
+{
+    if (playbackStatus() == QLatin1String("Stopped")) {
+        Play();
+        return;
+    }
+    QString result;
+    ControlHelper::helperTogglePlayPause(result);
+    m_service->monitor()->check();
+}
+
+void MprisPlayerAdaptor::Stop()
+{
+    m_service->window()->stopPlay();
+    m_service->monitor()->check();
+}
+
+void MprisPlayerAdaptor::Play()
+{
+    const QString status = playbackStatus();
+    if (status == QLatin1String("Paused")) {
+        PlayPause();
+    } else if (status == QLatin1String("Stopped")) {
+        MainWindow* window = m_service->window();
+        window->stopStartPlay(window->currentPlayName(), window->currentPlayURL());
+    }
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong offset)
+{
+    m_service->window()->player()->seekRelative(offset / kMicroseconds);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position)
+{
+    const QVariantMap now = metadata();
+    if (now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != track)
+        return;
+    const double duration = m_service->monitor()->status().duration;
+    const double seconds = position / kMicroseconds;
+    if (duration <= 0 || seconds < 0 || seconds > duration)
+        return;
+    m_service->window()->player()->seekNormalized(seconds / duration);
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri)
+{
+    m_service->window()->openArguments({uri});
+}
+
+ZentavoOpenAdaptor::ZentavoOpenAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service)
+    , m_service(service)
+{
+}
+
+bool ZentavoOpenAdaptor::Open(const QStringList& items)
+{
+    MainWindow* window = m_service->window();
+    const bool chose = window->openArguments(items);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return chose;
+}
