@@ -38,7 +38,7 @@ void CorePlayerState::read_hwaccel_config()
     qCDebug(lcVideo) << Q_FUNC_INFO << "os: " << os << " hwaccel_method: " << m_hwaccelDevice;
 }
 
-void CorePlayerState::prepare_hwaccel(VideoState* is, AVCodecContext* ctx, AVStream* stream)
+void CorePlayerState::prepare_hwaccel(VideoState* is, AVCodecContext*, AVStream* stream)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "extradata_size=" << stream->codecpar->extradata_size;
     if (!stream->codecpar->extradata)
@@ -52,7 +52,7 @@ void CorePlayerState::prepare_hwaccel(VideoState* is, AVCodecContext* ctx, AVStr
     if (is->hw_device_type != AV_HWDEVICE_TYPE_NONE) {
         qCDebug(lcVideo) << Q_FUNC_INFO << "found device: " << deviceTypeName(is->hw_device_type);
     } else {
-        qCDebug(lcVideo) << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
+        qCInfo(lcVideo) << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
                  << "Available device types:";
     }
 }
@@ -64,7 +64,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     for (int i = 0;; ++i) {
         const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
         if (!config) {
-            qCDebug(lcVideo).noquote() << Q_FUNC_INFO
+            qCInfo(lcVideo).noquote() << Q_FUNC_INFO
                                << QString::asprintf("Decoder %s does not support device type %s.\n",
                                                     codec->name,
                                                     deviceTypeName(is->hw_device_type));
@@ -88,7 +88,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     ctx->thread_count = 1;
     ctx->get_format = get_hw_format;
     if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type)) < 0) {
-        qCDebug(lcVideo) << Q_FUNC_INFO << "hwaccel init failed, try software";
+        qCInfo(lcVideo) << Q_FUNC_INFO << "hwaccel init failed, try software";
         is->hw_device_type = AV_HWDEVICE_TYPE_NONE;
         is->hwaccel_active = false;
         ctx->get_format = avcodec_default_get_format;
@@ -111,7 +111,7 @@ AVPixelFormat CorePlayerState::get_hw_format(AVCodecContext* ctx, const AVPixelF
             return *p;
         }
     }
-    qCDebug(lcVideo) << Q_FUNC_INFO << "Failed to get HW surface format.";
+    qCInfo(lcVideo) << Q_FUNC_INFO << "Failed to get HW surface format.";
     if (is)
         is->hw_surfaces_negotiated = false;
     return ctx->pix_fmt;
@@ -122,7 +122,7 @@ int CorePlayerState::hw_decoder_init(AVCodecContext* ctx, AVHWDeviceType type)
     auto* is = static_cast<VideoState*>(ctx->opaque);
     const int ret = av_hwdevice_ctx_create(&is->hw_device_context, type, nullptr, nullptr, 0);
     if (ret < 0) {
-        qCDebug(lcVideo) << Q_FUNC_INFO << "Failed to create specified HW device.";
+        qCInfo(lcVideo) << Q_FUNC_INFO << "Failed to create specified HW device.";
         return ret;
     }
     ctx->hw_device_ctx = av_buffer_ref(is->hw_device_context);
