@@ -34,6 +34,8 @@ const SettingRule kRules[] = {
     {"programdock.timeout", 1, 100, "3"},
     {"control_widget.show_timeout_seconds", 1, 900, "3"},
     {"control_widget.status_update_interval_msecondsd", 1, 1000, "100"},
+    {"iptv.auto_download", 0, 1, "0"},
+    {"iptv.check_interval_seconds", 5, 7200, "60"},
 };
 
 const SettingRule* ruleFor(const QString& key)

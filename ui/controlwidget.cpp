@@ -1,5 +1,7 @@
 #include "controlwidget.h"
 
+#include "prefdialog.h"
+
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
@@ -394,9 +396,7 @@ void ControlWidget::onSubtitleButtonClicked()
 
 void ControlWidget::onPrefButtonClicked()
 {
-    // The preferences panels are not there yet: an empty dialog stands in.
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("Preferences"));
+    PrefDialog dialog(this);
     dialog.exec();
 }
 

@@ -75,6 +75,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
+    m_iptvUpdater = new IptvListUpdater(m_dock.programList(), &config(), this);
+    connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
+        m_osd.appendLine(QString(), tr("Channel list %1 not updated: %2").arg(url, reason));
+        m_osd.present();
+        m_osd.clearLater();
+    });
     startUp();
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);

@@ -63,6 +63,14 @@ bool runMatching(const QKeySequence& pressed)
 
 } // namespace
 
+QStringList MainWindow::shortcutCommandKeys()
+{
+    QStringList keys;
+    for (const ShortcutDefine& row : PlayerShortcutDefines)
+        keys << QLatin1String(row.configKey);
+    return keys;
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Read on every press, so a changed binding works at once. A binding
