@@ -1575,6 +1575,8 @@ void EndToEndTest::preferencesOpenFromTheBarButton()
 
     QString why;
     if (ScreenText::available(&why)) {
+        // The build is named (build_version.txt beside the program).
+        QVERIFY(QFile::exists(QFileInfo(ZENTAVO_BINARY).absolutePath() + "/build_version.txt"));
         // The stored skin.
         const QRect skin = ScreenText::find(shown, QRect(), "Skin:");
         QVERIFY(!skin.isEmpty());

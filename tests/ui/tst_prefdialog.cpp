@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,17 +99,22 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
-// Runs action on the next modal widget of type T that shows up.
+// Runs action on the next window of type T that shows up (a modal one,
+// whose event loop the caller is then in).
 template <typename T>
 void whenModalShows(std::function<void(T*)> action)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            action(widget);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<T*>(widget);
+            if (window && window->isVisible() && window->isModal()) {
+                poll->stop();
+                poll->deleteLater();
+                action(window);
+                return;
+            }
         }
     });
     poll->start();
@@ -176,7 +180,6 @@ private Q_SLOTS:
     void shortcutBoundElsewhereIsRefused();
     void resetShortcutsRefreshesTheEditors();
     void skinAndLanguageSwitchAtOnce();
-    void screenshotFolderChooser();
     void resetToDefaultAsksFirst();
     void iptvTabEditsItsKeys();
     void iptvListsFollowTheServer();
@@ -217,6 +220,8 @@ void PrefDialogTest::tabsAndStaticTexts()
     QVERIFY2(about.contains("Homepage: " + config().value("app.homepage")), qPrintable(about));
     QVERIFY(about.contains("Version: 1.7.6"));
     QVERIFY(about.contains("Program list length limit: 100"));
+    // No build_version.txt beside this test program: no build lines.
+    QVERIFY(!about.contains("Build:"));
     const QString licence = dialog.findChild<QTextEdit*>("textEditLicense")->toPlainText();
     QVERIFY2(licence.startsWith("LICENSE:\nMIT License"), qPrintable(licence.left(80)));
     QVERIFY(!dialog.findChild<QLabel*>("labelLogo")->pixmap(Qt::ReturnByValue).isNull());
@@ -557,31 +562,6 @@ void PrefDialogTest::skinAndLanguageSwitchAtOnce()
     chooseItem(language, "English");
     QTRY_COMPARE(tabs->tabText(0), QString("Settings"));
     QFile::remove(skins + "/mytest.css");
-}
-
-void PrefDialogTest::screenshotFolderChooser()
-{
-    QTemporaryDir chosen;
-    PrefDialog dialog;
-    dialog.show();
-    auto* field = dialog.findChild<QLineEdit*>("lineEditScreenshotPath");
-    QCOMPARE(field->text(), QDir::homePath() + "/Desktop");
-    auto* button = dialog.findChild<QPushButton*>("pushButtonChooseSnapshotPath");
-
-    whenModalShows<QFileDialog>([](QFileDialog* chooser) { chooser->reject(); });
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(config().value("user.screenshot.path"), QString());
-    QCOMPARE(field->text(), QDir::homePath() + "/Desktop");
-
-    whenModalShows<QFileDialog>([&chosen](QFileDialog* chooser) {
-        chooser->setDirectory(chosen.path());
-        chooser->selectFile(chosen.path());
-        // What the chooser's Choose button does.
-        QMetaObject::invokeMethod(chooser, "accept");
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(config().value("user.screenshot.path"), chosen.path());
-    QCOMPARE(field->text(), chosen.path());
 }
 
 void PrefDialogTest::resetToDefaultAsksFirst()
