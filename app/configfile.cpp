@@ -158,6 +158,12 @@ QString ConfigFile::read(QHash<QString, QString>* table, const QString& key)
     return table->insert(key, table->value(key)).value();
 }
 
+QString ConfigFile::peek(const QHash<QString, QString>& table, const QString& key) const
+{
+    QReadLocker locker(m_lock);
+    return table.value(key);
+}
+
 void ConfigFile::write(QHash<QString, QString>* table, const QString& key, const QString& value)
 {
     QWriteLocker locker(m_lock);

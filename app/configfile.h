@@ -66,6 +66,18 @@ public:
 
     Q_INVOKABLE QStringList keys(const QString& prefix) const;
 
+    // The value in force of a setting that has a user and an application
+    // key (key given without prefix): the user's value, else the
+    // application's, else the setting's fallback. Empty and "default" count
+    // as unset, and so does a value outside the setting's range (see
+    // configfile_settings.cpp). Looking up inserts nothing.
+    QString effectiveValue(const QString& key) const;
+    int effectiveInt(const QString& key) const;
+    // For the on/off settings: the value in force is not 0.
+    bool effectiveFlag(const QString& key) const { return effectiveInt(key) != 0; }
+    // The range a numeric setting accepts; false for settings without one.
+    static bool settingRange(const QString& key, int* low, int* high);
+
     // Writes user.conf and emits userConfigChanged(); false when the file
     // could not be written (the old file is then left as it was).
     bool updateUserConfigFile();
@@ -102,6 +114,7 @@ Q_SIGNALS:
 private:
     void load(const Paths& paths);
     QString read(QHash<QString, QString>* table, const QString& key);
+    QString peek(const QHash<QString, QString>& table, const QString& key) const;
     void write(QHash<QString, QString>* table, const QString& key, const QString& value);
 
     QHash<QString, QString> m_userHash;

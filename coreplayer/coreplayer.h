@@ -89,6 +89,7 @@ public:
     void setStartVolume(int volume) { m_audioPlay->setVolume(qBound(0, volume, 100) / 100.0); }
     void setAudioPreferredOutputDevice(const QString& name) { m_audioPlay->setPreferredDevice(name); }
     void setAudioPreferredChannels(int channels) { m_audioPlay->setForcedChannelCount(channels); }
+    int audioPreferredChannels() const { return m_audioPlay->forcedChannelCount(); }
     void setHWAccelDeviceEnable(bool enable) { m_state.hwaccel_enable = enable; }
 
     CorePlayerRenderer* renderer() { return &m_renderer; }

@@ -91,12 +91,11 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
     // The configured initial volume holds until the user sets one; after
     // that the user's level holds for every stream and medium.
     if (m_volume < 0) {
-        QString volumeText = setting("user.audio.initial_volume");
-        if (isUnset(volumeText))
-            volumeText = setting("app.audio.initial_volume");
+        ConfigFile* config = ConfigFile::instance();
+        const int initial = config ? config->effectiveInt(QStringLiteral("audio.initial_volume")) : 100;
         int unset = -1;
         // (Unless the player set a level meanwhile.)
-        m_volume.compare_exchange_strong(unset, qBound(0, isUnset(volumeText) ? 100 : volumeText.toInt(), 100));
+        m_volume.compare_exchange_strong(unset, initial);
     }
     const int volume = m_volume;
     if (m_state) {

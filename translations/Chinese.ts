@@ -191,6 +191,29 @@
     </message>
 </context>
 <context>
+    <name>IptvListUpdater</name>
+    <message>
+        <source>cannot write a scratch file</source>
+        <translation>无法写入临时文件</translation>
+    </message>
+    <message>
+        <source>no channels in it</source>
+        <translation>其中没有频道</translation>
+    </message>
+    <message>
+        <source>larger than %1 MB</source>
+        <translation>超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>no answer within %1 seconds</source>
+        <translation>%1 秒内无响应</translation>
+    </message>
+    <message>
+        <source>HTTP status %1</source>
+        <translation>HTTP 状态 %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Openning:</source>
@@ -203,6 +226,10 @@
     <message>
         <source>Playing:</source>
         <translation>正在播放：</translation>
+    </message>
+    <message>
+        <source>Channel list %1 not updated: %2</source>
+        <translation>频道列表 %1 未更新：%2</translation>
     </message>
 </context>
 <context>
@@ -226,6 +253,389 @@
     <message>
         <source>Progress:</source>
         <translation>进度：</translation>
+    </message>
+</context>
+<context>
+    <name>PrefDialog</name>
+    <message>
+        <source>Preferences</source>
+        <translation>首选项</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Skin:</source>
+        <translation>皮肤：</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>语言：</translation>
+    </message>
+    <message>
+        <source>Screenshot path:</source>
+        <translation>截图路径：</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Program navigation show seconds:</source>
+        <translation>节目导航显示秒数：</translation>
+    </message>
+    <message>
+        <source>Control panel auto hide timeout:</source>
+        <translation>控制面板自动隐藏超时：</translation>
+    </message>
+    <message>
+        <source>Enable auto upgrade</source>
+        <translation>启用自动升级</translation>
+    </message>
+    <message>
+        <source>Enable auto search subtitles from Internet</source>
+        <translation>启用从互联网自动搜索字幕</translation>
+    </message>
+    <message>
+        <source>Enable Dolby effects</source>
+        <translation>启用杜比音效</translation>
+    </message>
+    <message>
+        <source>Enable program dock auto show</source>
+        <translation>启用节目栏自动显示</translation>
+    </message>
+    <message>
+        <source>Auto play last</source>
+        <translation>自动播放上次内容</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>恢复默认设置</translation>
+    </message>
+    <message>
+        <source>Advance</source>
+        <translation>高级</translation>
+    </message>
+    <message>
+        <source>Enable customized program list sorting LUA plugin</source>
+        <translation>启用自定义节目列表排序 LUA 插件</translation>
+    </message>
+    <message>
+        <source>Metadata scraper:</source>
+        <translation>元数据抓取器：</translation>
+    </message>
+    <message>
+        <source>Program sorting plugin:</source>
+        <translation>节目排序插件：</translation>
+    </message>
+    <message>
+        <source>IPTV</source>
+        <translation>IPTV</translation>
+    </message>
+    <message>
+        <source>Enable auto download IPTV program list</source>
+        <translation>启用自动下载 IPTV 节目列表</translation>
+    </message>
+    <message>
+        <source>Check interval (seconds) :</source>
+        <translation>检查间隔（秒）：</translation>
+    </message>
+    <message>
+        <source>IPTV Program List URL:</source>
+        <translation>IPTV 节目列表地址：</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>OSD</source>
+        <translation>屏幕显示</translation>
+    </message>
+    <message>
+        <source>Enable OSD</source>
+        <translation>启用屏幕显示</translation>
+    </message>
+    <message>
+        <source>Information timeout seconds:</source>
+        <translation>信息显示超时秒数：</translation>
+    </message>
+    <message>
+        <source>Playing status timeout seconds:</source>
+        <translation>播放状态显示超时秒数：</translation>
+    </message>
+    <message>
+        <source>Left X:</source>
+        <translation>左边距 X：</translation>
+    </message>
+    <message>
+        <source>Top Y:</source>
+        <translation>上边距 Y：</translation>
+    </message>
+    <message>
+        <source>Font size:</source>
+        <translation>字体大小：</translation>
+    </message>
+    <message>
+        <source>Line margin:</source>
+        <translation>行间距：</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>音频</translation>
+    </message>
+    <message>
+        <source>Supported audio codecs:</source>
+        <translation>支持的音频编解码器：</translation>
+    </message>
+    <message>
+        <source>Convert original multiple channels to stereo channels</source>
+        <translation>将原始多声道转换为立体声</translation>
+    </message>
+    <message>
+        <source>Initial volume:</source>
+        <translation>初始音量：</translation>
+    </message>
+    <message>
+        <source>(When no sound please try this option.)</source>
+        <translation>（没有声音时请尝试此选项。）</translation>
+    </message>
+    <message>
+        <source>Convert original sample rate to:</source>
+        <translation>将原始采样率转换为：</translation>
+    </message>
+    <message>
+        <source>Convert original sample bits to:</source>
+        <translation>将原始采样位数转换为：</translation>
+    </message>
+    <message>
+        <source>Take effect after software reboot when change audio device</source>
+        <translation>更换音频设备后重启软件生效</translation>
+    </message>
+    <message>
+        <source>Audio output device:</source>
+        <translation>音频输出设备：</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Enable hardware acceleration</source>
+        <translation>启用硬件加速</translation>
+    </message>
+    <message>
+        <source>Hardware acceleration device:</source>
+        <translation>硬件加速设备：</translation>
+    </message>
+    <message>
+        <source>Supported video codecs:</source>
+        <translation>支持的视频编解码器：</translation>
+    </message>
+    <message>
+        <source>Renderer</source>
+        <translation>渲染器</translation>
+    </message>
+    <message>
+        <source>Detected Render Hardware:</source>
+        <translation>检测到的渲染硬件：</translation>
+    </message>
+    <message>
+        <source>Subtitle</source>
+        <translation>字幕</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>Reset shortcuts</source>
+        <translation>重置快捷键</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>许可证</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Default audio output device</source>
+        <translation>默认音频输出设备</translation>
+    </message>
+    <message>
+        <source>Homepage:</source>
+        <translation>主页：</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>版本：</translation>
+    </message>
+    <message>
+        <source>Build:</source>
+        <translation>构建：</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>日期：</translation>
+    </message>
+    <message>
+        <source>Config Path:</source>
+        <translation>配置路径：</translation>
+    </message>
+    <message>
+        <source>Program list length limit:</source>
+        <translation>节目列表长度上限：</translation>
+    </message>
+    <message>
+        <source>vendor</source>
+        <translation>厂商</translation>
+    </message>
+    <message>
+        <source>model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>shader version</source>
+        <translation>着色器版本</translation>
+    </message>
+    <message>
+        <source>IPTV Program List URL</source>
+        <translation>IPTV 节目列表地址</translation>
+    </message>
+    <message>
+        <source>Only http:// and https:// addresses can be added.</source>
+        <translation>只能添加 http:// 和 https:// 地址。</translation>
+    </message>
+    <message>
+        <source>This address is already in the list.</source>
+        <translation>该地址已在列表中。</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>打开目录</translation>
+    </message>
+    <message>
+        <source>Erase all your settings and return to the defaults?</source>
+        <translation>清除您的所有设置并恢复默认值？</translation>
+    </message>
+    <message>
+        <source>Quit program</source>
+        <translation>退出程序</translation>
+    </message>
+    <message>
+        <source>Switch subtitle stream</source>
+        <translation>切换字幕流</translation>
+    </message>
+    <message>
+        <source>Toggle monochrome/coloration</source>
+        <translation>切换黑白/彩色</translation>
+    </message>
+    <message>
+        <source>Search subtitle online</source>
+        <translation>在线搜索字幕</translation>
+    </message>
+    <message>
+        <source>Seek Chapter Backward</source>
+        <translation>跳到上一章节</translation>
+    </message>
+    <message>
+        <source>Switch video stream</source>
+        <translation>切换视频流</translation>
+    </message>
+    <message>
+        <source>Switch program stream</source>
+        <translation>切换节目流</translation>
+    </message>
+    <message>
+        <source>Toggle enable/disable subtitle</source>
+        <translation>开启/关闭字幕</translation>
+    </message>
+    <message>
+        <source>Take screenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Quit full screen</source>
+        <translation>退出全屏</translation>
+    </message>
+    <message>
+        <source>Toggle full/normal screen</source>
+        <translation>切换全屏/普通窗口</translation>
+    </message>
+    <message>
+        <source>Show control widget</source>
+        <translation>显示控制栏</translation>
+    </message>
+    <message>
+        <source>Switch audio stream</source>
+        <translation>切换音频流</translation>
+    </message>
+    <message>
+        <source>Seek chapter forward</source>
+        <translation>跳到下一章节</translation>
+    </message>
+    <message>
+        <source>Decrease audio volume</source>
+        <translation>减小音量</translation>
+    </message>
+    <message>
+        <source>Increase audio volume</source>
+        <translation>增大音量</translation>
+    </message>
+    <message>
+        <source>Toggle play/pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Seek forward</source>
+        <translation>快进</translation>
+    </message>
+    <message>
+        <source>Seek backward</source>
+        <translation>快退</translation>
+    </message>
+    <message>
+        <source>Toggle favorite</source>
+        <translation>切换收藏</translation>
+    </message>
+    <message>
+        <source>Toggle audio channels</source>
+        <translation>切换声道</translation>
+    </message>
+    <message>
+        <source>Toggle video aspection</source>
+        <translation>切换视频宽高比</translation>
+    </message>
+    <message>
+        <source>Unknown shortcut</source>
+        <translation>未知快捷键</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <translation>%1 已是“%2”的快捷键。</translation>
     </message>
 </context>
 <context>

@@ -191,6 +191,29 @@
     </message>
 </context>
 <context>
+    <name>IptvListUpdater</name>
+    <message>
+        <source>cannot write a scratch file</source>
+        <translation>Zwischendatei kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>no channels in it</source>
+        <translation>sie enthält keine Sender</translation>
+    </message>
+    <message>
+        <source>larger than %1 MB</source>
+        <translation>größer als %1 MB</translation>
+    </message>
+    <message>
+        <source>no answer within %1 seconds</source>
+        <translation>keine Antwort innerhalb von %1 Sekunden</translation>
+    </message>
+    <message>
+        <source>HTTP status %1</source>
+        <translation>HTTP-Status %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Openning:</source>
@@ -203,6 +226,10 @@
     <message>
         <source>Playing:</source>
         <translation>Wiedergabe:</translation>
+    </message>
+    <message>
+        <source>Channel list %1 not updated: %2</source>
+        <translation>Senderliste %1 nicht aktualisiert: %2</translation>
     </message>
 </context>
 <context>
@@ -226,6 +253,389 @@
     <message>
         <source>Progress:</source>
         <translation>Fortschritt:</translation>
+    </message>
+</context>
+<context>
+    <name>PrefDialog</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Skin:</source>
+        <translation>Skin:</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>Screenshot path:</source>
+        <translation>Bildschirmfoto-Ordner:</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Program navigation show seconds:</source>
+        <translation>Programmnavigation anzeigen (Sekunden):</translation>
+    </message>
+    <message>
+        <source>Control panel auto hide timeout:</source>
+        <translation>Bedienleiste automatisch ausblenden nach:</translation>
+    </message>
+    <message>
+        <source>Enable auto upgrade</source>
+        <translation>Automatische Aktualisierung</translation>
+    </message>
+    <message>
+        <source>Enable auto search subtitles from Internet</source>
+        <translation>Untertitel automatisch im Internet suchen</translation>
+    </message>
+    <message>
+        <source>Enable Dolby effects</source>
+        <translation>Dolby-Effekte einschalten</translation>
+    </message>
+    <message>
+        <source>Enable program dock auto show</source>
+        <translation>Programmleiste automatisch anzeigen</translation>
+    </message>
+    <message>
+        <source>Auto play last</source>
+        <translation>Zuletzt Gespieltes automatisch abspielen</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Auf Standard zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Advance</source>
+        <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Enable customized program list sorting LUA plugin</source>
+        <translation>LUA-Plugin zum Sortieren der Programmliste verwenden</translation>
+    </message>
+    <message>
+        <source>Metadata scraper:</source>
+        <translation>Metadaten-Quelle:</translation>
+    </message>
+    <message>
+        <source>Program sorting plugin:</source>
+        <translation>Plugin zum Sortieren:</translation>
+    </message>
+    <message>
+        <source>IPTV</source>
+        <translation>IPTV</translation>
+    </message>
+    <message>
+        <source>Enable auto download IPTV program list</source>
+        <translation>IPTV-Senderlisten automatisch herunterladen</translation>
+    </message>
+    <message>
+        <source>Check interval (seconds) :</source>
+        <translation>Prüfintervall (Sekunden):</translation>
+    </message>
+    <message>
+        <source>IPTV Program List URL:</source>
+        <translation>Adresse der IPTV-Senderliste:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>OSD</source>
+        <translation>OSD</translation>
+    </message>
+    <message>
+        <source>Enable OSD</source>
+        <translation>Bildschirmanzeige einschalten</translation>
+    </message>
+    <message>
+        <source>Information timeout seconds:</source>
+        <translation>Meldungen ausblenden nach (Sekunden):</translation>
+    </message>
+    <message>
+        <source>Playing status timeout seconds:</source>
+        <translation>Wiedergabestatus ausblenden nach (Sekunden):</translation>
+    </message>
+    <message>
+        <source>Left X:</source>
+        <translation>Links X:</translation>
+    </message>
+    <message>
+        <source>Top Y:</source>
+        <translation>Oben Y:</translation>
+    </message>
+    <message>
+        <source>Font size:</source>
+        <translation>Schriftgröße:</translation>
+    </message>
+    <message>
+        <source>Line margin:</source>
+        <translation>Zeilenabstand:</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Supported audio codecs:</source>
+        <translation>Unterstützte Audio-Codecs:</translation>
+    </message>
+    <message>
+        <source>Convert original multiple channels to stereo channels</source>
+        <translation>Mehrkanalton in Stereo umwandeln</translation>
+    </message>
+    <message>
+        <source>Initial volume:</source>
+        <translation>Anfangslautstärke:</translation>
+    </message>
+    <message>
+        <source>(When no sound please try this option.)</source>
+        <translation>(Bei fehlendem Ton diese Option versuchen.)</translation>
+    </message>
+    <message>
+        <source>Convert original sample rate to:</source>
+        <translation>Abtastrate umwandeln in:</translation>
+    </message>
+    <message>
+        <source>Convert original sample bits to:</source>
+        <translation>Abtasttiefe umwandeln in:</translation>
+    </message>
+    <message>
+        <source>Take effect after software reboot when change audio device</source>
+        <translation>Geändertes Audiogerät erst nach Neustart verwenden</translation>
+    </message>
+    <message>
+        <source>Audio output device:</source>
+        <translation>Audio-Ausgabegerät:</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Enable hardware acceleration</source>
+        <translation>Hardwarebeschleunigung einschalten</translation>
+    </message>
+    <message>
+        <source>Hardware acceleration device:</source>
+        <translation>Gerät für Hardwarebeschleunigung:</translation>
+    </message>
+    <message>
+        <source>Supported video codecs:</source>
+        <translation>Unterstützte Video-Codecs:</translation>
+    </message>
+    <message>
+        <source>Renderer</source>
+        <translation>Darstellung</translation>
+    </message>
+    <message>
+        <source>Detected Render Hardware:</source>
+        <translation>Erkannte Grafikhardware:</translation>
+    </message>
+    <message>
+        <source>Subtitle</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Reset shortcuts</source>
+        <translation>Tastenkürzel zurücksetzen</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>Lizenz</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Default audio output device</source>
+        <translation>Standard-Audioausgabegerät</translation>
+    </message>
+    <message>
+        <source>Homepage:</source>
+        <translation>Webseite:</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Build:</source>
+        <translation>Build:</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>Datum:</translation>
+    </message>
+    <message>
+        <source>Config Path:</source>
+        <translation>Konfigurationsordner:</translation>
+    </message>
+    <message>
+        <source>Program list length limit:</source>
+        <translation>Höchstlänge der Programmliste:</translation>
+    </message>
+    <message>
+        <source>vendor</source>
+        <translation>Hersteller</translation>
+    </message>
+    <message>
+        <source>model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>shader version</source>
+        <translation>Shader-Version</translation>
+    </message>
+    <message>
+        <source>IPTV Program List URL</source>
+        <translation>Adresse der IPTV-Senderliste</translation>
+    </message>
+    <message>
+        <source>Only http:// and https:// addresses can be added.</source>
+        <translation>Nur Adressen mit http:// und https:// können hinzugefügt werden.</translation>
+    </message>
+    <message>
+        <source>This address is already in the list.</source>
+        <translation>Diese Adresse ist schon in der Liste.</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Erase all your settings and return to the defaults?</source>
+        <translation>Alle Ihre Einstellungen löschen und zu den Standardwerten zurückkehren?</translation>
+    </message>
+    <message>
+        <source>Quit program</source>
+        <translation>Programm beenden</translation>
+    </message>
+    <message>
+        <source>Switch subtitle stream</source>
+        <translation>Untertitelspur wechseln</translation>
+    </message>
+    <message>
+        <source>Toggle monochrome/coloration</source>
+        <translation>Schwarzweiß/Farbe umschalten</translation>
+    </message>
+    <message>
+        <source>Search subtitle online</source>
+        <translation>Untertitel online suchen</translation>
+    </message>
+    <message>
+        <source>Seek Chapter Backward</source>
+        <translation>Ein Kapitel zurück</translation>
+    </message>
+    <message>
+        <source>Switch video stream</source>
+        <translation>Videospur wechseln</translation>
+    </message>
+    <message>
+        <source>Switch program stream</source>
+        <translation>Programm wechseln</translation>
+    </message>
+    <message>
+        <source>Toggle enable/disable subtitle</source>
+        <translation>Untertitel ein-/ausschalten</translation>
+    </message>
+    <message>
+        <source>Take screenshot</source>
+        <translation>Bildschirmfoto aufnehmen</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Informationen</translation>
+    </message>
+    <message>
+        <source>Quit full screen</source>
+        <translation>Vollbild verlassen</translation>
+    </message>
+    <message>
+        <source>Toggle full/normal screen</source>
+        <translation>Vollbild/Fenster umschalten</translation>
+    </message>
+    <message>
+        <source>Show control widget</source>
+        <translation>Bedienleiste anzeigen</translation>
+    </message>
+    <message>
+        <source>Switch audio stream</source>
+        <translation>Tonspur wechseln</translation>
+    </message>
+    <message>
+        <source>Seek chapter forward</source>
+        <translation>Ein Kapitel vor</translation>
+    </message>
+    <message>
+        <source>Decrease audio volume</source>
+        <translation>Leiser</translation>
+    </message>
+    <message>
+        <source>Increase audio volume</source>
+        <translation>Lauter</translation>
+    </message>
+    <message>
+        <source>Toggle play/pause</source>
+        <translation>Wiedergabe/Pause umschalten</translation>
+    </message>
+    <message>
+        <source>Seek forward</source>
+        <translation>Vorspulen</translation>
+    </message>
+    <message>
+        <source>Seek backward</source>
+        <translation>Zurückspulen</translation>
+    </message>
+    <message>
+        <source>Toggle favorite</source>
+        <translation>Favorit umschalten</translation>
+    </message>
+    <message>
+        <source>Toggle audio channels</source>
+        <translation>Tonkanäle umschalten</translation>
+    </message>
+    <message>
+        <source>Toggle video aspection</source>
+        <translation>Seitenverhältnis umschalten</translation>
+    </message>
+    <message>
+        <source>Unknown shortcut</source>
+        <translation>Unbekanntes Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
 </context>
 <context>

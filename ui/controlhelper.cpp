@@ -25,6 +25,11 @@ void ControlHelper::finalize()
 {
     delete internal;
     internal = nullptr;
+    // Nothing may reach the window's parts after it is gone.
+    mainWindow = nullptr;
+    programDock = nullptr;
+    corePlayer = nullptr;
+    onScreenMessage = nullptr;
 }
 
 void ControlHelper::helperQuitProgram(QString&) { internal->internalQuitProgram(); }

@@ -1,5 +1,7 @@
 #include "controlwidget.h"
 
+#include "prefdialog.h"
+
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
@@ -27,14 +29,9 @@ QString appValue(const QString& key)
     return store() ? store()->value(QStringLiteral("app.") + key) : QString();
 }
 
-// The user's value, else the application's when the user left it empty or
-// "default".
-QString userElseAppValue(const QString& key)
+int effectiveInt(const QString& key, int withoutStore)
 {
-    QString value = store() ? store()->value(QStringLiteral("user.") + key) : QString();
-    if (value.isEmpty() || value == QLatin1String("default"))
-        value = appValue(key);
-    return value;
+    return store() ? store()->effectiveInt(key) : withoutStore;
 }
 
 // An integer in [low, high], or fallback for anything else.
@@ -197,8 +194,8 @@ void ControlWidget::reloadUserConfig()
     if (ok)
         m_xMargin = margin;
     m_statusUpdateIntervalMs
-        = inRange(userElseAppValue(QStringLiteral("control_widget.status_update_interval_msecondsd")), 1, 1000, 100);
-    m_showTimeoutSeconds = inRange(userElseAppValue(QStringLiteral("control_widget.show_timeout_seconds")), 1, 900, 3);
+        = effectiveInt(QStringLiteral("control_widget.status_update_interval_msecondsd"), 100);
+    m_showTimeoutSeconds = effectiveInt(QStringLiteral("control_widget.show_timeout_seconds"), 3);
 }
 
 QString ControlWidget::glyph(const QString& icon) const
@@ -400,9 +397,7 @@ void ControlWidget::onSubtitleButtonClicked()
 
 void ControlWidget::onPrefButtonClicked()
 {
-    // The preferences panels are not there yet: an empty dialog stands in.
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("Preferences"));
+    PrefDialog dialog(this);
     dialog.exec();
 }
 

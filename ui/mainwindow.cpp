@@ -88,6 +88,12 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
+    m_iptvUpdater = new IptvListUpdater(m_dock.programList(), &config(), this);
+    connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
+        m_osd.appendLine(QString(), tr("Channel list %1 not updated: %2").arg(url, reason));
+        m_osd.present();
+        m_osd.clearLater();
+    });
     startUp(request);
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
@@ -145,10 +151,7 @@ void MainWindow::startUp(const StartRequest& request)
     const QString lastName = last.value(QStringLiteral("name"));
     qCDebug(lcUi) << Q_FUNC_INFO << "playing url=" << lastUrl;
 
-    QString autoStartText = config().value(QStringLiteral("user.auto_start_play"));
-    if (autoStartText.isEmpty() || autoStartText == QLatin1String("default"))
-        autoStartText = config().value(QStringLiteral("app.auto_start_play"));
-    bool autoStart = autoStartText.isEmpty() ? true : autoStartText.toInt() != 0;
+    bool autoStart = config().effectiveFlag(QStringLiteral("auto_start_play"));
 
     // No marker: the last run did not end cleanly (or this is the first).
     if (!QFile::exists(m_normalShutdownFile)) {
@@ -352,15 +355,9 @@ void MainWindow::reloadUserConfig()
         device = QStringLiteral("default");
     m_player.setAudioPreferredOutputDevice(device);
 
-    QString stereo = config().value(QStringLiteral("user.audio.force_stereo_channels"));
-    if (stereo.isEmpty())
-        stereo = config().value(QStringLiteral("app.audio.force_stereo_channels"));
-    m_player.setAudioPreferredChannels(stereo.toInt() != 0 ? 2 : 0);
-
-    QString hwaccel = config().value(QStringLiteral("user.hwaccel.enable"));
-    if (hwaccel.isEmpty())
-        hwaccel = config().value(QStringLiteral("app.hwaccel.enable"));
-    m_player.setHWAccelDeviceEnable(hwaccel.toInt() != 0);
+    m_player.setAudioPreferredChannels(
+        config().effectiveFlag(QStringLiteral("audio.force_stereo_channels")) ? 2 : 0);
+    m_player.setHWAccelDeviceEnable(config().effectiveFlag(QStringLiteral("hwaccel.enable")));
 }
 
 void MainWindow::hideMousePointerTimerStart()

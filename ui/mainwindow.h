@@ -2,6 +2,7 @@
 
 #include "controlwidget.h"
 #include "coreplayer.h"
+#include "iptvlistupdater.h"
 #include "onscreenmessage.h"
 #include "playbackmonitor.h"
 #include "programdock.h"
@@ -40,6 +41,8 @@ public:
     static QString getProgramTitleString(const QString& name);
     static QString getNameMD5(const QString& text);
     static QString basePath();
+    // The configuration keys of the keyboard commands, in matching order.
+    static QStringList shortcutCommandKeys();
 
     void savePlayState(const QString& url, bool = false);
     void resumePlayState(const QString& url);
@@ -51,6 +54,7 @@ public:
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
     ProgramDock* programDock() { return &m_dock; }
+    IptvListUpdater* iptvListUpdater() { return m_iptvUpdater; }
     ControlWidget* controlWidget() { return &m_controlWidget; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
     const QString& currentPlayName() const { return m_currentPlayName; }
@@ -124,6 +128,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
+    IptvListUpdater* m_iptvUpdater = nullptr;
     ControlWidget m_controlWidget;
     PlaybackMonitor m_monitor{&m_player};
     ScreenSaverInhibitor m_screenSaver;

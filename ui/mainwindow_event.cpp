@@ -11,10 +11,7 @@
 int MainWindow::dockAutoShow() const
 {
     ConfigFile& config = Application::instance()->config();
-    QString value = config.value(QStringLiteral("user.program_dock.auto_show"));
-    if (value.isEmpty() || value == QLatin1String("default"))
-        value = config.value(QStringLiteral("app.program_dock.auto_show"));
-    return value.toInt();
+    return config.effectiveInt(QStringLiteral("program_dock.auto_show"));
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

@@ -49,10 +49,7 @@ const ShortcutDefine PlayerShortcutDefines[] = {
 // the user's is empty or "default".
 QKeySequence configuredSequence(const ShortcutDefine& row)
 {
-    ConfigFile& config = Application::instance()->config();
-    QString value = config.value(QStringLiteral("user.") + QLatin1String(row.configKey));
-    if (value.isEmpty() || value == QLatin1String("default"))
-        value = config.value(QStringLiteral("app.") + QLatin1String(row.configKey));
+    const QString value = Application::instance()->config().effectiveValue(QLatin1String(row.configKey));
     return QKeySequence::fromString(value, QKeySequence::PortableText);
 }
 
@@ -69,6 +66,14 @@ bool runMatching(const QKeySequence& pressed)
 }
 
 } // namespace
+
+QStringList MainWindow::shortcutCommandKeys()
+{
+    QStringList keys;
+    for (const ShortcutDefine& row : PlayerShortcutDefines)
+        keys << QLatin1String(row.configKey);
+    return keys;
+}
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {

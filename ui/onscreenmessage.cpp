@@ -6,23 +6,6 @@
 
 #include <QDebug>
 
-namespace {
-
-// The application value, replaced by the user's when that is set; out of
-// range gives the fallback.
-int rangedSetting(ConfigFile& config, const QString& key, int low, int high, int fallback)
-{
-    QString text = config.value(QStringLiteral("app.") + key);
-    const QString user = config.value(QStringLiteral("user.") + key);
-    if (!user.isEmpty())
-        text = user;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
-} // namespace
-
 OnScreenMessage::OnScreenMessage(QObject* parent)
     : QObject(parent)
 {
@@ -41,16 +24,14 @@ void OnScreenMessage::reloadUserConfig()
     if (!config)
         return;
     qCDebug(lcUi) << Q_FUNC_INFO << "reloading config";
-    clearTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.clear_timeout_seconds"), 1, 120, 3);
-    statusTimeoutSeconds = rangedSetting(*config, QStringLiteral("onscreenmessage.status_timeout_seconds"), 1, 3600, 3);
-    lineMargin = rangedSetting(*config, QStringLiteral("onscreenmessage.line_margin"), 1, 16, 2);
-    xleft = rangedSetting(*config, QStringLiteral("onscreenmessage.xleft"), 0, 200, 0);
-    ytop = rangedSetting(*config, QStringLiteral("onscreenmessage.ytop"), 0, 200, 0);
-    fontSize = rangedSetting(*config, QStringLiteral("onscreenmessage.fontsize"), 8, 256, 24);
+    clearTimeoutSeconds = config->effectiveInt(QStringLiteral("onscreenmessage.clear_timeout_seconds"));
+    statusTimeoutSeconds = config->effectiveInt(QStringLiteral("onscreenmessage.status_timeout_seconds"));
+    lineMargin = config->effectiveInt(QStringLiteral("onscreenmessage.line_margin"));
+    xleft = config->effectiveInt(QStringLiteral("onscreenmessage.xleft"));
+    ytop = config->effectiveInt(QStringLiteral("onscreenmessage.ytop"));
+    fontSize = config->effectiveInt(QStringLiteral("onscreenmessage.fontsize"));
     color = config->value(QStringLiteral("app.onscreenmessage.color"));
-    QString enabledText = config->value(QStringLiteral("user.onscreenmessage.enable"));
-    if (enabledText.isEmpty() || enabledText == QLatin1String("default"))
-        enabledText = config->value(QStringLiteral("app.onscreenmessage.enable"));
+    const QString enabledText = config->effectiveValue(QStringLiteral("onscreenmessage.enable"));
     enabled = enabledText == QLatin1String("1");
     if (Application* app = Application::instance())
         fontName = app->iconFont().fontName;

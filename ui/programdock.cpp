@@ -49,11 +49,7 @@ ProgramDock::ProgramDock(QWidget* parent)
 unsigned long ProgramDock::getAutoHideTimeoutSeconds() const
 {
     ConfigFile* config = ConfigFile::instance();
-    QString value = config ? config->value(QStringLiteral("user.programdock.timeout")) : QString();
-    if (value.isEmpty() || value == QLatin1String("default"))
-        value = QStringLiteral("3");
-    const unsigned long seconds = value.toULong();
-    return seconds == 0 || seconds > 100 ? 3 : seconds;
+    return config ? config->effectiveInt(QStringLiteral("programdock.timeout")) : 3;
 }
 
 void ProgramDock::filterLineEditTextChanged(const QString& text)

@@ -198,6 +198,13 @@ bool ProgramList::loadIPTVChannelListFile(const QString& path)
     return loaded;
 }
 
+void ProgramList::replaceIPTVChannels(const QList<ProgramListItem>& channels)
+{
+    m_lists.setIptvChannels(channels);
+    m_lists.updateIPTVChannelFile();
+    refreshIPTVGroup();
+}
+
 bool ProgramList::updateIPTVChannelFile()
 {
     return m_lists.updateIPTVChannelFile();

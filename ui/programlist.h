@@ -44,6 +44,9 @@ public:
     // ".m3u8" or ".txt"); false when it could not be read, and the channels
     // are then gone.
     bool loadIPTVChannelListFile(const QString& path);
+    // Replaces the channels with these (fetched ones), keeps them in the
+    // data folder and rebuilds the group.
+    void replaceIPTVChannels(const QList<ProgramListItem>& channels);
     // Keeps the channels in the data folder, for the next start.
     bool updateIPTVChannelFile();
     // The first channel of the last channel list that had any.

@@ -494,6 +494,16 @@ bool ProgramListFiles::loadIPTVChannelListFile(const QString& path)
     return ok;
 }
 
+void ProgramListFiles::setIptvChannels(const QList<ProgramListItem>& channels)
+{
+    m_iptv = channels;
+    m_channelListAttributes.clear();
+    if (!m_iptv.isEmpty()) {
+        m_defaultProgram = m_iptv.first();
+        m_hasDefaultProgram = true;
+    }
+}
+
 bool ProgramListFiles::loadIPTVChannelListLocalFile()
 {
     return loadIPTVChannelListFile(dataFilePath(QLatin1String(kIptvFile)));

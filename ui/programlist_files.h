@@ -51,6 +51,8 @@ public:
     // (suffix in any case); the first becomes the default program.
     bool loadIPTVChannelListFile(const QString& path);
     bool loadIPTVChannelListLocalFile();
+    // Replaces the channels; the first becomes the default program.
+    void setIptvChannels(const QList<ProgramListItem>& channels);
     bool updateIPTVChannelFile();
 
     void loadFavoriteListFile();

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void keysByPrefix_data();
     void keysByPrefix();
     void readingAMissingUserKeyWritesItEmpty();
+    void effectiveValue_data();
+    void effectiveValue();
     void saveRoundTripsAndSignals();
     void lineBreaksAreWrittenAsBlanks_data();
     void lineBreaksAreWrittenAsBlanks();
@@ -309,6 +311,49 @@ void ConfigFileTest::readingAMissingUserKeyWritesItEmpty()
     QCOMPARE(store.value("user.never.set"), QString());
     QVERIFY(store.updateUserConfigFile());
     QCOMPARE(readFile(store.userConfigFilePath()), QByteArray("never.set=\n"));
+}
+
+void ConfigFileTest::effectiveValue_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("app");  // null: not in the application file
+    QTest::addColumn<QString>("user"); // null: not in user.conf
+    QTest::addColumn<QString>("expected");
+    const QString none;
+    QTest::newRow("user wins") << "onscreenmessage.fontsize" << "16" << "20" << "20";
+    QTest::newRow("empty user") << "onscreenmessage.fontsize" << "16" << "" << "16";
+    QTest::newRow("default user") << "onscreenmessage.fontsize" << "16" << "default" << "16";
+    QTest::newRow("user too large") << "onscreenmessage.fontsize" << "16" << "300" << "16";
+    QTest::newRow("user not a number") << "onscreenmessage.fontsize" << "16" << "big" << "16";
+    QTest::newRow("both out of range") << "onscreenmessage.fontsize" << "4" << "300" << "16";
+    QTest::newRow("range ends are valid") << "onscreenmessage.line_margin" << "1" << "16" << "16";
+    QTest::newRow("zero timeout") << "onscreenmessage.clear_timeout_seconds" << "3" << "0" << "3";
+    QTest::newRow("no app key") << "programdock.timeout" << none << "250" << "3";
+    QTest::newRow("blanks around a number") << "programdock.timeout" << none << " 7 " << "7";
+    // "default" must not read as 0 and switch forced stereo off.
+    QTest::newRow("stereo default") << "audio.force_stereo_channels" << "1" << "default" << "1";
+    QTest::newRow("stereo off") << "audio.force_stereo_channels" << "1" << "0" << "0";
+    QTest::newRow("flag out of range") << "hwaccel.enable" << "0" << "2" << "0";
+    QTest::newRow("nothing anywhere") << "auto_start_play" << none << none << "1";
+    QTest::newRow("text setting") << "shortcut.quit_program" << "q" << "default" << "q";
+    QTest::newRow("text setting, user") << "shortcut.quit_program" << "q" << "Ctrl+Q" << "Ctrl+Q";
+    QTest::newRow("unknown, unset") << "no.such.key" << none << none << "";
+}
+
+void ConfigFileTest::effectiveValue()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, app);
+    QFETCH(QString, user);
+    QFETCH(QString, expected);
+    const QString dir = m_dir.filePath("effective");
+    QVERIFY(writeFile(dir + "/app.conf", app.isNull() ? QByteArray() : (key + "=" + app + "\n").toUtf8()));
+    QVERIFY(writeFile(dir + "/user.conf", user.isNull() ? QByteArray() : (key + "=" + user + "\n").toUtf8()));
+    ConfigFile store({dir + "/app.conf", dir + "/user.conf", dir});
+    QCOMPARE(store.effectiveValue(key), expected);
+    QCOMPARE(store.effectiveInt(key), expected.toInt());
+    // A lookup adds no empty entry that the next save would write.
+    QCOMPARE(store.keys("user").size(), user.isNull() ? 0 : 1);
 }
 
 void ConfigFileTest::saveRoundTripsAndSignals()

@@ -551,6 +551,7 @@ private Q_SLOTS:
     void channelLogosShowAsIcons();
     void controlBarOverThePicture();
     void screenshotKeySavesThePicture();
+    void preferencesOpenFromTheBarButton();
 };
 
 void EndToEndTest::screenshotKeySavesThePicture()
@@ -1804,6 +1805,99 @@ void EndToEndTest::controlBarOverThePicture()
     qInfo("bar: times %.3f then %.3f (%.3f s later) of %.3f s; hidden %lld ms after the pointer left; peak %d, dragged "
           "%d; heard %.1f Hz at %.3f s after the click at 3/4",
           first, later, between, duration, hiddenAfter, loud, quiet, heard, after);
+    QVERIFY(player.quit());
+}
+
+// The left ends of the glyph buttons on the bottom row of the control bar:
+// runs of light columns (the glyphs are grey on the dark bar) in the band
+// where the buttons sit, left third.
+static QList<QPair<int, int>> barButtonColumns(const QImage& shown)
+{
+    QList<QPair<int, int>> runs;
+    const int top = shown.height() - 44;
+    const int bottom = shown.height() - 8;
+    int start = -1;
+    int gap = 0;
+    for (int x = 0; x < shown.width() / 3; ++x) {
+        bool bright = false;
+        for (int y = top; y < bottom && !bright; ++y)
+            bright = qGray(shown.pixel(x, y)) > 80;
+        if (bright) {
+            if (start < 0)
+                start = x;
+            gap = 0;
+        } else if (start >= 0 && ++gap > 3) {
+            runs << qMakePair(start, x - gap);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+void EndToEndTest::preferencesOpenFromTheBarButton()
+{
+    QTemporaryDir home;
+    QDir().mkpath(base(home) + "/etc");
+    QFile user(base(home) + "/etc/user.conf");
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write("theme=system\n");
+    user.close();
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    const QRect window = player.geometry();
+    // The pointer over the picture brings up the bar.
+    player.pointTo(window.width() / 2, window.height() / 2);
+    QTest::qWait(200);
+    player.pointTo(window.width() / 2, window.height() - 60);
+    QTest::qWait(600);
+    const QImage bar = player.grab();
+    const auto buttons = barButtonColumns(bar);
+    if (buttons.size() < 3)
+        bar.save(QDir::temp().filePath("zentavo-e2e-bar.png"));
+    // Program list, subtitles, preferences.
+    QVERIFY2(buttons.size() >= 3, qPrintable(QString::number(buttons.size())));
+    const int x = (buttons.at(2).first + buttons.at(2).second) / 2;
+    int y = -1;
+    for (int row = bar.height() - 8; row > bar.height() - 44 && y < 0; --row) {
+        for (int column = buttons.at(2).first; column <= buttons.at(2).second; ++column) {
+            if (qGray(bar.pixel(column, row)) > 80)
+                y = row;
+        }
+    }
+    player.click(QPoint(x, y - 4));
+
+    QString dialog;
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.isEmpty() && timer.elapsed() < 5000) {
+        dialog = runTool("xdotool", {"search", "--name", "^Preferences$"}).section('\n', 0, 0);
+        QTest::qWait(100);
+    }
+    if (dialog.isEmpty())
+        player.showLog();
+    QVERIFY2(!dialog.isEmpty(), "no preferences dialog");
+    QTest::qWait(500);
+    QImage shown = QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
+    QCOMPARE(shown.size(), QSize(901, 456));
+    qInfo("screenshot: %s", qPrintable(QDir::temp().filePath("zentavo-e2e-preferences.png")));
+
+    QString why;
+    if (ScreenText::available(&why)) {
+        // The build is named (build_version.txt beside the program).
+        QVERIFY(QFile::exists(QFileInfo(ZENTAVO_BINARY).absolutePath() + "/build_version.txt"));
+        // The stored skin.
+        const QRect skin = ScreenText::find(shown, QRect(), "Skin:");
+        QVERIFY(!skin.isEmpty());
+        QVERIFY(!ScreenText::find(shown, QRect(skin.right(), skin.top() - 8, 400, skin.height() + 16), "system")
+                     .isEmpty());
+    } else {
+        qInfo("no OCR (%s): the tabs' texts are not read", qPrintable(why));
+    }
+    runTool("xdotool", {"windowfocus", "--sync", dialog});
+    runTool("xdotool", {"key", "Escape"});
+    QTest::qWait(300);
     QVERIFY(player.quit());
 }
 

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
     void languageSwitchAtRunTime();
+    void forcedStereoSetting_data();
+    void forcedStereoSetting();
 
     void screenshotNames_data();
     void screenshotNames();
@@ -205,10 +207,11 @@ void UiTest::osdSettings_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected"); // in the first row's parameters
-    QTest::newRow("font size too large") << "fontsize" << "300" << "fontsize=24";
+    // Out of range: the application's value (16 and 12).
+    QTest::newRow("font size too large") << "fontsize" << "300" << "fontsize=16";
     QTest::newRow("font size") << "fontsize" << "20" << "fontsize=20";
-    QTest::newRow("xleft too large") << "xleft" << "201" << "x=0,";
-    QTest::newRow("xleft negative") << "xleft" << "-1" << "x=0,";
+    QTest::newRow("xleft too large") << "xleft" << "201" << "x=12,";
+    QTest::newRow("xleft negative") << "xleft" << "-1" << "x=12,";
     QTest::newRow("ytop") << "ytop" << "40" << "y=40,";
 }
 
@@ -1009,9 +1012,10 @@ void UiTest::controlBarSettings_data()
     QTest::newRow("user values") << "250" << "12" << 250 << 12;
     QTest::newRow("range ends") << "1" << "900" << 1 << 900;
     QTest::newRow("range ends 2") << "1000" << "1" << 1000 << 1;
-    QTest::newRow("zero") << "0" << "0" << 100 << 3;
-    QTest::newRow("too large") << "5000" << "901" << 100 << 3;
-    QTest::newRow("not numbers") << "abc" << "abc" << 100 << 3;
+    // A user value out of range counts as unset: the application's holds.
+    QTest::newRow("zero") << "0" << "0" << 40 << 7;
+    QTest::newRow("too large") << "5000" << "901" << 40 << 7;
+    QTest::newRow("not numbers") << "abc" << "abc" << 40 << 7;
     QTest::newRow("app: empty") << "" << "" << 40 << 7;
     QTest::newRow("app: default") << "default" << "default" << 40 << 7;
 }
@@ -1227,6 +1231,30 @@ void UiTest::controlBarLiveStream()
     auto* seek = bar->findChild<QSlider*>("statusSlider");
     QVERIFY(!seek->isEnabled());
     QCOMPARE(seek->value(), 0);
+}
+
+void UiTest::forcedStereoSetting_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("unset") << "" << 2;
+    QTest::newRow("default") << "default" << 2; // not read as 0
+    QTest::newRow("off") << "0" << 0;
+    QTest::newRow("on") << "1" << 2;
+}
+
+void UiTest::forcedStereoSetting()
+{
+    QFETCH(QString, user);
+    QFETCH(int, channels);
+    resetSettings();
+    MainWindow window;
+    // Set after the window's first reading, taken at the change signal.
+    window.player()->setAudioPreferredChannels(-1);
+    config()["user.audio.force_stereo_channels"] = user;
+    QVERIFY(config().updateUserConfigFile());
+    QCOMPARE(window.player()->audioPreferredChannels(), channels);
+    resetSettings();
 }
 
 int main(int argc, char** argv)

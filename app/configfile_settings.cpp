@@ -1,0 +1,88 @@
+// The settings that have both a user and an application key, and how the
+// value in force is found for each.
+
+#include "configfile.h"
+
+#include <QLatin1String>
+
+namespace {
+
+struct SettingRule {
+    const char* key;
+    int low;
+    int high;
+    // Used when neither the user's nor the application's value is valid.
+    const char* fallback;
+};
+
+// A numeric setting outside [low, high] is treated as unset, so a bad user
+// value falls back to the application's, and a bad application value to the
+// fallback. On/off settings are 0..1.
+const SettingRule kRules[] = {
+    {"onscreenmessage.enable", 0, 1, "1"},
+    {"onscreenmessage.clear_timeout_seconds", 1, 120, "3"},
+    {"onscreenmessage.status_timeout_seconds", 1, 3600, "3"},
+    {"onscreenmessage.xleft", 0, 200, "12"},
+    {"onscreenmessage.ytop", 0, 200, "26"},
+    {"onscreenmessage.line_margin", 1, 16, "1"},
+    {"onscreenmessage.fontsize", 8, 256, "16"},
+    {"audio.force_stereo_channels", 0, 1, "1"},
+    {"audio.initial_volume", 0, 100, "100"},
+    {"hwaccel.enable", 0, 1, "0"},
+    {"auto_start_play", 0, 1, "1"},
+    {"program_dock.auto_show", 0, 1, "0"},
+    {"programdock.timeout", 1, 100, "3"},
+    {"control_widget.show_timeout_seconds", 1, 900, "3"},
+    {"control_widget.status_update_interval_msecondsd", 1, 1000, "100"},
+    {"iptv.auto_download", 0, 1, "0"},
+    {"iptv.check_interval_seconds", 5, 7200, "60"},
+};
+
+const SettingRule* ruleFor(const QString& key)
+{
+    for (const SettingRule& rule : kRules) {
+        if (key == QLatin1String(rule.key))
+            return &rule;
+    }
+    return nullptr;
+}
+
+bool isUsable(const QString& value, const SettingRule* rule)
+{
+    if (value.isEmpty() || value == QLatin1String("default"))
+        return false;
+    if (!rule)
+        return true;
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok && number >= rule->low && number <= rule->high;
+}
+
+} // namespace
+
+QString ConfigFile::effectiveValue(const QString& key) const
+{
+    const SettingRule* rule = ruleFor(key);
+    const QString user = peek(m_userHash, key);
+    if (isUsable(user, rule))
+        return rule ? QString::number(user.trimmed().toInt()) : user;
+    const QString app = peek(m_appHash, key);
+    if (isUsable(app, rule))
+        return rule ? QString::number(app.trimmed().toInt()) : app;
+    return rule ? QString::fromLatin1(rule->fallback) : QString();
+}
+
+int ConfigFile::effectiveInt(const QString& key) const
+{
+    return effectiveValue(key).toInt();
+}
+
+bool ConfigFile::settingRange(const QString& key, int* low, int* high)
+{
+    const SettingRule* rule = ruleFor(key);
+    if (!rule)
+        return false;
+    *low = rule->low;
+    *high = rule->high;
+    return true;
+}
