@@ -1,6 +1,7 @@
 // The dialog frame, and the About, License, Subtitle and OSD tabs.
 
 #include "prefdialog.h"
+#include "logging.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -134,14 +135,14 @@ void PrefDialog::initLicensePanel()
     for (int i = 0; i < candidates.size(); ++i) {
         const QString& path = candidates.at(i);
         if (i > 0)
-            qDebug() << Q_FUNC_INFO << "try license file: " << path;
+            qCDebug(lcUi) << Q_FUNC_INFO << "try license file: " << path;
         if (!QFile::exists(path)) {
-            qDebug() << Q_FUNC_INFO << "Current license file doesn't exist: " << path;
+            qCDebug(lcUi) << Q_FUNC_INFO << "Current license file doesn't exist: " << path;
             continue;
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            qDebug() << Q_FUNC_INFO << "can't open license file: " << path << file.errorString();
+            qCDebug(lcUi) << Q_FUNC_INFO << "can't open license file: " << path << file.errorString();
             return;
         }
         ui->textEditLicense->append(QStringLiteral("LICENSE:\n") + QString::fromUtf8(file.readAll()));

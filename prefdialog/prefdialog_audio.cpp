@@ -1,6 +1,7 @@
 // The Audio and Renderer tabs.
 
 #include "prefdialog.h"
+#include "logging.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -99,7 +100,7 @@ void PrefDialog::initAudioPanelDevices()
     }
     const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
     for (const QAudioDeviceInfo& device : devices) {
-        qDebug() << Q_FUNC_INFO << " available audio device: " << device.deviceName();
+        qCDebug(lcUi) << Q_FUNC_INFO << " available audio device: " << device.deviceName();
         if (device.deviceName() != current && box->findData(device.deviceName()) < 0)
             box->addItem(icon, device.deviceName(), device.deviceName());
     }
@@ -153,7 +154,7 @@ void PrefDialog::on_checkBoxAudioConvertAudioSampleBits_toggled(bool checked)
 void PrefDialog::on_comboBoxConvertAudioSampleRate_activated(int index)
 {
     const QString value = ui->comboBoxConvertAudioSampleRate->itemText(index);
-    qDebug() << Q_FUNC_INFO << "arg1=" << value;
+    qCDebug(lcUi) << Q_FUNC_INFO << "arg1=" << value;
     if (storeUserValue(QStringLiteral("audio.sample_rate"), value)
         && isOn(QStringLiteral("audio.sample_rate_convert_enable")))
         reopenAudio();
@@ -162,7 +163,7 @@ void PrefDialog::on_comboBoxConvertAudioSampleRate_activated(int index)
 void PrefDialog::on_comboBoxConvertAudioSampleBits_activated(int index)
 {
     const QString value = ui->comboBoxConvertAudioSampleBits->itemText(index);
-    qDebug() << Q_FUNC_INFO << "arg1=" << value;
+    qCDebug(lcUi) << Q_FUNC_INFO << "arg1=" << value;
     if (storeUserValue(QStringLiteral("audio.sample_bits"), value)
         && isOn(QStringLiteral("audio.sample_bits_convert_enable")))
         reopenAudio();
@@ -176,7 +177,7 @@ void PrefDialog::on_horizontalSliderInitialVolume_valueChanged(int value)
 void PrefDialog::on_comboBoxAudioOutputDevice_activated(int index)
 {
     const QString device = ui->comboBoxAudioOutputDevice->itemData(index).toString();
-    qDebug() << Q_FUNC_INFO << "device=" << device;
+    qCDebug(lcUi) << Q_FUNC_INFO << "device=" << device;
     const QString before = config().value(QStringLiteral("user.audio.output_device"));
     const bool changed = (before.isEmpty() ? QStringLiteral("default") : before) != device;
     config()[QStringLiteral("user.audio.output_device")] = device;

@@ -2,6 +2,7 @@
 // and the reset of the whole user configuration.
 
 #include "prefdialog.h"
+#include "logging.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -37,7 +38,7 @@ QString firstExisting(const QStringList& folders, const char* missingMessage)
     for (const QString& folder : folders) {
         if (QFileInfo(folder).isDir())
             return folder;
-        qDebug() << missingMessage << folder;
+        qCDebug(lcUi) << missingMessage << folder;
     }
     return QString();
 }
@@ -108,7 +109,7 @@ void PrefDialog::initSettingsPanelSkin()
     folders << ConfigFile::userBasePath() + below;
     for (const QString& folder : folders) {
         if (!QFileInfo(folder).isDir()) {
-            qDebug() << " theme path doesn't exist: " << folder;
+            qCDebug(lcUi) << " theme path doesn't exist: " << folder;
             continue;
         }
         for (const QFileInfo& file : filesWithSuffix(folder, QStringLiteral("css")))

@@ -2,6 +2,7 @@
 // sequence.
 
 #include "prefdialog.h"
+#include "logging.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -178,7 +179,7 @@ void PrefDialog::on_pushButtonResetShortcuts_clicked()
     for (const QString& key : shortcutKeysInPanelOrder()) {
         if (!config().value(QStringLiteral("user.") + key).isEmpty()) {
             config()[QStringLiteral("user.") + key] = QString();
-            qDebug() << Q_FUNC_INFO << "user." + key + "=";
+            qCDebug(lcUi) << Q_FUNC_INFO << "user." + key + "=";
             changed = true;
         }
     }

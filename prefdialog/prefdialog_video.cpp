@@ -1,6 +1,7 @@
 // The Video tab, and the codec listing it shares with the Audio tab.
 
 #include "prefdialog.h"
+#include "logging.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -138,7 +139,7 @@ void PrefDialog::on_checkBoxEnableHwAccel_toggled(bool checked)
 void PrefDialog::on_comboBoxHWAccelDevices_activated(int index)
 {
     const QString device = ui->comboBoxHWAccelDevices->itemText(index);
-    qDebug() << Q_FUNC_INFO << "hwaccel=" << device;
+    qCDebug(lcUi) << Q_FUNC_INFO << "hwaccel=" << device;
     if (storeUserValue(QStringLiteral("hwaccel.preferred_device"), device)
         && config().effectiveFlag(QStringLiteral("hwaccel.enable")))
         reopenVideo();

@@ -1,4 +1,5 @@
 #include "iptvlistupdater.h"
+#include "logging.h"
 
 #include "configfile.h"
 #include "programlist.h"
@@ -150,7 +151,7 @@ void IptvListUpdater::onReplyFinished(QNetworkReply* reply)
             m_roundChanged = true;
         }
     } else {
-        qDebug() << Q_FUNC_INFO << "channel list not fetched:" << url << reason;
+        qCDebug(lcList) << Q_FUNC_INFO << "channel list not fetched:" << url << reason;
         if (!m_reportedFailures.contains(url)) {
             m_reportedFailures.insert(url);
             Q_EMIT fetchFailed(url, reason);
