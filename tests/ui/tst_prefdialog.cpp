@@ -460,9 +460,8 @@ void PrefDialogTest::shortcutRowsFollowTheDispatcher()
     const QStringList commands = MainWindow::shortcutCommandKeys();
     QCOMPARE(rows.size(), 23);
     QCOMPARE(rows.mid(0, commands.size()), commands);
-    QCOMPARE(rows.mid(commands.size()), QStringList({"shortcut.coloration_toggle", "shortcut.screenshot",
-                                                     "shortcut.search_subtitle", "shortcut.show_control_widget",
-                                                     "shortcut.toggle_favorite", "shortcut.video_aspection_toggle"}));
+    // Then the keys that no command takes yet, by name.
+    QCOMPARE(rows.mid(commands.size()), QStringList({"shortcut.coloration_toggle", "shortcut.search_subtitle"}));
     QCOMPARE(table->item(0, 0)->text(), QString("Quit program"));
     auto* editor = qobject_cast<QKeySequenceEdit*>(table->cellWidget(0, 1));
     QCOMPARE(editor->keySequence(), QKeySequence::fromString(config().value("app.shortcut.quit_program")));
