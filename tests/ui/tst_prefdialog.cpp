@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +182,7 @@ private Q_SLOTS:
     void resetShortcutsRefreshesTheEditors();
     void skinAndLanguageSwitchAtOnce();
     void resetToDefaultAsksFirst();
+    void screenshotFolderChooser();
     void iptvTabEditsItsKeys();
     void iptvListsFollowTheServer();
     void preferencesButtonOpensTheDialog();
@@ -561,6 +563,45 @@ void PrefDialogTest::skinAndLanguageSwitchAtOnce()
     chooseItem(language, "English");
     QTRY_COMPARE(tabs->tabText(0), QString("Settings"));
     QFile::remove(skins + "/mytest.css");
+}
+
+// The folder chooser: cancelled, it changes nothing; a folder chosen is
+// shown and stored at once.
+void PrefDialogTest::screenshotFolderChooser()
+{
+    QTemporaryDir chosen;
+    PrefDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* path = dialog.findChild<QLineEdit*>("lineEditScreenshotPath");
+    auto* choose = dialog.findChild<QPushButton*>("pushButtonChooseSnapshotPath");
+    QVERIFY(path && choose);
+    const QString shown = path->text();
+    const QByteArray before = userFile();
+
+    bool asked = false;
+    whenModalShows<QFileDialog>([&asked](QFileDialog* chooser) {
+        asked = true;
+        chooser->reject();
+    });
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QVERIFY(asked);
+    QCOMPARE(path->text(), shown);
+    QCOMPARE(userFile(), before);
+
+    asked = false;
+    whenModalShows<QFileDialog>([&asked, &chosen](QFileDialog* chooser) {
+        asked = true;
+        chooser->setDirectory(chosen.path());
+        // As if typed into the name field: the whole path of the folder.
+        chooser->selectFile(chosen.path());
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QVERIFY(asked);
+    QCOMPARE(path->text(), chosen.path());
+    QCOMPARE(config().value("user.screenshot.path"), chosen.path());
+    QVERIFY(userFile().contains(("screenshot.path=" + chosen.path()).toUtf8()));
 }
 
 void PrefDialogTest::resetToDefaultAsksFirst()
