@@ -27,11 +27,10 @@ foreach(size ${ZENTAVO_ICON_SIZES})
     install(FILES ${icon_root}/${size}x${size}/apps/zentavo.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-set(licence_file ${CMAKE_SOURCE_DIR}/LICENSE)
-if(EXISTS ${licence_file})
-    install(FILES ${licence_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    set(CPACK_RESOURCE_FILE_LICENSE ${licence_file})
-endif()
+# The documentation folder is named after the package, whatever the
+# project's own spelling.
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentavo)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 
 set(CPACK_PACKAGE_NAME zentavo)
 set(CPACK_PACKAGE_VENDOR "The Zentavo developers")

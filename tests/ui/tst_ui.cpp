@@ -317,6 +317,9 @@ void UiTest::playShowsMessagesAndHistory()
 void UiTest::failedOpenIsAnnouncedAndNotRemembered()
 {
     resetSettings();
+    // Nothing from an earlier test to start with: its "Playing:" line
+    // would be drawn here.
+    QFile::remove(MainWindow::basePath() + "/data/lastplay.txt");
     const QString missing = TestMedia::folder() + "/nothing-here.mkv";
     // The place reached when the file was last played.
     const QString stateFile = MainWindow::basePath() + "/state/playstate/" + MainWindow::getNameMD5(missing);
