@@ -206,8 +206,11 @@ int stress(unsigned seed, int cycles, const QStringList& inputs)
             }
         }
         spin(between(0, 100));
-        if (!engine.failures.isEmpty() || !engine.playFailures.isEmpty())
+        if (!engine.failures.isEmpty() || !engine.playFailures.isEmpty()) {
             ++failed;
+            say("cycle %d failed: %s %s", cycle + 1, qPrintable(input),
+                qPrintable((engine.failures + engine.playFailures).join(QLatin1String("; "))));
+        }
         longestClose = qMax(longestClose, timedClose(engine, watchdog));
         if (cycle == qMin(cycles - 1, 20))
             rssAfterWarmUp = rssMb();
