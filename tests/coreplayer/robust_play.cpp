@@ -7,6 +7,11 @@
 //       outcome: end (played to its end), failed (open or play failure),
 //       picture (a picture was taken and it still played at the limit),
 //       sound (no picture, the clock moved), stalled (none of these).
+//   robust_play live <seconds> <input>
+//       Plays one (live) input for a while with time-stamped events: the
+//       first picture, a failure or end, the process's CPU time every
+//       250 ms; after a failure or end it closes and chooses the input again
+//       every second until a picture comes back, and then stops.
 //   robust_play stress <seed> <cycles> <input>...
 //       Cycles of open, then seeks, stream switches and pauses at random
 //       (seeded) moments, then close, on inputs taken at random.
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -222,6 +228,67 @@ int stress(unsigned seed, int cycles, const QStringList& inputs)
     return 0;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int playLive(int seconds, const QString& input)
+{
+    Watchdog watchdog;
+    watchdog.setCurrent(input.toUtf8());
+    TestEngine engine;
+    QElapsedTimer clock;
+    clock.start();
+    bool open = false;
+    bool pictureSeen = false;
+    qint64 nextCpu = 0;
+    qint64 nextOpen = 0;
+    int opens = 0;
+    while (clock.elapsed() < seconds * 1000) {
+        if (!open && clock.elapsed() >= nextOpen) {
+            ++opens;
+            open = engine.open(input) >= 0;
+            pictureSeen = false;
+            say("%lld open %d %s", clock.elapsed(), opens, open ? "ok" : "failed");
+            if (!open) {
+                timedClose(engine, watchdog);
+                nextOpen = clock.elapsed() + 1000;
+            }
+        }
+        spin(10);
+        if (clock.elapsed() >= nextCpu) {
+            say("%lld cpu %.3f", clock.elapsed(), cpuSeconds());
+            nextCpu += 250;
+        }
+        if (!open)
+            continue;
+        if (!pictureSeen && engine.is() && engine.is()->first_picture_shown) {
+            pictureSeen = true;
+            say("%lld picture", clock.elapsed());
+            // Back after a loss: what was to be shown has been shown.
+            if (opens > 1)
+                break;
+        }
+        const QStringList failures = engine.failures + engine.playFailures;
+        const bool ended = !engine.finished.isEmpty() || engine.demux.isFinished();
+        if (!failures.isEmpty() || ended) {
+            say("%lld %s %s", clock.elapsed(), failures.isEmpty() ? "end" : "failed",
+                qPrintable(failures.join(QLatin1String("; "))));
+            const qint64 closeMs = timedClose(engine, watchdog);
+            say("%lld closed in %lld ms", clock.elapsed(), closeMs);
+            open = false;
+            nextOpen = clock.elapsed() + 1000;
+        }
+    }
+    if (open)
+        say("%lld closed in %lld ms", clock.elapsed(), timedClose(engine, watchdog));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,8 +297,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() >= 3 && args.at(0) == QLatin1String("media"))
         return playMedia(args.at(1).toInt(), args.mid(2));
+    if (args.size() == 3 && args.at(0) == QLatin1String("live"))
+        return playLive(args.at(1).toInt(), args.at(2));
     if (args.size() >= 4 && args.at(0) == QLatin1String("stress"))
         return stress(args.at(1).toUInt(), args.at(2).toInt(), args.mid(3));
-    fprintf(stderr, "usage: robust_play media <limit ms> <input>... | stress <seed> <cycles> <input>...\n");
+    fprintf(stderr, "usage: robust_play media <limit ms> <input>... | live <seconds> <input> | "
+                    "stress <seed> <cycles> <input>...\n");
     return 2;
 }
