@@ -117,6 +117,7 @@ def run(runner, limit_ms, variants, log):
     dies takes the variant it was playing with it and the rest go on in a
     new one. Returns {input: outcome}."""
     results = {}
+    reports = []  # sanitizer reports seen (leaks at exit included)
     pending = [v[0] for v in variants]
     while pending:
         proc = subprocess.Popen([runner, 'media', str(limit_ms)] + pending, stdout=subprocess.PIPE,
@@ -139,6 +140,7 @@ def run(runner, limit_ms, variants, log):
                 results[current] = ('memory', -1, -1)
         stderr = proc.stderr.read()
         code = proc.wait()
+        reports += re.findall(r'(AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:)', stderr)
         if current and current not in results:
             results[current] = ('crash', -1, -1)
         if code != 0 or current:
@@ -152,7 +154,7 @@ def run(runner, limit_ms, variants, log):
             for p in pending:
                 results[p] = ('crash', -1, -1)
             pending = []
-    return results
+    return results, reports
 
 
 def main():
@@ -170,7 +172,7 @@ def main():
     variants = make_variants(sources, os.path.join(work, 'variants'), args.per_source, args.seed)
     os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, 'broken-media.log'), 'w') as log:
-        results = run(os.path.abspath(args.runner), args.limit_ms, variants, log)
+        results, reports = run(os.path.abspath(args.runner), args.limit_ms, variants, log)
 
     counts = {}
     slow = []
@@ -187,9 +189,9 @@ def main():
     hangs = counts.get('hang', 0) + len(slow)
     memory = counts.get('memory', 0)
     detail = ', '.join('%s %d' % (k, counts.get(k, 0)) for k in ('end', 'failed', 'picture', 'sound', 'stalled'))
-    print('%d variants: %d crashes, %d hangs, %d memory (%s; longest close %d ms; %.0f s)'
-          % (len(variants), crashes, hangs, memory, detail, longest, time.time() - started))
-    return 1 if crashes or hangs or memory else 0
+    print('%d variants: %d crashes, %d hangs, %d memory, %d sanitizer reports (%s; longest close %d ms; %.0f s)'
+          % (len(variants), crashes, hangs, memory, len(reports), detail, longest, time.time() - started))
+    return 1 if crashes or hangs or memory or reports else 0
 
 
 if __name__ == '__main__':

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Zentavo needs that are not installed yet.
 #   scripts/deps.sh          packages to build and run the player
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
-#                            xdotool, a window manager, the tesseract OCR)
+#                            xdotool, a window manager, the tesseract OCR, Python)
+#   scripts/deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
 
@@ -14,11 +15,15 @@ build_packages=(
     fonts-font-awesome
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
-    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng)
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3)
+fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then
     packages+=("${test_packages[@]}")
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=("${fuzz_packages[@]}")
 fi
 
 missing=()
