@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 SOURCES = {
@@ -120,8 +121,11 @@ def run(runner, limit_ms, variants, log):
     reports = []  # sanitizer reports seen (leaks at exit included)
     pending = [v[0] for v in variants]
     while pending:
+        # The engine's diagnostics go to a file: a pipe that nobody reads
+        # while it plays would fill up and stop the process.
+        errors = tempfile.TemporaryFile()
         proc = subprocess.Popen([runner, 'media', str(limit_ms)] + pending, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, errors='replace')
+                                stderr=errors, text=True, errors='replace')
         current = None
         lines = []
         for line in proc.stdout:
@@ -138,12 +142,18 @@ def run(runner, limit_ms, variants, log):
                 results[current] = ('hang', -1, -1)
             elif line.startswith('MEMORY') and current:
                 results[current] = ('memory', -1, -1)
-        stderr = proc.stderr.read()
         code = proc.wait()
+        errors.seek(0)
+        stderr = errors.read().decode('utf-8', 'replace')
+        errors.close()
         reports += re.findall(r'(AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:)', stderr)
         if current and current not in results:
             results[current] = ('crash', -1, -1)
         if code != 0 or current:
+            deaths = getattr(run, 'deaths', 0) + 1
+            run.deaths = deaths
+            with open(log.name + '.death-%d' % deaths, 'w') as full:
+                full.write(stderr)
             tail = '\n'.join(stderr.splitlines()[-40:])
             log.write('--- process ended with %d while playing %s\n%s\n' % (code, current, tail))
             if current:

@@ -20,6 +20,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -100,8 +101,10 @@ def scenario(runner, kind, ts, work, dead_s, log):
     source = Source(kind, ts, work)
     source.start()
     time.sleep(0.5)
+    # Diagnostics to a file: an unread pipe would fill up and stop the player.
+    errors = tempfile.TemporaryFile()
     proc = subprocess.Popen([runner, 'live', '40', source.url], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, errors='replace')
+                            stderr=errors, text=True, errors='replace')
     events = []  # (monotonic time, text) as they arrive
     lock = threading.Lock()
 
@@ -142,7 +145,9 @@ def scenario(runner, kind, ts, work, dead_s, log):
         proc.kill()
         proc.wait()
     reader.join()
-    stderr = proc.stderr.read()
+    errors.seek(0)
+    stderr = errors.read().decode('utf-8', 'replace')
+    errors.close()
     source.kill()
 
     log.write('=== %s %s (exit %d)\n' % (kind, source.url, proc.returncode))

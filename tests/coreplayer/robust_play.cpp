@@ -80,6 +80,11 @@ public:
                 const qint64 since = m_closingSince.load();
                 if (since > 0 && QDateTime::currentMSecsSinceEpoch() - since > 15000) {
                     say("HANG close did not return within 15 s: %s", m_current.constData());
+                    // Where every thread waits, for whoever reads the log.
+                    const QByteArray gdb = "gdb -p " + QByteArray::number(getpid())
+                        + " -batch -ex 'thread apply all bt' >&2 2>/dev/null";
+                    if (system(gdb.constData()) != 0)
+                        say("no stacks (gdb failed)");
                     _exit(3);
                 }
                 const long rss = rssMb();
