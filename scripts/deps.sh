@@ -3,8 +3,9 @@
 #   scripts/deps.sh          packages to build and run the player (with the VAAPI/VDPAU
 #                            runtimes hardware decoding tries, and a CJK subtitle font)
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
-#                            xdotool, a window manager, the tesseract OCR, a session bus,
+#                            xdotool, a window manager, the tesseract OCR, Python, a session bus,
 #                            the desktop entry and AppStream validators)
+#   scripts/deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
 
@@ -17,12 +18,16 @@ build_packages=(
     libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
-    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3
     dbus-daemon dbus-bin desktop-file-utils appstream file)
+fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then
     packages+=("${test_packages[@]}")
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=("${fuzz_packages[@]}")
 fi
 
 missing=()

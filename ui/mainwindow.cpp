@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -321,13 +322,19 @@ void MainWindow::saveWindowState()
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + objectName();
     qCDebug(lcUi) << Q_FUNC_INFO << "saving state to file: " << path;
-    QFile file(path);
+    // Replaced whole or not at all: a kill in the middle of the write must
+    // not leave a cut layout behind.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCDebug(lcUi) << Q_FUNC_INFO << "failed write: " << path;
         return;
     }
     QDataStream stream(&file);
     stream << saveState(0);
+    if (stream.status() != QDataStream::Ok || !file.commit()) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "failed write: " << path << file.errorString();
+        return;
+    }
     qCDebug(lcUi) << Q_FUNC_INFO << "saving state done.";
 }
 

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 ConfigFile& config()
@@ -743,11 +745,22 @@ void UiTest::dockLayoutIsRestored()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<ProgramDock*>()->show();
     }
-    QVERIFY(QFile::exists(MainWindow::basePath() + "/state/objectstate/MainWindow"));
-    MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.findChild<ProgramDock*>()->isVisible());
+    const QString layout = MainWindow::basePath() + "/state/objectstate/MainWindow";
+    QVERIFY(QFile::exists(layout));
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(layout).constData(), &before), 0);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.findChild<ProgramDock*>()->isVisible());
+    }
+    // The layout is saved again on the way out into a new file renamed over
+    // the old one, so a kill during the write leaves the old layout whole.
+    struct stat after {};
+    QCOMPARE(stat(QFile::encodeName(layout).constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);
+    QVERIFY(after.st_size > 0);
 }
 
 void UiTest::streamAndChapterKeys()
