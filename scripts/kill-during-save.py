@@ -193,7 +193,8 @@ def main():
 
     # The next start, left to run and asked to quit as a user would.
     with open(log_path, 'wb') as log:
-        proc = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT)
+        # --verbose: the start-up line waited for is a debug line.
+        proc = subprocess.Popen([program, '--verbose'], env=env, stdout=log, stderr=subprocess.STDOUT)
     started = wait_for_start(log_path, proc, 20)
     time.sleep(1.0)
     running = proc.poll() is None
