@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -339,13 +340,22 @@ void SkinsTest::onScreen()
     ControlWidget* bar = window.controlWidget();
     bar->show();
     QTest::qWait(300);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
-    shot.save(screenshotFolder() + "/" + name + ".png");
-
     const QRect dock(window.programDock()->mapTo(&window, QPoint(0, 0)), window.programDock()->size());
     const QRect picture(window.centralWidget()->mapTo(&window, QPoint(0, 0)), window.centralWidget()->size());
     const QRect barRect = QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size()).intersected(picture);
-    const int dockShare = pixelsLike(shot, dock, colour) * 100 / (dock.width() * dock.height());
+    const int wantedDockShare = palette.isEmpty() ? 10 : 80;
+    // A busy machine may take a while to paint the whole window: the screen
+    // is read again until it shows the colour, for a few seconds at most.
+    QImage shot;
+    int dockShare = 0;
+    QElapsedTimer painting;
+    painting.start();
+    do {
+        QTest::qWait(100);
+        shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+        dockShare = pixelsLike(shot, dock, colour) * 100 / (dock.width() * dock.height());
+    } while (dockShare < wantedDockShare && painting.elapsed() < 5000);
+    shot.save(screenshotFolder() + "/" + name + ".png");
     const int barArea = barRect.width() * barRect.height();
     const int barShare = pixelsLike(shot, barRect, colour) * 100 / barArea;
     const int barBlack = pixelsLike(shot, barRect, Qt::black) * 100 / barArea;
@@ -355,7 +365,7 @@ void SkinsTest::onScreen()
           qPrintable(name), dockShare, barShare, barBlack, barTimes);
     // The window (its dock with the program list) is in the palette colour
     // (the system look leaves the list white: its frame and title bar then).
-    QVERIFY(dockShare >= (palette.isEmpty() ? 10 : 80));
+    QVERIFY(dockShare >= wantedDockShare);
     // The bar keeps its own look over any skin: translucent over the picture
     // (black, nothing plays), its times in its own light grey, whatever the
     // skin's text colour is.
