@@ -593,9 +593,14 @@ void PrefDialogTest::screenshotFolderChooser()
     whenModalShows<QFileDialog>([&asked, &chosen](QFileDialog* chooser) {
         asked = true;
         chooser->setDirectory(chosen.path());
-        // As if typed into the name field: the whole path of the folder.
-        chooser->selectFile(chosen.path());
-        static_cast<QDialog*>(chooser)->accept();
+        // Typed into the name field: the whole path of the folder.
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(chosen.path());
+        // Closed as its Choose button does, without the dialog's own check of
+        // the typed name, which asks in a box of its own while the folder
+        // view is still loading.
+        QMetaObject::invokeMethod(chooser, "done", Q_ARG(int, QDialog::Accepted));
     });
     QTest::mouseClick(choose, Qt::LeftButton);
     QVERIFY(asked);
