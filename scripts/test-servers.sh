@@ -53,8 +53,11 @@ start_sound_server() {
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$work/pulse-home"
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+    # No shared memory with the clients: the server's memfd pools abort it
+    # now and then when many clients come and go (a known server fault);
+    # the samples then go over the socket.
     HOME=$work/pulse-home pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-        --realtime=no --high-priority=no --log-target=file:"$work/pulse.log" \
+        --realtime=no --high-priority=no --disable-shm=yes --log-target=file:"$work/pulse.log" \
         --load="module-null-sink sink_name=$sink rate=48000 channels=2" \
         --load="module-native-protocol-unix auth-anonymous=1" </dev/null &
     started+=($!)
