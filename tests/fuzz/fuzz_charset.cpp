@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!codec)
         abort();
     // UTF-8 without a byte-order mark is chosen only for text that is UTF-8
-    // through and through: it must come back byte for byte.
+    // through and through: it must come back byte for byte. (Decoded with
+    // its length: the QByteArray overload would stop at the first NUL.)
     if (charset == QLatin1String("UTF-8") && !bytes.startsWith("\xEF\xBB\xBF")
-        && QString::fromUtf8(bytes).toUtf8() != bytes)
+        && QString::fromUtf8(bytes.constData(), bytes.size()).toUtf8() != bytes)
         abort();
     // Asking twice gives the same answer: no state is carried between calls.
     if (detectSubtitleCharacterSet(bytes) != charset)
