@@ -238,14 +238,14 @@ if want switch; then
     : >"$work/live.log"
     HOME=$home "$player" --verbose "http://127.0.0.1:$port/live.ts?channel=0" >"$work/switch.log" 2>&1 &
     switch_pid=$!
-    pictures() { grep -c 'first picture shown at' "$work/switch.log"; }
-    wait_for 200 test "$(pictures)" -ge 1 || { echo "no first picture of the first channel" >&2; }
+    pictures_at_least() { [ "$(grep -c 'first picture shown at' "$work/switch.log")" -ge "$1" ]; }
+    wait_for 200 pictures_at_least 1 || { echo "no first picture of the first channel" >&2; }
     : >"$work/switches"
     for ((i = 1; i <= runs; i++)) do
         sleep 2.5
         asked=$(python3 -c 'import time; print("%.6f" % time.monotonic())')
         HOME=$home "$player" "http://127.0.0.1:$port/live.ts?channel=$i" >/dev/null 2>&1
-        wait_for 100 test "$(pictures)" -gt "$i" || continue
+        wait_for 100 pictures_at_least $((i + 1)) || continue
         picture=$(sed -n 's/.*first picture shown at \([0-9.]*\).*/\1/p' "$work/switch.log" | sed -n "$((i + 1))p")
         key=$(awk -v t="$asked" '$2 == "ts-keyframe" && $1 > t { print $1; exit }' "$work/live.log")
         [ -n "$key" ] && awk -v p="$picture" -v k="$key" -v a="$asked" \
