@@ -104,6 +104,20 @@ bool isNetworkAddress(const char* url)
     return scheme && std::strncmp(url, "file:", 5) != 0;
 }
 
+// A local HLS playlist without its end marker reads as live, and the
+// library loads it again up to a thousand times, half a target duration
+// apart, waiting for segments. A recorder writing one adds a segment every
+// target duration; one that stopped growing (a cut or abandoned recording)
+// ends after six loads without news instead of waiting for ever. Returns the
+// keys it added (a value already set stays).
+QStringList addLocalPlaylistOptions(const char* url, AVDictionary** options)
+{
+    if (isNetworkAddress(url) || av_dict_get(*options, "m3u8_hold_counters", nullptr, AV_DICT_MATCH_CASE))
+        return {};
+    av_dict_set(options, "m3u8_hold_counters", "6", 0);
+    return {QStringLiteral("m3u8_hold_counters")};
+}
+
 // How much of a live input is read to learn its streams. The library's
 // default (5 s of an MPEG-TS stream, which has no header and so is always
 // read that far) is 5 s of waiting on a live channel that arrives in real
@@ -317,7 +331,8 @@ void CorePlayerDemuxThread::run()
             av_dict_set(&options.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
             scanAllPmtsAdded = true;
         }
-        const QStringList networkOptions = addNetworkOptions(is->filename, &options.format_opts);
+        const QStringList networkOptions = addNetworkOptions(is->filename, &options.format_opts)
+            + addLocalPlaylistOptions(is->filename, &options.format_opts);
         // "url|Name=value&…": the headers go with the request, not in it.
         const CorePlayerAddress address = CorePlayerAddress::parse(is->filename);
         const QStringList headerOptions = addHeaderOptions(address, &options.format_opts);

@@ -1,4 +1,5 @@
 #include "coreplayer_state.h"
+#include "coreplayer_charset.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTextCodec>
 #include <QUrl>
 
 extern "C" {
@@ -17,23 +17,6 @@ namespace {
 
 const QStringList kSubtitleSuffixes = {"aqt", "ass", "jss", "rt",  "smi",
                                        "srt", "ssa", "sub", "txt", "utf"};
-const char* const kCandidateCharsets[] = {"UTF-8", "GBK", "GB2312", "CP936"};
-
-bool decodesCleanly(const QByteArray& bytes, const char* charset)
-{
-    QTextCodec* codec = QTextCodec::codecForName(charset);
-    if (!codec)
-        return false;
-    // A state of its own: a failure of the previous candidate must not count
-    // against this one.
-    QTextCodec::ConverterState state;
-    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
-        return false;
-    // The GBK family does not count what it cannot decode, it puts the
-    // replacement character there.
-    return text.count(QChar::ReplacementCharacter) == bytes.count("\xEF\xBF\xBD");
-}
 
 // Escapes text for one level of the filter description syntax: the
 // characters in special and the quote, backslash and whitespace.
@@ -58,21 +41,7 @@ QString CorePlayerState::subtitleFileCharacterSet(const QString& path)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    QString charset;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        charset = QStringLiteral("UTF-8");
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        charset = QStringLiteral("UTF-16LE");
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        charset = QStringLiteral("UTF-16BE");
-    } else {
-        for (const char* candidate : kCandidateCharsets) {
-            if (decodesCleanly(bytes, candidate)) {
-                charset = QString::fromLatin1(candidate);
-                break;
-            }
-        }
-    }
+    QString charset = detectSubtitleCharacterSet(bytes);
     const bool found = !charset.isEmpty();
     if (!found)
         charset = QStringLiteral("GBK");

@@ -513,8 +513,12 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         m_needPresent = true;
         vp->uploaded = 1;
         vp->flip_vertical = vp->frame->linesize[0] < 0;
-        if (!is->first_picture_shown)
+        if (!is->first_picture_shown) {
             is->first_picture_time = CorePlayerClock::now();
+            // On the monotonic clock, so that benchmarks can set it against
+            // the moment a server sent the key frame.
+            qCDebug(lcVideo, "first picture shown at %.6f", is->first_picture_time.load());
+        }
         keepShownPicture(vp->frame);
         is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();

@@ -44,6 +44,9 @@ HLS = ['-f', 'lavfi', '-i', 'testsrc2=size=160x120:rate=25:duration=1.5',
        '-hls_segment_filename']
 
 
+STALLED_LIMIT_MS = 10000
+
+
 def ffmpeg(args, out):
     subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y'] + args + [out], check=True)
 
@@ -183,6 +186,15 @@ def main():
     os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, 'broken-media.log'), 'w') as log:
         results, reports = run(os.path.abspath(args.runner), args.limit_ms, variants, log)
+        # What showed nothing within the limit gets one longer try: a local
+        # playlist without its end marker ends only once it has not grown
+        # for a few target durations.
+        stalled = [(path, what) for path, what in variants if results[path][0] == 'stalled']
+        if stalled:
+            log.write('--- again with %d ms: %d stalled\n' % (STALLED_LIMIT_MS, len(stalled)))
+            again, more = run(os.path.abspath(args.runner), max(args.limit_ms, STALLED_LIMIT_MS), stalled, log)
+            results.update(again)
+            reports += more
 
     counts = {}
     slow = []

@@ -4,14 +4,21 @@
 # in tests/fuzz/corpus. New inputs go to build-fuzz/corpus, findings
 # (crash-*, leak-*, timeout-*) to build-fuzz/findings.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Targets: configfile textlist m3u address
+#   scripts/fuzz.sh --runs N [target...]     each target until N executions
+# Targets: configfile textlist m3u address charset
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZENTAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}
-seconds=${1:-60}
+limit=(-max_total_time="${1:-60}")
+what="${1:-60} s"
+if [ "${1:-}" = --runs ]; then
+    limit=(-runs="$2" -max_total_time=0)
+    what="a run of $2"
+    shift
+fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(configfile textlist m3u address)
+[ ${#targets[@]} -gt 0 ] || targets=(configfile textlist m3u address charset)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZENTAVO_FUZZ=ON -DBUILD_TESTING=OFF \
@@ -29,7 +36,7 @@ for t in "${targets[@]}"; do
     log="$build/fuzz_$t.log"
     set +e
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+        "$build/tests/fuzz/fuzz_$t" "${limit[@]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$t-" \
         "$work" "$root/tests/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
@@ -37,7 +44,8 @@ for t in "${targets[@]}"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     if [ $rc -eq 0 ]; then
-        echo "fuzz_$t: ${runs:-?} executions in ${seconds} s, coverage ${cov:-?}, no findings"
+        secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+        echo "fuzz_$t: ${runs:-?} executions ($what) in ${secs:-?} s, coverage ${cov:-?}, no findings"
     else
         echo "fuzz_$t: FINDING after ${runs:-?} executions (exit $rc), see $log"
         status=1

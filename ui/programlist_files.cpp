@@ -11,6 +11,8 @@
 #include <QTextCodec>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxListBeforeAppend = 64;
@@ -217,6 +219,16 @@ QString ProgramListFiles::escapeField(QString field)
 }
 
 namespace {
+
+// Most fields need no escape: they go out without a copy of their own.
+void appendField(QByteArray& out, const QString& field)
+{
+    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char('\n')
+               || c == QLatin1Char('\r');
+    });
+    out += (plain ? field : ProgramListFiles::escapeField(field)).toUtf8();
+}
 
 // One copy of each group name for all the channels of a list.
 class SharedStrings
@@ -439,13 +451,20 @@ bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list,
         return false;
     }
     QByteArray content;
+    content.reserve(list.size() * 160);
     for (const ProgramListItem& item : list) {
-        QString line = escapeField(item.name) + QLatin1Char(',') + escapeField(item.url);
-        if (!item.group.isEmpty() || !item.logo.isEmpty())
-            line += QLatin1Char(',') + escapeField(item.group);
-        if (!item.logo.isEmpty())
-            line += QLatin1Char(',') + escapeField(item.logo);
-        content += line.toUtf8() + '\n';
+        appendField(content, item.name);
+        content += ',';
+        appendField(content, item.url);
+        if (!item.group.isEmpty() || !item.logo.isEmpty()) {
+            content += ',';
+            appendField(content, item.group);
+        }
+        if (!item.logo.isEmpty()) {
+            content += ',';
+            appendField(content, item.logo);
+        }
+        content += '\n';
     }
     if (file.write(content) != content.size() || !file.commit()) {
         qCWarning(lcList) << "can't write program list file." << path << file.errorString();

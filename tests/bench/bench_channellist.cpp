@@ -1,6 +1,7 @@
-// How long a large channel list takes to read: the real M3U lists (or those
-// named on the command line) repeated up to about 50,000 entries in one
-// file, read five times; prints each time and the median.
+// How long a large channel list takes to read, and to write as the data
+// folder's channel file: the real M3U lists (or those named on the command
+// line) repeated up to about 50,000 entries in one file, read and written
+// five times each; prints each time and the medians.
 //
 //   build/tests/bench/bench_channellist [-n ENTRIES] [LIST.m3u ...]
 
@@ -45,8 +46,9 @@ int main(int argc, char** argv)
 
     QVector<qint64> times;
     int entries = 0;
+    QList<ProgramListItem> items;
     for (int run = 0; run < 5; ++run) {
-        QList<ProgramListItem> items;
+        items.clear();
         QElapsedTimer timer;
         timer.start();
         ProgramListFiles::loadProgramListFileM3U(big, items);
@@ -57,5 +59,22 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     out << "median: " << times[2] / 1e6 << " ms for " << entries << " entries ("
         << QFileInfo(big).size() / 1024 << " KiB)\n";
+
+    // Written as a drop or the command line writes it, through to the disk.
+    const QString saved = dir.filePath("iptvlist.txt");
+    times.clear();
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!ProgramListFiles::updateProgramListFile(items, saved)) {
+            out << "can't write " << saved << "\n";
+            return 1;
+        }
+        times << timer.nsecsElapsed();
+        out << "write " << run + 1 << ": " << times.last() / 1e6 << " ms\n";
+    }
+    std::sort(times.begin(), times.end());
+    out << "write median: " << times[2] / 1e6 << " ms (" << QFileInfo(saved).size() / 1024
+        << " KiB)\n";
     return 0;
 }

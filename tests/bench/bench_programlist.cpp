@@ -181,7 +181,10 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
+            // As a drop or the command line does: read, save into the data
+            // folder, show.
             list.loadIPTVChannelListFile(big);
+            list.updateIPTVChannelFile();
             showNow(list.viewport());
             loads << milliseconds(timer.nsecsElapsed());
             if (run == 0)

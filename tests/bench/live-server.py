@@ -88,10 +88,12 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         stream = self.server.stream
         args = self.server.args
+        # A query (a channel number, say) only tells connections apart.
+        path = self.path.split("?", 1)[0]
         try:
-            if self.path == "/live.ts":
+            if path == "/live.ts":
                 self.serve_ts(stream, args)
-            elif self.path == "/hls/live.m3u8":
+            elif path == "/hls/live.m3u8":
                 self.serve_playlist(stream, args)
             elif self.path.startswith("/hls/") and os.path.basename(self.path) in stream.segments:
                 self.serve_segment(stream, args, os.path.basename(self.path))

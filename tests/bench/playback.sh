@@ -7,7 +7,7 @@
 #     -m  where the generated media are kept between runs
 #         (default build/bench-media)
 #     -r  runs of each start-time figure (default 5; the median is printed)
-#     -s  comma-separated sections: play, start, live, av (default all)
+#     -s  comma-separated sections: play, start, live, switch, av (default all)
 #
 # It starts its own Xvfb (1920x1080, so the player's window is 960x540 and
 # mpv is given the same size) and PulseAudio (null sink), generates its
@@ -20,6 +20,8 @@
 #          timestamps, joined between key frames, 2 s key-frame interval)
 #          and a live HLS playlist on 127.0.0.1, also counted from when the
 #          first key frame (or segment) reached the player.
+#   switch a running player's channel changed again and again: from the
+#          new stream's first key frame sent to its first picture.
 #   av     A/V offset at the sound server, flash-and-beep clip, six runs
 #          (the engine's own end-to-end test, which compares the buffer
 #          swaps with the sink's monitor): Zentavo only.
@@ -30,7 +32,7 @@ player=$build/zentavo
 probe=$build/tests/bench/bench_firstpicture
 media=$build/bench-media
 runs=5
-sections=play,start,live,av
+sections=play,start,live,switch,av
 while getopts "m:r:s:" opt; do
     case $opt in
     m) media=$OPTARG ;;
@@ -178,12 +180,17 @@ if want start; then
 fi
 
 # ---- live --------------------------------------------------------------
-if want live; then
+port=
+start_live_server() {
+    [ -n "$port" ] && return 0
     python3 "$root/tests/bench/live-server.py" --ts "$media/live.ts" --hls "$media/hls" \
         --log "$work/live.log" --port-file "$work/port" --seconds 900 &
     started+=($!)
     wait_for 100 test -s "$work/port" || { echo "the live server did not start" >&2; exit 1; }
     port=$(cat "$work/port")
+}
+if want live; then
+    start_live_server
     # Prints "from_process_start from_first_key_frame" in ms.
     live_once() { # event url command...
         local event=$1 url=$2 ms picture start key
@@ -212,6 +219,45 @@ if want live; then
     echo "|---|---|---|"
     live_row "live HTTP MPEG-TS" ts-keyframe /live.ts
     live_row "live HLS" hls-segment /hls/live.m3u8
+fi
+
+# ---- switch ------------------------------------------------------------
+# One running player, its channel changed again and again: a second start
+# with another address hands it over to the first (the one-instance rule),
+# which closes the channel it plays and opens the new one. Each switch is
+# timed from the moment the server sent the new connection's first key frame
+# to the player's own "first picture shown" (both on the monotonic clock),
+# and from the handover.
+if want switch; then
+    start_live_server
+    # A session bus of its own, for the handover.
+    { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS
+    started+=("$bus_pid")
+    home=$(mktemp -d "$work/home.XXXXXX")
+    : >"$work/live.log"
+    HOME=$home "$player" --verbose "http://127.0.0.1:$port/live.ts?channel=0" >"$work/switch.log" 2>&1 &
+    switch_pid=$!
+    pictures_at_least() { [ "$(grep -c 'first picture shown at' "$work/switch.log")" -ge "$1" ]; }
+    wait_for 200 pictures_at_least 1 || { echo "no first picture of the first channel" >&2; }
+    : >"$work/switches"
+    for ((i = 1; i <= runs; i++)) do
+        sleep 2.5
+        asked=$(python3 -c 'import time; print("%.6f" % time.monotonic())')
+        HOME=$home "$player" "http://127.0.0.1:$port/live.ts?channel=$i" >/dev/null 2>&1
+        wait_for 100 pictures_at_least $((i + 1)) || continue
+        picture=$(sed -n 's/.*first picture shown at \([0-9.]*\).*/\1/p' "$work/switch.log" | sed -n "$((i + 1))p")
+        key=$(awk -v t="$asked" '$2 == "ts-keyframe" && $1 > t { print $1; exit }' "$work/live.log")
+        [ -n "$key" ] && awk -v p="$picture" -v k="$key" -v a="$asked" \
+            'BEGIN { printf "%d %d\n", (p - k) * 1000, (p - a) * 1000 }' >>"$work/switches"
+    done
+    kill "$switch_pid" 2>/dev/null
+    wait "$switch_pid" 2>/dev/null
+    echo
+    echo "| channel switch in the running player, live HTTP MPEG-TS, $(wc -l <"$work/switches") of $runs switches | median | range |"
+    echo "|---|---|---|"
+    echo "| first key frame sent → first picture | $(cut -d' ' -f1 "$work/switches" | median) ms | $(cut -d' ' -f1 "$work/switches" | range) ms |"
+    echo "| handover asked → first picture | $(cut -d' ' -f2 "$work/switches" | median) ms | $(cut -d' ' -f2 "$work/switches" | range) ms |"
 fi
 
 # ---- av ----------------------------------------------------------------

@@ -222,7 +222,10 @@ int stress(unsigned seed, int cycles, const QStringList& inputs)
             say("cycle %d failed: %s %s", cycle + 1, qPrintable(input),
                 qPrintable((engine.failures + engine.playFailures).join(QLatin1String("; "))));
         }
-        longestClose = qMax(longestClose, timedClose(engine, watchdog));
+        const qint64 closeMs = timedClose(engine, watchdog);
+        if (closeMs > 1000)
+            say("cycle %d slow close %lld ms: %s", cycle + 1, closeMs, qPrintable(input));
+        longestClose = qMax(longestClose, closeMs);
         if (cycle == qMin(cycles - 1, 20))
             rssAfterWarmUp = rssMb();
         if ((cycle + 1) % 50 == 0)

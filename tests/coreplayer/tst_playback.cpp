@@ -3,8 +3,11 @@
 #include "testengine.h"
 #include "testmedia.h"
 
+#include <QProcess>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void serverDyingEndsWithoutFinish();
     void headersOfTheAddressAreSent();
     void nothingPlayableReportsFailure();
+    void localPlaylistEndsOnceItStopsGrowing();
 
 private:
     QString m_skip;
@@ -340,6 +344,76 @@ void PlaybackTest::nothingPlayableReportsFailure()
     QCOMPARE(engine.failures.size(), 1);
     QVERIFY(engine.finished.isEmpty());
     engine.close();
+}
+
+// A local HLS playlist without its end marker, as a recorder leaves it while
+// it writes: it reads as live. Segments appended at the pace they play are
+// all heard; once nothing more comes the input ends on its own, instead of
+// the library's thousand loads of a playlist that never changes.
+void PlaybackTest::localPlaylistEndsOnceItStopsGrowing()
+{
+    // One tone per second, one second per segment: 300, 500, 700 Hz.
+    QTemporaryDir dir;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "aevalsrc=0.5*sin(2*PI*(300+200*floor(t))*t):s=48000:d=3", "-c:a", "aac",
+                            "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                            "-hls_segment_filename", dir.filePath("seg%d.ts"), dir.filePath("full.m3u8")});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QFile full(dir.filePath("full.m3u8"));
+    QVERIFY(full.open(QIODevice::ReadOnly));
+    QByteArray head;
+    QList<QByteArray> segments; // "#EXTINF:…\nsegN.ts\n"
+    for (const QByteArray& line : full.readAll().split('\n')) {
+        if (line.startsWith("#EXTINF"))
+            segments << line + '\n';
+        else if (line.endsWith(".ts"))
+            segments.last() += line + '\n';
+        else if (line.startsWith("#EXT") && !line.startsWith("#EXT-X-ENDLIST"))
+            head += line + '\n';
+    }
+    // (The encoder's padding may spill into a short fourth one.)
+    QVERIFY(segments.size() >= 3);
+
+    const QString playlist = dir.filePath("live.m3u8");
+    auto writePlaylist = [&](int count) {
+        QSaveFile file(playlist);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        for (int i = 0; i < count; ++i)
+            file.write(segments.at(i));
+        QVERIFY(file.commit());
+    };
+    writePlaylist(1);
+
+    SinkRecorder recorder;
+    QString error;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    TestEngine engine;
+    QCOMPARE(engine.open(playlist), 0);
+    for (int count = 2; count <= segments.size(); ++count) {
+        pause(1000);
+        writePlaylist(count);
+    }
+    QElapsedTimer sinceLastSegment;
+    sinceLastSegment.start();
+    QVERIFY2(engine.waitForFinished(20000), "still waiting for segments that never come");
+    qInfo("ended %.1f s after the last segment was added", sinceLastSegment.elapsed() / 1000.0);
+    pause(300);
+    const Recording recording = recorder.stop();
+    engine.close();
+
+    QCOMPARE(engine.finished, QStringList{playlist});
+    QVERIFY(engine.failures.isEmpty());
+    QVERIFY(engine.playFailures.isEmpty());
+    // Every segment was played, the last one included.
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    QVERIFY2(recording.audibleSeconds() > 2.8, qPrintable(QString::number(recording.audibleSeconds())));
+    const Recording tail = recording.slice(start + recording.audibleSeconds() - 0.6,
+                                           start + recording.audibleSeconds() - 0.1);
+    QVERIFY2(std::fabs(tail.frequency(0) - 700) < 5, qPrintable(QString::number(tail.frequency(0))));
 }
 
 QTEST_GUILESS_MAIN(PlaybackTest)

@@ -669,6 +669,11 @@ void ProgramListTest::keysInTheWindow()
     QCOMPARE(list->currentIndex(), list->groupIndex(Model::Iptv));
     QTest::keyClick(list, Qt::Key_Home);
     QCOMPARE(list->currentIndex(), list->groupIndex(Model::Favorite));
+    // Everything fits in one page: a page down is the last row, a page up the first.
+    QTest::keyClick(list, Qt::Key_PageDown);
+    QCOMPARE(list->currentIndex(), list->groupIndex(Model::Iptv));
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QCOMPARE(list->currentIndex(), list->groupIndex(Model::Favorite));
     QTest::keyClick(list, Qt::Key_A);
     QCOMPARE(list->currentIndex().data().toString(), QString("Alpha"));
 

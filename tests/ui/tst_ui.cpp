@@ -105,6 +105,8 @@ private Q_SLOTS:
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
+    void commandLineAddresses_data();
+    void commandLineAddresses();
     void languageSwitchAtRunTime();
     void forcedStereoSetting_data();
     void forcedStereoSetting();
@@ -865,6 +867,37 @@ QStringList urlsOf(const QString& listFile)
 }
 
 } // namespace
+
+void UiTest::commandLineAddresses_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("played");
+    // Nothing listens on port 9: each open fails on its own, which is not
+    // what is checked here.
+    for (const char* scheme : {"http", "https", "rtsp", "rtsps", "rtmp", "rtmps", "udp", "rtp", "mms",
+                               "mmsh", "mmst", "srt", "HTTP", "Rtsp"})
+        QTest::newRow(scheme) << QString(scheme) + "://127.0.0.1:9/live?ch=1" << true;
+    // Not stream addresses: left alone, as a name that is no file is.
+    QTest::newRow("ftp") << "ftp://127.0.0.1:9/a.ts" << false;
+    QTest::newRow("javascript") << "javascript://127.0.0.1/alert" << false;
+    QTest::newRow("no scheme") << "://127.0.0.1:9/a.ts" << false;
+    QTest::newRow("scheme inside") << "name-http://127.0.0.1:9/a.ts" << false;
+    QTest::newRow("no such file") << "/nowhere/at/all.mkv" << false;
+}
+
+// Stream addresses named on the command line are played as given; anything
+// else that is neither a file nor a folder starts nothing.
+void UiTest::commandLineAddresses()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, played);
+    resetSettings();
+    MainWindow window;
+    const QString before = window.currentPlayURL();
+    QCOMPARE(window.openArguments({argument}), played);
+    QCOMPARE(window.currentPlayURL(), played ? argument : before);
+    window.player()->close();
+}
 
 void UiTest::dropsGoToTheListOfTheirSuffix()
 {
