@@ -6,6 +6,7 @@
 #include "ui_prefdialog.h"
 
 #include "application.h"
+#include "controlhelper_internal.h"
 
 #include <QDebug>
 #include <QDir>
@@ -120,10 +121,8 @@ void PrefDialog::initSettingsPanelSkin()
 
 void PrefDialog::initSettingsPanelScreenshotPath()
 {
-    QString path = config().value(QStringLiteral("user.screenshot.path"));
-    if (path.isEmpty() || path == QLatin1String("default"))
-        path = QDir::homePath() + QDir::separator() + QStringLiteral("Desktop");
-    ui->lineEditScreenshotPath->setText(path);
+    // The folder pictures are saved in, as the screenshot key finds it.
+    ui->lineEditScreenshotPath->setText(ControlHelperInternal::screenshotFolder());
 }
 
 void PrefDialog::initSettingsPanelOthers()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -183,6 +185,8 @@ private Q_SLOTS:
     void skinAndLanguageSwitchAtOnce();
     void resetToDefaultAsksFirst();
     void screenshotFolderChooser();
+    void screenshotFolderShownIsTheOneUsed_data();
+    void screenshotFolderShownIsTheOneUsed();
     void iptvTabEditsItsKeys();
     void iptvListsFollowTheServer();
     void preferencesButtonOpensTheDialog();
@@ -728,6 +732,32 @@ void PrefDialogTest::preferencesButtonOpensTheDialog()
     });
     button->click();
     QVERIFY(opened);
+}
+
+void PrefDialogTest::screenshotFolderShownIsTheOneUsed_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("shown");
+    // The test's home has no pictures folder: pictures go to the home itself.
+    QTest::newRow("unset") << QString() << QDir::homePath();
+    QTest::newRow("default") << "default" << QDir::homePath();
+    QTest::newRow("in the home") << "~/shots" << QDir::homePath() + "/shots";
+    QTest::newRow("absolute") << "/srv/shots" << "/srv/shots";
+}
+
+// The dialog shows the folder the screenshot key saves into, not a guess of
+// its own.
+void PrefDialogTest::screenshotFolderShownIsTheOneUsed()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, shown);
+    QVERIFY(!QFileInfo(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).isDir());
+    if (!setting.isEmpty())
+        config()["user.screenshot.path"] = setting;
+    PrefDialog dialog;
+    auto* path = dialog.findChild<QLineEdit*>("lineEditScreenshotPath");
+    QVERIFY(path);
+    QCOMPARE(path->text(), shown);
 }
 
 int main(int argc, char** argv)
