@@ -75,8 +75,6 @@ public:
     int effectiveInt(const QString& key) const;
     // For the on/off settings: the value in force is not 0.
     bool effectiveFlag(const QString& key) const { return effectiveInt(key) != 0; }
-    // The range a numeric setting accepts; false for settings without one.
-    static bool settingRange(const QString& key, int* low, int* high);
 
     // Writes user.conf and emits userConfigChanged(); false when the file
     // could not be written (the old file is then left as it was).

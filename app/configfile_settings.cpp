@@ -76,13 +76,3 @@ int ConfigFile::effectiveInt(const QString& key) const
 {
     return effectiveValue(key).toInt();
 }
-
-bool ConfigFile::settingRange(const QString& key, int* low, int* high)
-{
-    const SettingRule* rule = ruleFor(key);
-    if (!rule)
-        return false;
-    *low = rule->low;
-    *high = rule->high;
-    return true;
-}

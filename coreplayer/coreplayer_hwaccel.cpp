@@ -38,23 +38,21 @@ void CorePlayerState::read_hwaccel_config()
     qCDebug(lcVideo) << Q_FUNC_INFO << "os: " << os << " hwaccel_method: " << m_hwaccelDevice;
 }
 
-void CorePlayerState::prepare_hwaccel(VideoState* is, AVCodecContext*, AVStream* stream)
+void CorePlayerState::prepare_hwaccel(VideoState* is, AVStream* stream)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "extradata_size=" << stream->codecpar->extradata_size;
-    if (!stream->codecpar->extradata)
-        qCDebug(lcVideo) << Q_FUNC_INFO << "extradata is null";
-    for (AVHWDeviceType type = av_hwdevice_iterate_types(AV_HWDEVICE_TYPE_NONE);
-         type != AV_HWDEVICE_TYPE_NONE; type = av_hwdevice_iterate_types(type))
-        qCDebug(lcVideo) << Q_FUNC_INFO << "hwaccel device: " << av_hwdevice_get_type_name(type);
-
     is->hwaccel_active = true;
     is->hw_device_type = av_hwdevice_find_type_by_name(m_hwaccelDevice.constData());
     if (is->hw_device_type != AV_HWDEVICE_TYPE_NONE) {
         qCDebug(lcVideo) << Q_FUNC_INFO << "found device: " << deviceTypeName(is->hw_device_type);
-    } else {
-        qCInfo(lcVideo) << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
-                 << "Available device types:";
+        return;
     }
+    QStringList available;
+    for (AVHWDeviceType type = av_hwdevice_iterate_types(AV_HWDEVICE_TYPE_NONE);
+         type != AV_HWDEVICE_TYPE_NONE; type = av_hwdevice_iterate_types(type))
+        available << QString::fromLatin1(av_hwdevice_get_type_name(type));
+    qCInfo(lcVideo) << Q_FUNC_INFO << "Hwaccel device not found" << m_hwaccelDevice
+                    << "Available device types:" << available.join(QLatin1Char(','));
 }
 
 void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const AVCodec* codec,

@@ -144,7 +144,6 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
     if (!ic || stream_index < 0 || stream_index >= int(ic->nb_streams))
         return -1;
     AVStream* stream = ic->streams[stream_index];
-    read_hwaccel_config();
 
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
     if (!ctx)
@@ -157,8 +156,11 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         goto fail;
     ctx->pkt_timebase = stream->time_base;
     codec = avcodec_find_decoder(ctx->codec_id);
-    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && hwaccel_enable)
-        prepare_hwaccel(is, ctx, stream);
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+        read_hwaccel_config();
+        if (hwaccel_enable)
+            prepare_hwaccel(is, stream);
+    }
 
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         const char* profile = avcodec_profile_name(ctx->codec_id, ctx->profile);

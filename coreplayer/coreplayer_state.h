@@ -83,9 +83,10 @@ public:
     void crop_video_by_aspection(double ratio);
     QStringList vfilters();
 
-    // Hardware decoding (the settings are read again at every stream open).
+    // Hardware decoding (the settings are read again at every picture
+    // stream open).
     void read_hwaccel_config();
-    void prepare_hwaccel(VideoState* is, AVCodecContext* ctx, AVStream* stream);
+    void prepare_hwaccel(VideoState* is, AVStream* stream);
     void attach_hwaccel(VideoState* is, AVCodecContext* ctx, const AVCodec* codec,
                         AVDictionary** opts);
     static AVPixelFormat get_hw_format(AVCodecContext* ctx, const AVPixelFormat* formats);

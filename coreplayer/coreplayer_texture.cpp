@@ -11,13 +11,29 @@ extern "C" {
 
 #include <cstring>
 
+int CoreplayerColorConversion::shownColorSpace(int colorSpace, int width, int height)
+{
+    switch (colorSpace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+    case AVCOL_SPC_SMPTE240M:
+        return colorSpace;
+    default:
+        return width < 1280 && height < 720 ? AVCOL_SPC_BT470BG : AVCOL_SPC_BT709;
+    }
+}
+
 CoreplayerColorConversion CoreplayerColorConversion::forPicture(int colorSpace, int colorRange,
                                                                 int width, int height)
 {
     // Luma weights of the matrix in use.
     double kr = 0.2126;
     double kb = 0.0722;
-    switch (colorSpace) {
+    switch (shownColorSpace(colorSpace, width, height)) {
     case AVCOL_SPC_BT709:
         break;
     case AVCOL_SPC_BT470BG:
@@ -36,10 +52,6 @@ CoreplayerColorConversion CoreplayerColorConversion::forPicture(int colorSpace, 
         kb = 0.087;
         break;
     default:
-        if (width < 1280 && height < 720) {
-            kr = 0.299;
-            kb = 0.114;
-        }
         break;
     }
     const double kg = 1.0 - kr - kb;

@@ -26,6 +26,9 @@ struct CoreplayerColorConversion {
     // below, unspecified ranges limited.
     static CoreplayerColorConversion forPicture(int colorSpace, int colorRange, int width,
                                                 int height);
+    // The colour space whose matrix a picture is shown with: its own when
+    // known, else BT.709 for HD sizes and BT.601 (BT470BG) below.
+    static int shownColorSpace(int colorSpace, int width, int height);
 };
 
 // One picture surface the renderer draws: a CPU copy in up to four planes,

@@ -150,22 +150,21 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
 
 bool CorePlayerVideoDecoder::is_subtitle_chain(const char* chain)
 {
-    return chain && QByteArray(chain).startsWith("subtitles=");
+    static const char kPrefix[] = "subtitles=";
+    return chain && std::strncmp(chain, kPrefix, sizeof kPrefix - 1) == 0;
 }
 
 QByteArray CorePlayerVideoDecoder::with_subtitle_chains(const CorePlayerOptions* options, int index)
 {
     if (index < 0 || index >= options->nb_vfilters)
         return QByteArray();
-    const QByteArray prefix("subtitles=");
-    QByteArray chain(options->vfilters_list[index]);
-    if (chain.startsWith(prefix))
+    if (is_subtitle_chain(options->vfilters_list[index]))
         return QByteArray();
+    QByteArray chain(options->vfilters_list[index]);
     bool added = false;
     for (int i = 0; i < options->nb_vfilters; ++i) {
-        const QByteArray other(options->vfilters_list[i]);
-        if (i != index && other.startsWith(prefix)) {
-            chain += ',' + other;
+        if (i != index && is_subtitle_chain(options->vfilters_list[i])) {
+            chain += ',' + QByteArray(options->vfilters_list[i]);
             added = true;
         }
     }

@@ -78,10 +78,10 @@ QImage CorePlayerVideoPlayThread::shownPicture()
                                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                         nullptr, nullptr);
     if (scaler) {
-        // The picture's own colour space and range, as the shaders use them.
-        const int space = source->colorspace == AVCOL_SPC_UNSPECIFIED
-            ? (source->width < 1280 && source->height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709)
-            : source->colorspace;
+        // The colour space and range the shaders use (the scaler's colour
+        // space numbers are the library's AVColorSpace ones).
+        const int space =
+            CoreplayerColorConversion::shownColorSpace(source->colorspace, source->width, source->height);
         const int fullRange = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
         const int* coefficients = sws_getCoefficients(space);
         sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);

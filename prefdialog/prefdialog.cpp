@@ -159,8 +159,7 @@ void PrefDialog::initSubtitlePanel()
 void PrefDialog::initOnScreenDisplay()
 {
     const QSignalBlocker blockCheck(ui->checkBoxEnableOSD);
-    ui->checkBoxEnableOSD->setChecked(config().effectiveValue(QStringLiteral("onscreenmessage.enable"))
-                                     == QLatin1String("1"));
+    ui->checkBoxEnableOSD->setChecked(config().effectiveFlag(QStringLiteral("onscreenmessage.enable")));
     for (const OsdSpinBox& entry : kOsdSpinBoxes) {
         QSpinBox* box = (*ui).*entry.box;
         const QSignalBlocker block(box);

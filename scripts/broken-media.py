@@ -130,10 +130,8 @@ def run(runner, limit_ms, variants, log):
         proc = subprocess.Popen([runner, 'media', str(limit_ms)] + pending, stdout=subprocess.PIPE,
                                 stderr=errors, text=True, errors='replace')
         current = None
-        lines = []
         for line in proc.stdout:
             line = line.rstrip('\n')
-            lines.append(line)
             if line.startswith('start '):
                 current = line[6:]
             m = re.match(r'variant (.*) outcome=(\w+) close_ms=(\d+) rss_mb=(-?\d+)$', line)

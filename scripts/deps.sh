@@ -4,7 +4,8 @@
 #                            runtimes hardware decoding tries, and a CJK subtitle font)
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
 #                            xdotool, a window manager, the tesseract OCR, Python, a session bus,
-#                            the desktop entry and AppStream validators)
+#                            the desktop entry and AppStream validators, gdb for the stacks of
+#                            a hung close in the robustness runs)
 #   scripts/deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
 # Nothing is downloaded when everything is already there.
 set -euo pipefail
@@ -19,7 +20,7 @@ build_packages=(
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
     pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3
-    dbus-daemon dbus-bin desktop-file-utils appstream file)
+    dbus-daemon dbus-bin desktop-file-utils appstream file gdb)
 fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")

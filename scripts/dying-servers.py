@@ -138,7 +138,6 @@ def scenario(runner, kind, ts, work, dead_s, log):
         time.sleep(dead_s)
         source.start()
         restarted = time.monotonic()
-    stderr = ''
     try:
         proc.wait(timeout=60)
     except subprocess.TimeoutExpired:

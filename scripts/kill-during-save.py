@@ -16,7 +16,6 @@ normally on what is left. The last line is the summary, e.g.
 Needs the X server and sound server of the tests (source /tmp/myenv/env.sh).
 """
 import argparse
-import hashlib
 import os
 import random
 import re
@@ -70,22 +69,24 @@ def check_files(base, clips, problems):
     def fault(kind, path, why):
         problems.setdefault(kind, []).append('%s: %s' % (os.path.relpath(path, base), why))
 
+    def check_conf(path, whole, why=None):
+        """A key=value file: not empty, every line whole, whole(table) true."""
+        data = read(path)
+        table = parse_conf(data)
+        if not data:
+            fault('empty', path, 'empty')
+        elif table is None or not whole(table):
+            fault('cut', path, why or repr(data[:200]))
+
     user = os.path.join(base, 'etc', 'user.conf')
     if os.path.exists(user):
         checked += 1
-        table = parse_conf(read(user))
-        if not read(user):
-            fault('empty', user, 'empty')
-        elif table is None or table.get('hwaccel.enable') != '0':
-            fault('cut', user, 'no "hwaccel.enable=0" entry or a broken line')
+        check_conf(user, lambda t: t.get('hwaccel.enable') == '0',
+                   'no "hwaccel.enable=0" entry or a broken line')
     last = os.path.join(base, 'data', 'lastplay.txt')
     if os.path.exists(last):
         checked += 1
-        table = parse_conf(read(last))
-        if not read(last):
-            fault('empty', last, 'empty')
-        elif table is None or table.get('url') not in clip_set or 'name' not in table:
-            fault('cut', last, repr(read(last)[:200]))
+        check_conf(last, lambda t: t.get('url') in clip_set and 'name' in t)
     for name in ('historylist.txt', 'localfileslist.txt'):
         path = os.path.join(base, 'data', name)
         if not os.path.exists(path):
@@ -109,12 +110,8 @@ def check_files(base, clips, problems):
             if not re.fullmatch(r'[0-9a-f]{32}', name):
                 continue
             checked += 1
-            table = parse_conf(read(path))
-            if not read(path):
-                fault('empty', path, 'empty')
-            elif table is None or not re.fullmatch(r'-?\d+', table.get('pos', '')) or \
-                    not all(k in table for k in ('audio', 'video', 'subtitle')):
-                fault('cut', path, repr(read(path)[:200]))
+            check_conf(path, lambda t: re.fullmatch(r'-?\d+', t.get('pos', '')) is not None
+                       and all(k in t for k in ('audio', 'video', 'subtitle')))
     layouts = os.path.join(base, 'state', 'objectstate')
     if os.path.isdir(layouts):
         for name in os.listdir(layouts):

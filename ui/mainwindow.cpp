@@ -115,7 +115,6 @@ MainWindow::~MainWindow()
     if (!m_currentPlayURL.isEmpty())
         savePlayState(m_currentPlayURL, false);
     m_player.close();
-    m_screenSaver.setInhibited(false);
     ControlHelper::finalize();
     setMouseTracking(false);
     m_player.setMouseTracking(false);

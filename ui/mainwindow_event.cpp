@@ -83,12 +83,6 @@ void MainWindow::leaveEvent(QEvent*)
         m_dock.hide();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    placeControlWidget();
-}
-
 // The control bar spans the bottom of the picture, one pixel in from its
 // edges, at least 50 pixels high. It is placed in the picture's own
 // coordinates, so a dock beside the picture never cuts its right end off.
@@ -101,7 +95,8 @@ void MainWindow::placeControlWidget()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The picture changes size without the window when the dock shows or hides.
+    // The bar follows the picture: with the window, and also when the dock
+    // shows or hides and the picture alone changes size.
     if (watched == &m_player && event->type() == QEvent::Resize)
         placeControlWidget();
     return QMainWindow::eventFilter(watched, event);

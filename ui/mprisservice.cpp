@@ -126,17 +126,20 @@ bool MprisService::handOver(const QStringList& items)
     return true;
 }
 
+QDBusObjectPath MprisService::trackId() const
+{
+    if (m_window->currentPlayURL().isEmpty())
+        return QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    return QDBusObjectPath(QStringLiteral("/org/zentavo/track/%1").arg(m_track));
+}
+
 QVariantMap MprisService::metadata() const
 {
     QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
     const QString url = m_window->currentPlayURL();
-    if (url.isEmpty()) {
-        map.insert(QStringLiteral("mpris:trackid"),
-                   QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
+    if (url.isEmpty())
         return map;
-    }
-    map.insert(QStringLiteral("mpris:trackid"),
-               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/zentavo/track/%1").arg(m_track))));
     map.insert(QStringLiteral("xesam:title"), m_window->currentPlayName());
     map.insert(QStringLiteral("xesam:url"), asUrl(url));
     const double duration = m_monitor->status().duration;
@@ -274,8 +277,7 @@ void MprisPlayerAdaptor::Seek(qlonglong offset)
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position)
 {
-    const QVariantMap now = metadata();
-    if (now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != track)
+    if (m_service->trackId() != track)
         return;
     const double duration = m_service->monitor()->status().duration;
     const double seconds = position / kMicroseconds;

@@ -29,6 +29,8 @@ public:
     MainWindow* window() const { return m_window; }
     PlaybackMonitor* monitor() const { return m_monitor; }
     QVariantMap metadata() const;
+    // The current item's id in the metadata ("NoTrack" when nothing plays).
+    QDBusObjectPath trackId() const;
 
     // Asks a running player to play items; false when none answered.
     static bool handOver(const QStringList& items);

@@ -31,15 +31,14 @@ void OnScreenMessage::reloadUserConfig()
     ytop = config->effectiveInt(QStringLiteral("onscreenmessage.ytop"));
     fontSize = config->effectiveInt(QStringLiteral("onscreenmessage.fontsize"));
     color = config->value(QStringLiteral("app.onscreenmessage.color"));
-    const QString enabledText = config->effectiveValue(QStringLiteral("onscreenmessage.enable"));
-    enabled = enabledText == QLatin1String("1");
+    enabled = config->effectiveFlag(QStringLiteral("onscreenmessage.enable"));
     if (Application* app = Application::instance())
         fontName = app->iconFont().fontName;
     currentY = ytop;
     qCDebug(lcUi) << Q_FUNC_INFO << "clearTimeoutSeconds=" << clearTimeoutSeconds
              << "statusTimeoutSeconds=" << statusTimeoutSeconds << "lineMargin=" << lineMargin
              << "xleft=" << xleft << "ytop=" << ytop << "fontSize=" << fontSize << "color=" << color
-             << "osdEnabledString=" << enabledText << "osdEnabled=" << (enabled ? "true" : "false");
+             << "osdEnabled=" << (enabled ? "true" : "false");
 }
 
 QString OnScreenMessage::lineParameters(int y) const

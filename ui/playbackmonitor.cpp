@@ -1,7 +1,5 @@
 #include "playbackmonitor.h"
 
-#include <QDateTime>
-
 #include <cmath>
 
 namespace {
@@ -17,6 +15,7 @@ PlaybackMonitor::PlaybackMonitor(CorePlayer* player, QObject* parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &PlaybackMonitor::check);
     m_timer.start(kIntervalMs);
+    m_sinceCheck.start();
 }
 
 QString PlaybackMonitor::playbackStatus() const
@@ -32,7 +31,7 @@ void PlaybackMonitor::check()
     // Busy (opening, closing, seeking): look again next time.
     if (!m_player->status(now))
         return;
-    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    const qint64 sinceLastCheck = m_sinceCheck.restart();
     const CorePlayer::Status before = m_status;
     const QString statusBefore = playbackStatus();
     m_status = now;
@@ -42,9 +41,8 @@ void PlaybackMonitor::check()
     if (playbackStatus() != statusBefore)
         Q_EMIT playbackStatusChanged(playbackStatus());
     if (now.open && before.open) {
-        const double expected = before.position + (before.paused ? 0.0 : (at - m_checkedAt) / 1000.0);
+        const double expected = before.position + (before.paused ? 0.0 : sinceLastCheck / 1000.0);
         if (std::fabs(now.position - expected) > kJumpSeconds)
             Q_EMIT positionJumped(now.position);
     }
-    m_checkedAt = at;
 }

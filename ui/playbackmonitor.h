@@ -2,6 +2,7 @@
 
 #include "coreplayer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -34,5 +35,7 @@ private:
     CorePlayer* m_player;
     QTimer m_timer;
     CorePlayer::Status m_status;
-    qint64 m_checkedAt = 0;
+    // Since the last look (a monotonic clock: a change of the wall clock
+    // is no seek).
+    QElapsedTimer m_sinceCheck;
 };

@@ -11,7 +11,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -101,7 +100,7 @@ private:
     // player calls the fake screen saver back meanwhile).
     QDBusMessage call(const QString& service, const QString& interface, const QString& method,
                       const QVariantList& arguments = {});
-    QVariant property(const QString& name, const QString& service = kPlayer);
+    QVariant property(const QString& name);
     QVariantMap metadata();
     // Waits for the program to end while answering its calls on the bus.
     static bool waitForExit(ChildProcess& process)
@@ -179,10 +178,9 @@ QDBusMessage DesktopTest::call(const QString& service, const QString& interface,
     return pending.reply();
 }
 
-QVariant DesktopTest::property(const QString& name, const QString& service)
+QVariant DesktopTest::property(const QString& name)
 {
-    const QString interface = name == "Fullscreen" ? "org.mpris.MediaPlayer2" : kPlayerInterface;
-    const QDBusMessage reply = call(service, "org.freedesktop.DBus.Properties", "Get", {interface, name});
+    const QDBusMessage reply = call(kPlayer, "org.freedesktop.DBus.Properties", "Get", {kPlayerInterface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
     return reply.arguments().first().value<QDBusVariant>().variant();

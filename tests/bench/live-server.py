@@ -95,8 +95,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.serve_ts(stream, args)
             elif path == "/hls/live.m3u8":
                 self.serve_playlist(stream, args)
-            elif self.path.startswith("/hls/") and os.path.basename(self.path) in stream.segments:
-                self.serve_segment(stream, args, os.path.basename(self.path))
+            elif path.startswith("/hls/") and os.path.basename(path) in stream.segments:
+                self.serve_segment(stream, args, os.path.basename(path))
             else:
                 self.send_error(404)
         except (BrokenPipeError, ConnectionResetError):

@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QThread>
 
 #include <atomic>
@@ -79,7 +80,7 @@ public:
                 QThread::msleep(100);
                 const qint64 since = m_closingSince.load();
                 if (since > 0 && QDateTime::currentMSecsSinceEpoch() - since > 15000) {
-                    say("HANG close did not return within 15 s: %s", m_current.constData());
+                    say("HANG close did not return within 15 s: %s", current().constData());
                     // Where every thread waits, for whoever reads the log.
                     const QByteArray gdb = "gdb -p " + QByteArray::number(getpid())
                         + " -batch -ex 'thread apply all bt' >&2 2>/dev/null";
@@ -89,7 +90,7 @@ public:
                 }
                 const long rss = rssMb();
                 if (rss > rssLimitMb()) {
-                    say("MEMORY %ld MB resident: %s", rss, m_current.constData());
+                    say("MEMORY %ld MB resident: %s", rss, current().constData());
                     _exit(4);
                 }
             }
@@ -102,14 +103,26 @@ public:
         m_thread->wait();
         delete m_thread;
     }
-    void setCurrent(const QByteArray& what) { m_current = what; }
+    // Set by the playing thread, read by the watchdog's.
+    void setCurrent(const QByteArray& what)
+    {
+        QMutexLocker locker(&m_currentLock);
+        m_current = what;
+    }
     void closing(bool on) { m_closingSince = on ? QDateTime::currentMSecsSinceEpoch() : 0; }
 
 private:
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_closingSince{0};
+    QMutex m_currentLock;
     QByteArray m_current;
+
+    QByteArray current()
+    {
+        QMutexLocker locker(&m_currentLock);
+        return m_current;
+    }
 };
 
 void spin(int ms)

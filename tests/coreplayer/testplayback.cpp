@@ -59,6 +59,17 @@ bool TestPlayback::open(const QString& path, QString* error)
     return true;
 }
 
+bool TestPlayback::openVideoAsPlayer(const QString& path, QString* error)
+{
+    if (!open(path, error))
+        return false;
+    const int index = av_find_best_stream(is->format_context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int ret = state.stream_component_open(is, index);
+    if (ret < 0)
+        *error = QString("stream_component_open: %1").arg(ret);
+    return ret >= 0;
+}
+
 int TestPlayback::openStream(AVMediaType type, QString* error, const AudioParams& target)
 {
     AVFormatContext* ic = is->format_context;

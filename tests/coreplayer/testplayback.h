@@ -45,6 +45,9 @@ public:
     static AudioParams stereo48k();
 
     bool open(const QString& path, QString* error);
+    // open(), then the best picture stream opened the way the player opens
+    // it (settings read, filters set up, a device tried), decoder started.
+    bool openVideoAsPlayer(const QString& path, QString* error);
     // open() and openStream() in one.
     bool start(const QString& path, AVMediaType type, QString* error,
                const AudioParams& target = stereo48k());

@@ -39,26 +39,12 @@ QString barMismatch(const QImage& image)
     return QString();
 }
 
-// Opens the picture stream the way the player does (settings read, device
-// tried).
-bool openVideo(TestPlayback& playback, const QString& path, QString* error)
-{
-    if (!playback.open(path, error))
-        return false;
-    const int index = av_find_best_stream(playback.is->format_context, AVMEDIA_TYPE_VIDEO, -1, -1,
-                                          nullptr, 0);
-    const int ret = playback.state.stream_component_open(playback.is, index);
-    if (ret < 0)
-        *error = QString("stream_component_open: %1").arg(ret);
-    return ret >= 0;
-}
-
 // Thread count the decoder gets without hardware decoding.
 int softwareThreadCount(const QString& path)
 {
     TestPlayback playback;
     QString error;
-    if (!openVideo(playback, path, &error))
+    if (!playback.openVideoAsPlayer(path, &error))
         return -1;
     return playback.is->video_dec.codec_context->thread_count;
 }
@@ -82,7 +68,6 @@ void HwaccelTest::fallsBackToSoftware_data()
     QTest::addColumn<QStringList>("log");
 
     const QStringList notFound = {"Hwaccel device not found"};
-    const QStringList noConfig = {"does not support device type"};
     const QStringList vdpauFails = {"found device:  vdpau", "hwaccel device found for format:  vdpau",
                                     "Failed to create specified HW device.",
                                     "hwaccel init failed, try software"};
@@ -137,7 +122,7 @@ void HwaccelTest::fallsBackToSoftware()
     {
         TestPlayback playback;
         QString error;
-        const bool started = openVideo(playback, path, &error);
+        const bool started = playback.openVideoAsPlayer(path, &error);
         ConfigFile::setInstance(nullptr);
         QVERIFY2(started, qPrintable(error));
         QVERIFY(playback.state.hwaccel_enable);
@@ -183,7 +168,7 @@ void HwaccelTest::userSwitchOverridesTheApplicationDefault()
         LogCapture capture;
         TestPlayback playback;
         QString error;
-        const bool started = openVideo(playback, path, &error);
+        const bool started = playback.openVideoAsPlayer(path, &error);
         ConfigFile::setInstance(nullptr);
         QVERIFY2(started, qPrintable(error));
         QCOMPARE(playback.state.hwaccel_enable, c.enabled);

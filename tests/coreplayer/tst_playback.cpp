@@ -2,8 +2,8 @@
 #include "sinkrecorder.h"
 #include "testengine.h"
 #include "testmedia.h"
+#include "toolrun.h"
 
-#include <QProcess>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -354,13 +354,14 @@ void PlaybackTest::localPlaylistEndsOnceItStopsGrowing()
 {
     // One tone per second, one second per segment: 300, 500, 700 Hz.
     QTemporaryDir dir;
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "aevalsrc=0.5*sin(2*PI*(300+200*floor(t))*t):s=48000:d=3", "-c:a", "aac",
-                            "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-                            "-hls_segment_filename", dir.filePath("seg%d.ts"), dir.filePath("full.m3u8")});
-    QVERIFY(ffmpeg.waitForFinished(30000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    bool made = false;
+    runTool("ffmpeg",
+            {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "aevalsrc=0.5*sin(2*PI*(300+200*floor(t))*t):s=48000:d=3", "-c:a", "aac", "-f", "hls",
+             "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", dir.filePath("seg%d.ts"),
+             dir.filePath("full.m3u8")},
+            &made, 30000);
+    QVERIFY(made);
     QFile full(dir.filePath("full.m3u8"));
     QVERIFY(full.open(QIODevice::ReadOnly));
     QByteArray head;

@@ -14,22 +14,8 @@
 
 namespace {
 
-// Writes a text file into the media folder once per run.
-QString writeOnce(const QString& name, const QByteArray& content)
-{
-    const QString path = TestMedia::folder() + "/" + name;
-    if (!QFile::exists(path)) {
-        QFile file(path + ".part");
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(content);
-            file.close();
-            QFile::rename(path + ".part", path);
-        }
-    }
-    return path;
-}
-
 using TestMedia::makeOrWarn;
+using TestMedia::writeOnce;
 
 } // namespace
 

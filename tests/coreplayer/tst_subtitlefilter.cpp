@@ -134,18 +134,6 @@ QVector<PictureText> playToEnd(TestPlayback& playback)
     return pictures;
 }
 
-bool openVideo(TestPlayback& playback, const QString& path, QString* error)
-{
-    if (!playback.open(path, error))
-        return false;
-    const int index =
-        av_find_best_stream(playback.is->format_context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int ret = playback.state.stream_component_open(playback.is, index);
-    if (ret < 0)
-        *error = QString("stream_component_open: %1").arg(ret);
-    return ret >= 0;
-}
-
 // Text in the lower half while the cue is on (1 s to 2 s), nothing
 // anywhere before or after it. Empty when so, else what is wrong.
 QString cueFault(const QVector<PictureText>& pictures, int minRed = 0)
@@ -309,7 +297,7 @@ void SubtitleFilterTest::externalFileIsDrawnAtItsTime()
 
     QString error;
     LibraryLog libraryLog;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     const QString fault = cueFault(playToEnd(playback), minRed);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // Chinese and Japanese need a font that has them, or boxes are drawn.
@@ -337,7 +325,7 @@ void SubtitleFilterTest::brokenFileLeavesPlaybackGoing()
     playback.state.loadDefaultExternalSubtitle();
     QCOMPARE(playback.state.vfilters().size(), 1);
     QString error;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     const QVector<PictureText> pictures = playToEnd(playback);
     QCOMPARE(pictures.size(), 75);
     for (const PictureText& p : pictures)
@@ -359,7 +347,7 @@ void SubtitleFilterTest::cropAndSubtitlesBothApply()
     playback.state.loadDefaultExternalSubtitle();
     playback.state.crop_video_by_aspection(4.0 / 3.0);
     QString error;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     playback.feed();
     QVector<PictureText> pictures;
     QSize size;
@@ -395,7 +383,7 @@ void SubtitleFilterTest::subtitlesSwitchedOffAreNotDrawn()
     playback.state.crop_video_by_aspection(4.0 / 3.0);
     const QStringList chains = playback.state.vfilters();
     QString error;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     const QSize cropped(480, 360);
 
     for (const bool off : {true, false}) {
@@ -429,10 +417,9 @@ void SubtitleFilterTest::textTracksOfTheMediumAreCycled()
 {
     const QString clip = blackClip();
     QVERIFY(!clip.isEmpty());
-    const QString srt = TestMedia::folder() + "/subs-track.srt";
-    const QString ass = TestMedia::folder() + "/subs-track.ass";
-    QVERIFY(writeFile(srt, srtCue("Plain Track")));
-    QVERIFY(writeFile(ass, kStyledAss));
+    const QString srt = TestMedia::writeOnce("subs-track.srt", srtCue("Plain Track"));
+    const QString ass = TestMedia::writeOnce("subs-track.ass", kStyledAss);
+    QVERIFY(!srt.isEmpty() && !ass.isEmpty());
     QString error;
     const QString media = TestMedia::make("subs-tracks.mkv",
                                           {"-i", clip, "-i", srt, "-i", ass, "-map", "0", "-map", "1",
@@ -442,7 +429,7 @@ void SubtitleFilterTest::textTracksOfTheMediumAreCycled()
     QVERIFY2(!media.isEmpty(), qPrintable(error));
 
     TestPlayback playback;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     struct Step {
         const char* what;
         int minRed;
@@ -472,8 +459,8 @@ void SubtitleFilterTest::mp4TextTrackIsDrawn()
 {
     const QString clip = blackClip();
     QVERIFY(!clip.isEmpty());
-    const QString srt = TestMedia::folder() + "/subs-track.srt";
-    QVERIFY(writeFile(srt, srtCue("Plain Track")));
+    const QString srt = TestMedia::writeOnce("subs-track.srt", srtCue("Plain Track"));
+    QVERIFY(!srt.isEmpty());
     QString error;
     const QString media = TestMedia::make(
         "subs-movtext.mp4",
@@ -481,7 +468,7 @@ void SubtitleFilterTest::mp4TextTrackIsDrawn()
     QVERIFY2(!media.isEmpty(), qPrintable(error));
 
     TestPlayback playback;
-    QVERIFY2(openVideo(playback, media, &error), qPrintable(error));
+    QVERIFY2(playback.openVideoAsPlayer(media, &error), qPrintable(error));
     playback.state.stream_cycle_channel(playback.is, AVMEDIA_TYPE_SUBTITLE);
     QCOMPARE(playback.is->subtitle_stream, 1);
     playback.seekTo(0, true);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -68,6 +69,17 @@ QString makeOrWarn(const QString& fileName, const QStringList& arguments)
     const QString path = make(fileName, arguments, &error);
     if (path.isEmpty())
         qWarning("%s", qPrintable(error));
+    return path;
+}
+
+QString writeOnce(const QString& fileName, const QByteArray& content)
+{
+    const QString path = folder() + "/" + fileName;
+    if (QFile::exists(path))
+        return path;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return QString();
     return path;
 }
 

@@ -20,6 +20,10 @@ QString make(const QString& fileName, const QStringList& arguments, QString* err
 // make(), with ffmpeg's message as a warning when it fails.
 QString makeOrWarn(const QString& fileName, const QStringList& arguments);
 
+// A text file (subtitles, say) written into the folder once per run, whole
+// or not at all; its path, or an empty string when it cannot be written.
+QString writeOnce(const QString& fileName, const QByteArray& content);
+
 // lavfi input arguments for a test picture and a tone, for use in make().
 QStringList testPicture(int width, int height, int rate, double seconds);
 QStringList sineTone(int frequency, int sampleRate, double seconds);
