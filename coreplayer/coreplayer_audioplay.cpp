@@ -251,6 +251,8 @@ void CorePlayerAudioPlay::doStartAudioPlay()
     // Runs inside the output's pulls, in this thread.
     m_io->setQueuedBytesProbe(
         [output] { return qint64(qMax(0, output->bufferSize() - output->bytesFree())); });
+    if (m_serverLatency.connect())
+        m_io->setServerLatencyProbe([this] { return m_serverLatency.query(); });
     m_output->reset();
     m_output->start(m_io);
     const int volume = m_volume >= 0 ? int(m_volume) : 100;

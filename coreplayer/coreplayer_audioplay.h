@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreplayer_serverlatency.h"
 #include "coreplayer_videostate.h"
 
 #include <QAudioDeviceInfo>
@@ -84,6 +85,8 @@ private:
     QAudioDeviceInfo m_deviceInfo;
     QAudioOutput* m_output = nullptr;
     CorePlayerAudioPlayIO* m_io = nullptr;
+    // Used by the audio thread only.
+    CorePlayerServerLatency m_serverLatency;
     QString m_lastDefaultDevice;
     QTimer* m_deviceMonitorTimer = nullptr;
 };

@@ -81,6 +81,7 @@ void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream
         return;
     }
     const double now = audio_callback_time / 1000000.0;
+    updateLatencyCorrection(is, now);
     const AudioParams& target = is->audio_target_params;
     const int handedOut = len;
     // Whether everything handed out this time came from decoded frames
@@ -118,7 +119,8 @@ void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream
         // latency, then this pull.
         const qint64 queued = (m_queuedBytes ? m_queuedBytes() + handedOut : 0)
             + 2 * is->audio_device_buf_size + is->audio_write_size;
-        const double heard = is->audio_clock - double(queued) / target.bytes_per_second;
+        const double correction = std::isnan(m_latencyCorrection) ? 0.0 : m_latencyCorrection;
+        const double heard = is->audio_clock - double(queued) / target.bytes_per_second - correction;
         CorePlayerClock::set_clock_at(&is->audio_clk,
                                       m_heardLead.update(heard - now, is->audio_clock_serial, now) + now,
                                       is->audio_clock_serial, now);
@@ -131,6 +133,35 @@ void CorePlayerAudioPlayIO::audio_callback(VideoState* is, unsigned char* stream
             CorePlayerClock::set_clock_at(&is->audio_clk, reading, is->audio_clk.serial, now);
     }
     CorePlayerClock::sync_clock_to_slave(&is->external_clk, &is->audio_clk);
+}
+
+void CorePlayerAudioPlayIO::updateLatencyCorrection(const VideoState* is, double now)
+{
+    // Asked before this pull's bytes are written, when all that was handed
+    // out before has reached the server, so both counts cover the same bytes.
+    const int bytesPerSecond = is->audio_target_params.bytes_per_second;
+    if (!m_serverLatency || !m_queuedBytes || bytesPerSecond <= 0)
+        return;
+    if (std::isnan(m_lastLatencyQuery)) {
+        // The stream only runs from the first pull on.
+        m_lastLatencyQuery = now;
+        return;
+    }
+    if (now - m_lastLatencyQuery < kLatencyQuerySeconds)
+        return;
+    m_lastLatencyQuery = now;
+    const double server = m_serverLatency();
+    if (std::isnan(server))
+        return;
+    const double correction = server - double(m_queuedBytes()) / bytesPerSecond;
+    if (std::fabs(correction) > kLargestLatencyCorrection)
+        return;
+    // The server's figure moves with where its device is in its own
+    // period: a slow average keeps the clock from following that.
+    constexpr double kSmoothing = 0.25;
+    m_latencyCorrection = std::isnan(m_latencyCorrection)
+        ? correction
+        : m_latencyCorrection + kSmoothing * (correction - m_latencyCorrection);
 }
 
 double CorePlayerAudioPlayIO::HeardLead::update(double lead, int serial, double now)

@@ -24,6 +24,11 @@ public:
     // Bytes already handed out but not heard yet (the output's buffer and
     // the sound server's latency); the audio clock is set back by as much.
     void setQueuedBytesProbe(std::function<qint64()> probe) { m_queuedBytes = std::move(probe); }
+    // The sound server's latency for this output (seconds, NaN when
+    // unknown). The output's count of queued bytes is exact only once a
+    // period and leaves out the device; the server's answer, asked now and
+    // then, corrects it.
+    void setServerLatencyProbe(std::function<double()> probe) { m_serverLatency = std::move(probe); }
 
     bool isSequential() const override { return true; }
 
@@ -72,7 +77,16 @@ protected:
     };
 
 private:
+    // How often the server is asked, and the largest difference from the
+    // output's count believed (more is another stream or a glitch).
+    static constexpr double kLatencyQuerySeconds = 0.5;
+    static constexpr double kLargestLatencyCorrection = 0.5;
+    void updateLatencyCorrection(const VideoState* is, double now);
+
     VideoState* m_state = nullptr;
     std::function<qint64()> m_queuedBytes;
+    std::function<double()> m_serverLatency;
     HeardLead m_heardLead;
+    double m_lastLatencyQuery = NAN;
+    double m_latencyCorrection = NAN; // server minus counted latency, seconds
 };

@@ -1,5 +1,6 @@
 #include "coreplayer_renderer.h"
 
+#include "coreplayer_clock.h"
 #include "coreplayer_statistics.h"
 #include "logging.h"
 
@@ -51,6 +52,7 @@ CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
     connect(this, &CorePlayerRenderer::startDrawTextXY, this, &CorePlayerRenderer::doDrawTextXY,
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+    connect(this, &QOpenGLWidget::frameSwapped, this, &CorePlayerRenderer::measurePresentLag);
     qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
 }
 
@@ -282,7 +284,26 @@ void CorePlayerRenderer::doReleaseTexturesLater()
 
 void CorePlayerRenderer::present()
 {
+    double none = 0;
+    m_presentAskedAt.compare_exchange_strong(none, CorePlayerClock::now());
     Q_EMIT startPresent();
+}
+
+void CorePlayerRenderer::measurePresentLag()
+{
+    // A picture reaches the screen this long after the refresh thread chose
+    // it: the queued repaint, the drawing and the swap. Pictures are chosen
+    // that much early so that they are seen on time.
+    constexpr double kLongestLag = 0.1; // longer: the window was hidden or busy
+    constexpr double kSmoothing = 0.1;
+    const double asked = m_presentAskedAt.exchange(0);
+    if (asked <= 0)
+        return;
+    const double lag = CorePlayerClock::now() - asked;
+    if (lag < 0 || lag > kLongestLag)
+        return;
+    const double smoothed = m_presentLag;
+    m_presentLag = smoothed > 0 ? smoothed + kSmoothing * (lag - smoothed) : lag;
 }
 
 void CorePlayerRenderer::doPresent()

@@ -53,6 +53,9 @@ public:
 
     // The picture area in pixels, readable from any thread.
     QSize displaySize() const { return QSize(m_displayWidth, m_displayHeight); }
+    // How long a picture takes from present() to the end of its buffer swap
+    // (seconds, smoothed; 0 until measured), readable from any thread.
+    double presentLag() const { return m_presentLag; }
 
     double getFPS() const { return fps; }
     void getGraphicAdapterInformation(QHash<QString, QString>& info) const;
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void doReleaseTexturesLater();
     void doPresent();
     void doDrawTextXY(const QList<QStringList> rows);
+    void measurePresentLag();
 
 protected:
     void initializeGL() override;
@@ -154,4 +158,7 @@ private:
     float clearAlpha = 0.7f;
     std::atomic<int> m_displayWidth{0};
     std::atomic<int> m_displayHeight{0};
+    // When the oldest present() not yet swapped was asked for (0: none).
+    std::atomic<double> m_presentAskedAt{0};
+    std::atomic<double> m_presentLag{0};
 };

@@ -22,6 +22,8 @@ constexpr double kRefreshRate = 0.01;
 constexpr double kSyncThresholdMin = 0.04;
 constexpr double kSyncThresholdMax = 0.1;
 constexpr double kFrameDuplicationThreshold = 0.1;
+// The share of a small picture-to-sound gap closed with each picture.
+constexpr double kFineSyncGain = 0.25;
 // How often a held picture looks whether the sound has started (seconds).
 constexpr double kSoundHoldPoll = 0.005;
 constexpr int kExternalClockMinFrames = 2;
@@ -177,7 +179,8 @@ double CorePlayerVideoPlayThread::compute_target_delay(double delay, VideoState*
     double diff = 0;
     if (CorePlayerClock::get_master_sync_type(is) != SyncVideoMaster) {
         // Follow the master: skip or repeat pictures to close the gap.
-        diff = CorePlayerClock::get_clock(&is->video_clk) - CorePlayerClock::get_master_clock(is);
+        diff = CorePlayerClock::get_clock(&is->video_clk) - CorePlayerClock::get_master_clock(is)
+            - is->present_lag;
         const double threshold = std::max(kSyncThresholdMin, std::min(kSyncThresholdMax, delay));
         if (!std::isnan(diff) && std::fabs(diff) < is->max_frame_duration) {
             // Far ahead (more than a long frame), the picture is held until
@@ -189,6 +192,11 @@ double CorePlayerVideoPlayThread::compute_target_delay(double delay, VideoState*
                 delay = delay + diff;
             else if (diff >= threshold)
                 delay = 2 * delay;
+            else
+                // Inside the threshold a part of the gap is closed with
+                // every picture: left alone, whatever offset the start
+                // happened to give (up to a whole picture) would stay.
+                delay = std::max(0.0, delay + kFineSyncGain * diff);
         }
     }
     av_log(nullptr, AV_LOG_TRACE, "video: delay=%0.3f A-V=%f\n", delay, -diff);
@@ -248,6 +256,7 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
             }
 
             const double last_duration = vp_duration(is, lastvp, vp);
+            is->present_lag = m_renderer ? m_renderer->presentLag() : 0.0;
             const double delay = compute_target_delay(last_duration, is);
             const double time = CorePlayerClock::now();
             if (time < is->frame_timer + delay) {

@@ -193,6 +193,9 @@ struct VideoState {
     PacketQueue subtitleq;
 
     double frame_timer = 0.0;
+    // How long a chosen picture takes to reach the screen (the renderer's
+    // measure): pictures are chosen that much ahead of the master clock.
+    double present_lag = 0.0;
     double last_filter_return_time = 0.0;
     double last_filter_delay = 0.0;
 

@@ -1,3 +1,4 @@
+#include "coreplayer_serverlatency.h"
 #include "monitorcapture.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
@@ -15,9 +16,56 @@ class AudioClockTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void serverLatencyOfOwnStream();
     void clockTracksWhatIsHeard();
     void slaveCorrectionThresholdIsTheOutputBuffer();
 };
+
+// The sound server is asked about this process's playback stream only, and
+// only while it runs; with no server the answer is "unknown" at once.
+void AudioClockTest::serverLatencyOfOwnStream()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    const QString path = TestMedia::make(
+        "tone.mka",
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-c:a", "pcm_s16le"},
+        &why);
+    QVERIFY2(!path.isEmpty(), qPrintable(why));
+
+    // Another process's stream is not this one's.
+    QProcess other;
+    other.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + SinkRecorder::sinkName(), path});
+    QVERIFY(other.waitForStarted());
+    QTest::qWait(500);
+
+    CorePlayerServerLatency latency;
+    QVERIFY(latency.connect());
+    QVERIFY(std::isnan(latency.query()));
+
+    TestEngine engine;
+    QCOMPARE(engine.open(path), 0);
+    QTest::qWait(800);
+    const double playing = latency.query();
+    engine.close();
+    other.kill();
+    other.waitForFinished();
+    qInfo("server latency while playing: %.1f ms", playing * 1000);
+    // The output holds 80 ms; the null sink adds at most its 10 ms block.
+    QVERIFY2(playing > 0.0 && playing < 0.2, qPrintable(QString::number(playing)));
+    QTRY_VERIFY(std::isnan(latency.query()));
+
+    qputenv("PULSE_SERVER", "unix:/nonexistent/zentavo-no-server");
+    CorePlayerServerLatency none;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!none.connect());
+    QVERIFY(std::isnan(none.query()));
+    QVERIFY(!none.connect()); // not tried again
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    qunsetenv("PULSE_SERVER");
+}
 
 void AudioClockTest::clockTracksWhatIsHeard()
 {

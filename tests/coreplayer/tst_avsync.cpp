@@ -129,7 +129,8 @@ void AvSyncTest::flashesMeetTheirBeeps()
     qInfo("picture minus sound: median %+.1f ms, from %+.1f to %+.1f ms over %d flashes",
           median * 1000, differences.first() * 1000, differences.last() * 1000,
           int(differences.size()));
-    QVERIFY2(std::fabs(median) <= 0.040, qPrintable(QString::number(median * 1000)));
+    // Within half a picture: an offset the start left is closed, not kept.
+    QVERIFY2(std::fabs(median) <= 0.020, qPrintable(QString::number(median * 1000)));
 }
 
 void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster_data()
@@ -168,19 +169,28 @@ void AvSyncTest::pictureTimeFollowsTheSound_data()
 {
     QTest::addColumn<double>("duration"); // of the picture on screen
     QTest::addColumn<double>("ahead");    // picture clock minus sound clock
+    QTest::addColumn<double>("lag");      // from choosing a picture to seeing it
     QTest::addColumn<double>("delay");    // before the next picture
-    QTest::newRow("in step") << 0.033 << 0.0 << 0.033;
-    QTest::newRow("behind: hurry") << 0.033 << -0.2 << 0.0;
-    QTest::newRow("a little ahead: twice as long") << 0.033 << 0.05 << 0.066;
+    QTest::newRow("in step") << 0.033 << 0.0 << 0.0 << 0.033;
+    QTest::newRow("behind: hurry") << 0.033 << -0.2 << 0.0 << 0.0;
+    QTest::newRow("a little ahead: twice as long") << 0.033 << 0.05 << 0.0 << 0.066;
     // Far ahead: held until the sound gets there, not shown in slow motion.
-    QTest::newRow("far ahead: held") << 0.033 << 0.5 << 0.533;
-    QTest::newRow("long picture ahead: held") << 0.2 << 0.15 << 0.35;
+    QTest::newRow("far ahead: held") << 0.033 << 0.5 << 0.0 << 0.533;
+    QTest::newRow("long picture ahead: held") << 0.2 << 0.15 << 0.0 << 0.35;
+    // Gaps smaller than a picture are closed a quarter at a time, both ways:
+    // a start that happened to leave one must not keep it for good.
+    QTest::newRow("slightly ahead: waits a little longer") << 0.04 << 0.02 << 0.0 << 0.045;
+    QTest::newRow("slightly behind: comes a little sooner") << 0.04 << -0.02 << 0.0 << 0.035;
+    // Pictures are chosen as much ahead as they take to reach the screen.
+    QTest::newRow("ahead by the screen's lag: in step") << 0.04 << 0.005 << 0.005 << 0.04;
+    QTest::newRow("in step but the screen lags") << 0.04 << 0.0 << 0.008 << 0.038;
 }
 
 void AvSyncTest::pictureTimeFollowsTheSound()
 {
     QFETCH(double, duration);
     QFETCH(double, ahead);
+    QFETCH(double, lag);
     QFETCH(double, delay);
     CorePlayerState state;
     VideoState* is = state.stream_open("test", nullptr);
@@ -188,6 +198,7 @@ void AvSyncTest::pictureTimeFollowsTheSound()
     AVStream stream{};
     is->video_avstream = is->audio_avstream = &stream;
     is->max_frame_duration = 10.0;
+    is->present_lag = lag;
     CorePlayerClock::set_clock(&is->audio_clk, 10.0, is->audioq.serial);
     CorePlayerClock::set_clock(&is->video_clk, 10.0 + ahead, is->videoq.serial);
     is->audio_clk.paused = 1;
