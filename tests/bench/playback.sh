@@ -23,8 +23,8 @@
 #   switch a running player's channel changed again and again: from the
 #          new stream's first key frame sent to its first picture.
 #   av     A/V offset at the sound server, flash-and-beep clip, six runs
-#          (the engine's own end-to-end test, which compares the buffer
-#          swaps with the sink's monitor): Zentavo only.
+#          of each player: the screen and the sink's monitor recorded
+#          together by ffmpeg, each flash paired with its beep.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZENTAVO_BUILD_DIR:-$root/build}
@@ -261,15 +261,77 @@ if want switch; then
 fi
 
 # ---- av ----------------------------------------------------------------
-if want av && [ -x "$build/tests/coreplayer/tst_avsync" ]; then
-    medians=()
+# Both players play a clip that flashes white for one picture and beeps at
+# the start of every second. ffmpeg grabs the middle of the picture from the
+# screen (200 grabs a second) and records the sink's monitor; both inputs are
+# stamped on the wall clock, the sound corrected by the server's latency.
+# Each flash is paired with the nearest beep; the first, the start, is left
+# out.
+if want av; then
+    if [ ! -s "$media/flash-beep.mkv" ]; then
+        ffmpeg -nostdin -hide_banner -loglevel error -y \
+            -f lavfi -i "color=c=black:size=320x240:rate=25:duration=10,drawbox=c=white:t=fill:enable='lt(mod(n\,25)\,1)'" \
+            -f lavfi -i "aevalsrc=if(lt(mod(t\,1)\,0.05)\,0.5*sin(2*PI*1000*t)\,0):s=48000:d=10" \
+            -c:v libx264 -g 25 -c:a pcm_s16le "$media/flash-beep.mkv" || exit 1
+    fi
+    cat >"$work/avpairs.py" <<'PY'
+import re, sys
+def read(path, key, per_second):
+    out, t = [], None
+    for line in open(path):
+        m = re.match(r"frame:\d+\s+pts:(\d+)", line)
+        if m:
+            t = int(m.group(1)) / per_second
+        elif key in line:
+            v = line.split("=")[1].strip()
+            out.append((t, -999.0 if "inf" in v else float(v)))
+    return out
+flashes, beeps, last, previous = [], [], -9.0, 0.0
+for t, y in read(sys.argv[1], "YAVG", 1e6):
+    if y > 128 and previous <= 128:
+        flashes.append(t)
+    previous = y
+for t, peak in read(sys.argv[2], "Peak_level", 48000):
+    if peak > -20:
+        if t - last > 0.5:
+            beeps.append(t)
+        last = t
+for f in flashes[1:]:
+    if beeps:
+        b = min(beeps, key=lambda b: abs(b - f))
+        if abs(f - b) < 0.5:
+            print("%.1f" % ((f - b) * 1000))
+PY
+    av_run() { # name player-command...
+        local name=$1 home grab
+        shift
+        home=$(mktemp -d "$work/home.XXXXXX")
+        ffmpeg -nostdin -hide_banner -loglevel error -y -copyts \
+            -thread_queue_size 1024 -f x11grab -framerate 200 -video_size 32x32 -grab_x 464 -grab_y 254 -t 13 -i "$DISPLAY" \
+            -thread_queue_size 1024 -f pulse -fragment_size 960 -t 13 -i benchsink.monitor \
+            -map 0:v -vf "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=$work/v.txt" -f null - \
+            -map 1:a -af "astats=metadata=1:reset=1:length=0.002,ametadata=print:key=lavfi.astats.Overall.Peak_level:file=$work/a.txt" \
+            -f null - &
+        grab=$!
+        sleep 0.5
+        HOME=$home "$@" "$media/flash-beep.mkv" >/dev/null 2>&1
+        wait "$grab"
+        python3 "$work/avpairs.py" "$work/v.txt" "$work/a.txt" >"$work/av-$name-run"
+        [ -s "$work/av-$name-run" ] && median <"$work/av-$name-run" >>"$work/av-$name-medians"
+        cat "$work/av-$name-run" >>"$work/av-$name-all"
+    }
+    iqr() { sort -g | awk '{ v[NR] = $1 } END { if (NR < 4) print "-"; else print v[int(NR * 3 / 4) + 1] - v[int(NR / 4) + 1] }'; }
+    rm -f "$work"/av-*
     for ((i = 0; i < 6; i++)) do
-        m=$(ZENTAVO_TEST_SINK=benchsink ZENTAVO_TEST_MEDIA_DIR=$media "$build/tests/coreplayer/tst_avsync" \
-                flashesMeetTheirBeeps 2>&1 | sed -n 's/.*picture minus sound: median \([-+0-9.]*\) ms.*/\1/p')
-        [ -n "$m" ] && medians+=("$m")
+        av_run zentavo "$player" --quit-at-end
+        [ $have_mpv = yes ] && av_run mpv mpv "${mpv_common[@]}" "${mpv_gl[@]}"
     done
     echo
-    echo "A/V offset (picture minus sound, at the sink), per-run medians of 7 flashes: $(printf '%s ' "${medians[@]}")ms;" \
-        "median $(printf '%s\n' "${medians[@]}" | median) ms, range $(printf '%s\n' "${medians[@]}" | range) ms"
+    echo "| A/V offset, picture minus sound at the sink, 6 runs | per-run medians | median | pooled IQR |"
+    echo "|---|---|---|---|"
+    for name in zentavo mpv; do
+        [ -s "$work/av-$name-medians" ] || continue
+        echo "| $name | $(tr '\n' ' ' <"$work/av-$name-medians")ms | $(median <"$work/av-$name-medians") ms | $(iqr <"$work/av-$name-all") ms |"
+    done
 fi
 echo "# load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
