@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #ifdef ZENTAVO_HAVE_PULSEAUDIO
@@ -75,6 +74,8 @@ struct CorePlayerServerLatency::Connection
 {
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    // The streams of this process carry it in their properties.
+    std::string pid = std::to_string(getpid());
 
     ~Connection()
     {
@@ -130,7 +131,7 @@ double CorePlayerServerLatency::query()
         return NAN;
     }
     StreamReply reply;
-    reply.pid = std::to_string(getpid());
+    reply.pid = m_connection->pid;
     pa_operation* operation =
         pa_context_get_sink_input_info_list(m_connection->context, onSinkInput, &reply);
     if (!operation)

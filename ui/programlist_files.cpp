@@ -210,6 +210,13 @@ QStringList ProgramListFiles::splitFields(const QString& line)
 
 QString ProgramListFiles::escapeField(QString field)
 {
+    // Most fields need no escape: they go back as they came, not copied.
+    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char('\n')
+               || c == QLatin1Char('\r');
+    });
+    if (plain)
+        return field;
     field.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     field.replace(QLatin1Char(','), QLatin1String("\\,"));
     // A line break would end the line: file names may hold one.
@@ -220,14 +227,9 @@ QString ProgramListFiles::escapeField(QString field)
 
 namespace {
 
-// Most fields need no escape: they go out without a copy of their own.
 void appendField(QByteArray& out, const QString& field)
 {
-    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
-        return c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char('\n')
-               || c == QLatin1Char('\r');
-    });
-    out += (plain ? field : ProgramListFiles::escapeField(field)).toUtf8();
+    out += ProgramListFiles::escapeField(field).toUtf8();
 }
 
 // One copy of each group name for all the channels of a list.
