@@ -53,6 +53,7 @@ CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
     connect(this, &CorePlayerRenderer::startDrawTextXY, this, &CorePlayerRenderer::doDrawTextXY,
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
     connect(this, &QOpenGLWidget::frameSwapped, this, &CorePlayerRenderer::measurePresentLag);
+    connect(this, &QOpenGLWidget::frameSwapped, this, &CorePlayerRenderer::notePictureSwapped);
     qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
 }
 
@@ -132,8 +133,13 @@ void CorePlayerRenderer::paintGL()
             const bool empty = texture->pixelFormat != PixelFormatRGBA8888Packed && !texture->hasPicture;
             if (texture->blendEnabled == overlays && !empty) {
                 drawTexture(texture);
-                if (!overlays)
+                if (!overlays) {
                     CorePlayerStatistics::instance().notePaint();
+                    if (m_picturesPainted != m_picturesUploaded) {
+                        m_picturesPainted = m_picturesUploaded;
+                        m_newPicturePainted = true;
+                    }
+                }
             }
             texture->unlock();
         }
@@ -304,6 +310,22 @@ void CorePlayerRenderer::measurePresentLag()
         return;
     const double smoothed = m_presentLag;
     m_presentLag = smoothed > 0 ? smoothed + kSmoothing * (lag - smoothed) : lag;
+}
+
+void CorePlayerRenderer::notePictureUploaded(const CoreplayerTexture* texture)
+{
+    if (!texture->blendEnabled)
+        ++m_picturesUploaded;
+}
+
+void CorePlayerRenderer::notePictureSwapped()
+{
+    // Repaints of the same picture (a resize, text drawn over it) do not
+    // start a new stay on screen.
+    if (!m_newPicturePainted)
+        return;
+    m_newPicturePainted = false;
+    CorePlayerStatistics::instance().notePictureSwapped(CorePlayerClock::now());
 }
 
 void CorePlayerRenderer::doPresent()

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void doPresent();
     void doDrawTextXY(const QList<QStringList> rows);
     void measurePresentLag();
+    void notePictureSwapped();
 
 protected:
     void initializeGL() override;
@@ -131,6 +132,8 @@ private:
     void drawText();
     // Sets the text quad to the part of the layer that holds text.
     void placeText();
+    // A picture texture (not an overlay) got a new picture.
+    void notePictureUploaded(const CoreplayerTexture* texture);
 
     Qt::HANDLE glThreadId = nullptr;
     QHash<QString, QString> adapterInformation;
@@ -161,4 +164,9 @@ private:
     // When the oldest present() not yet swapped was asked for (0: none).
     std::atomic<double> m_presentAskedAt{0};
     std::atomic<double> m_presentLag{0};
+    // New pictures uploaded, and how many of them the last paint showed;
+    // whether the swap now pending shows a new one (GUI thread only).
+    int64_t m_picturesUploaded = 0;
+    int64_t m_picturesPainted = 0;
+    bool m_newPicturePainted = false;
 };

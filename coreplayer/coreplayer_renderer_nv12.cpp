@@ -32,6 +32,7 @@ void CorePlayerRenderer::doUpdateNV12Texture(CoreplayerTexture* texture, QRect* 
     uploadPlane(texture, 1, region.x() / 2, region.y() / 2, (region.width() + 1) / 2,
                 (region.height() + 1) / 2, GL_RG, uvLineSize / 2, 1, uv);
     texture->hasPicture = true;
+    notePictureUploaded(texture);
     texture->setNeedUpload(false);
     texture->unlock();
     doneCurrent();

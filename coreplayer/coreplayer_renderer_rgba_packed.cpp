@@ -24,6 +24,7 @@ void CorePlayerRenderer::doUpdateRGBA8888PackedTexture(CoreplayerTexture* textur
     const QRect region = rect ? *rect : QRect(0, 0, texture->width, texture->height);
     uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RGBA,
                 rowLength, 4, data);
+    notePictureUploaded(texture);
     texture->setNeedUpload(false);
     texture->unlock();
     doneCurrent();

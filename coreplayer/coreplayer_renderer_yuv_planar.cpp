@@ -39,6 +39,7 @@ void CorePlayerRenderer::doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QR
     uploadPlane(texture, 1, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(uLineSize), 1, u);
     uploadPlane(texture, 2, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(vLineSize), 1, v);
     texture->hasPicture = true;
+    notePictureUploaded(texture);
     texture->setNeedUpload(false);
     texture->unlock();
     doneCurrent();

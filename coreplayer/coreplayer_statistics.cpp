@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/resource.h>
 #include <time.h>
@@ -27,6 +28,35 @@ void CorePlayerStatistics::notePaint()
 {
     if (paints++ == 0)
         firstPicture = processAge();
+}
+
+void CorePlayerStatistics::notePictureSwapped(double now)
+{
+    QMutexLocker locker(&m_onScreenLock);
+    const double last = m_lastSwap;
+    m_lastSwap = now;
+    if (last < 0 || now < last)
+        return;
+    const double ms = (now - last) * 1000;
+    const int step = int(std::min<double>(kOnScreenSteps - 1, std::floor(ms / kOnScreenStepMs)));
+    ++m_onScreen[step];
+    ++m_onScreenCount;
+}
+
+double CorePlayerStatistics::onScreenPercentileMs(double fraction) const
+{
+    QMutexLocker locker(&m_onScreenLock);
+    if (m_onScreenCount == 0)
+        return NAN;
+    // The smallest step that holds at least this many of the stays.
+    const double wanted = std::max(1.0, std::ceil(fraction * double(m_onScreenCount)));
+    int64_t seen = 0;
+    for (int step = 0; step < kOnScreenSteps; ++step) {
+        seen += m_onScreen[step];
+        if (double(seen) >= wanted)
+            return (step + 1) * kOnScreenStepMs;
+    }
+    return kOnScreenSteps * kOnScreenStepMs;
 }
 
 double CorePlayerStatistics::processAge()
@@ -71,9 +101,11 @@ QString CorePlayerStatistics::line() const
     const double cpu = processCpuSeconds();
     return QString::asprintf("zentavo-stats: decoded=%lld shown=%lld dropped_early=%lld dropped_late=%lld "
                              "paints=%lld av_offset_ms_mean=%.1f av_offset_ms_sd=%.1f av_samples=%lld "
+                             "onscreen_ms_p50=%.1f onscreen_ms_p95=%.1f "
                              "first_picture_ms=%.0f cpu_seconds=%.2f cpu_avg=%.3f",
                              (long long)framesDecoded.load(), (long long)framesShown.load(),
                              (long long)droppedEarly.load(), (long long)droppedLate.load(),
                              (long long)paints.load(), mean * 1000, spread * 1000, (long long)count,
+                             onScreenPercentileMs(0.5), onScreenPercentileMs(0.95),
                              firstPicture.load() * 1000, cpu, age > 0 ? cpu / age : 0.0);
 }

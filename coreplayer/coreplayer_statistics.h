@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <cstdint>
@@ -30,9 +31,19 @@ public:
     // A picture's time minus the audio clock's when it was shown.
     void addAvOffset(double seconds);
     void notePaint();
+    // A new picture reached the screen (its buffer swap ended) at `now`,
+    // in seconds on any steady clock: the one before it was on screen
+    // until then.
+    void notePictureSwapped(double now);
+    // The time on screen of the pictures so far, in ms, that `fraction` of
+    // them stayed at most (to the histogram's 0.5 ms); NAN before two
+    // pictures were shown.
+    double onScreenPercentileMs(double fraction) const;
 
-    // One line: the counters, the A/V offset's mean and spread in ms, the
-    // average CPU use of the process (CPU seconds per second of its life).
+    // One line: the counters, the A/V offset's mean and spread in ms, how
+    // long pictures stayed on screen (median and 95th percentile, ms; a
+    // pause counts as one long stay), the average CPU use of the process
+    // (CPU seconds per second of its life).
     QString line() const;
 
     // Seconds since this process started (from the system's own record).
@@ -45,4 +56,13 @@ private:
     int64_t m_offsetCount = 0;
     double m_offsetSum = 0;
     double m_offsetSquares = 0;
+
+    // Times on screen, counted in 0.5 ms steps; the last step holds
+    // everything from a second on.
+    static constexpr double kOnScreenStepMs = 0.5;
+    static constexpr int kOnScreenSteps = 2001;
+    mutable QMutex m_onScreenLock;
+    QVector<int64_t> m_onScreen = QVector<int64_t>(kOnScreenSteps, 0);
+    int64_t m_onScreenCount = 0;
+    double m_lastSwap = -1;
 };

@@ -44,6 +44,12 @@ cpu=$(field cpu_avg "$log")
 check 'awk "BEGIN { exit !($cpu > 0) }" 2>/dev/null' "no average CPU (${cpu:-none})"
 samples=$(field av_samples "$log")
 check '[ "${samples:-0}" -gt 0 ]' "no A/V offset measured"
+# Pictures of a 25 fps clip stay about 40 ms each on screen: the figures
+# are per picture, not per repaint, and in milliseconds.
+p50=$(field onscreen_ms_p50 "$log")
+p95=$(field onscreen_ms_p95 "$log")
+check 'awk "BEGIN { exit !($p50 >= 25 && $p50 <= 100 && $p95 >= $p50) }" 2>/dev/null' \
+    "time on screen: median ${p50:-none} ms, 95th percentile ${p95:-none} ms"
 # The options are not taken for the item to play.
 check '! grep -q "playURL= \"--" "$log"' "an option was taken for the item"
 

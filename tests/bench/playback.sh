@@ -14,7 +14,8 @@
 # media with ffmpeg, and prints markdown tables:
 #   play   each medium to its end: CPU seconds per media second (rusage of
 #          the process), pictures never shown, max RSS. Zentavo counts from
-#          its --stats line; mpv from its own drop counters.
+#          its --stats line, which also gives how long its pictures stayed
+#          on screen (95th percentile); mpv from its own drop counters.
 #   start  process start to first picture on screen, local 1080p file.
 #   live   the same for a live HTTP MPEG-TS channel (paced at its own
 #          timestamps, joined between key frames, 2 s key-frame interval)
@@ -53,6 +54,11 @@ want() { [[ ",$sections," == *",$1,"* ]]; }
 # shellcheck source=../../scripts/test-servers.sh
 source "$root/scripts/test-servers.sh"
 begin_servers zentavo-playbench
+# One cache folder for both players, kept for the whole run as a desktop
+# user's is: the graphics driver keeps compiled shaders there. (Each
+# Zentavo run has a home folder of its own, so that nothing is resumed;
+# without this, mpv alone would find the caller's warm cache.)
+export XDG_CACHE_HOME=$work/cache
 start_display 1920x1080x24 -br || exit 1
 start_sound_server benchsink || exit 1
 parec --device=benchsink.monitor --latency-msec=20 --raw >/dev/null &
@@ -111,7 +117,8 @@ mpv_gl=(--vo=gpu --gpu-sw --gpu-context=x11egl)
 mpv_x11=(--vo=x11)
 
 # ---- play --------------------------------------------------------------
-# Runs one player to the end; prints "cpu_per_s never_shown rss_mb".
+# Runs one player to the end; prints "cpu_per_s never_shown rss_mb" and,
+# for Zentavo, the 95th percentile of its pictures' time on screen (ms).
 play_zentavo() { # file seconds frames
     local home out
     home=$(mktemp -d "$work/home.XXXXXX")
@@ -120,7 +127,11 @@ play_zentavo() { # file seconds frames
     awk -v seconds="$2" -v frames="$3" '
         /^zentavo-stats:/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); s[kv[1]] = kv[2] } }
         /^rusage / { cpu = $2 + $3; rss = $4 }
-        END { shown = frames > 0 ? frames - s["shown"] : "-"; printf "%.3f %s %.0f\n", cpu / seconds, shown, rss / 1024 }' "$out"
+        END {
+            shown = frames > 0 ? frames - s["shown"] : "-"
+            p95 = frames > 0 ? s["onscreen_ms_p95"] : "-"
+            printf "%.3f %s %.0f %s\n", cpu / seconds, shown, rss / 1024, p95
+        }' "$out"
 }
 play_mpv() { # file seconds frames mpv-vo-arguments...
     local file=$1 seconds=$2 frames=$3 out=$work/mpv.log
@@ -133,16 +144,16 @@ play_mpv() { # file seconds frames mpv-vo-arguments...
 }
 if want play; then
     echo
-    echo "| medium | Zentavo CPU-s per media-s | mpv GL | mpv X11 | Zentavo pictures never shown | mpv GL | Zentavo max RSS MB | mpv GL |"
-    echo "|---|---|---|---|---|---|---|---|"
+    echo "| medium | Zentavo CPU-s per media-s | mpv GL | mpv X11 | Zentavo pictures never shown | mpv GL | Zentavo max RSS MB | mpv GL | Zentavo p95 time on screen ms |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     while read -r file seconds frames label; do
-        read -r zc zd zr < <(play_zentavo "$file" "$seconds" "$frames")
+        read -r zc zd zr zp < <(play_zentavo "$file" "$seconds" "$frames")
         gc=- gd=- gr=- xc=-
         if [ $have_mpv = yes ]; then
             read -r gc gd gr < <(play_mpv "$file" "$seconds" "$frames" "${mpv_gl[@]}")
             read -r xc _ _ < <(play_mpv "$file" "$seconds" "$frames" "${mpv_x11[@]}")
         fi
-        echo "| $label | $zc | $gc | $xc | $zd of $frames | $gd | $zr | $gr |"
+        echo "| $label | $zc | $gc | $xc | $zd of $frames | $gd | $zr | $gr | $zp |"
     done <<EOF
 h720.mp4 30 900 720p30 H.264, 30 s
 h1080.mp4 30 900 1080p30 H.264, 30 s
