@@ -325,6 +325,7 @@ void CorePlayerRenderer::notePictureSwapped()
     if (!m_newPicturePainted)
         return;
     m_newPicturePainted = false;
+    ++m_picturesSwapped;
     CorePlayerStatistics::instance().notePictureSwapped(CorePlayerClock::now());
 }
 

@@ -56,6 +56,9 @@ public:
     // How long a picture takes from present() to the end of its buffer swap
     // (seconds, smoothed; 0 until measured), readable from any thread.
     double presentLag() const { return m_presentLag; }
+    // How many new pictures have reached the screen (their swap ended),
+    // readable from any thread.
+    int64_t picturesSwapped() const { return m_picturesSwapped; }
 
     double getFPS() const { return fps; }
     void getGraphicAdapterInformation(QHash<QString, QString>& info) const;
@@ -169,4 +172,5 @@ private:
     int64_t m_picturesUploaded = 0;
     int64_t m_picturesPainted = 0;
     bool m_newPicturePainted = false;
+    std::atomic<int64_t> m_picturesSwapped{0};
 };

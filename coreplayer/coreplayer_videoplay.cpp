@@ -102,6 +102,7 @@ int CorePlayerVideoPlayThread::open()
 {
     m_running = true;
     m_needPresent = true;
+    m_firstPictureOnItsWay = false;
     m_placedIn = QSize();
     start(QThread::InheritPriority);
     while (!isRunning() && !isFinished())
@@ -338,6 +339,36 @@ void CorePlayerVideoPlayThread::video_display(VideoState* is)
     if (m_needPresent && m_renderer)
         m_renderer->present();
     m_needPresent = false;
+    if (m_firstPictureOnItsWay)
+        startFromFirstPicture(is);
+}
+
+void CorePlayerVideoPlayThread::startFromFirstPicture(VideoState* is)
+{
+    // The first picture takes longest to reach the screen: its texture is
+    // new, and the driver may build its shader at the first draw. Timed
+    // from when it was handed over, the pictures after it would start late
+    // and the first of them be dropped. So their clock starts once it is
+    // there; a window that cannot show it (hidden, say) is waited for a
+    // moment only.
+    constexpr double kLongestWait = 0.5;
+    m_firstPictureOnItsWay = false;
+    const double handedOver = CorePlayerClock::now();
+    while (m_running && m_renderer && m_renderer->picturesSwapped() == m_swapsBeforeFirstPicture
+           && CorePlayerClock::now() - handedOver < kLongestWait)
+        QThread::usleep(500);
+    const double shown = CorePlayerClock::now();
+    is->frame_timer = shown;
+    {
+        QMutexLocker locker(&is->picture_frames.mutex);
+        const double pts = is->video_clk.value;
+        if (!std::isnan(pts))
+            update_video_pts(is, pts, is->video_clk.serial);
+    }
+    is->first_picture_time = shown;
+    // On the monotonic clock, so that benchmarks can set it against the
+    // moment a server sent the key frame.
+    qCDebug(lcVideo, "first picture shown at %.6f", shown);
 }
 
 void CorePlayerVideoPlayThread::calculate_display_rect(QRect* rect, int scr_xleft, int scr_ytop,
@@ -523,12 +554,12 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         vp->uploaded = 1;
         vp->flip_vertical = vp->frame->linesize[0] < 0;
         if (!is->first_picture_shown) {
-            is->first_picture_time = CorePlayerClock::now();
-            // On the monotonic clock, so that benchmarks can set it against
-            // the moment a server sent the key frame.
-            qCDebug(lcVideo, "first picture shown at %.6f", is->first_picture_time.load());
+            m_firstPictureOnItsWay = true;
+            m_swapsBeforeFirstPicture = m_renderer ? m_renderer->picturesSwapped() : 0;
         }
         keepShownPicture(vp->frame);
+        // The sound goes now: the output takes about as long to be heard
+        // as the first picture takes to be seen.
         is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
         ++statistics.framesShown;

@@ -58,12 +58,19 @@ private:
     int upload_texture(CoreplayerTexture** texture, AVFrame* frame, SwsContext** scaler);
 
     void keepShownPicture(const AVFrame* frame);
+    // Waits (a while at most) until the first picture handed over is on
+    // screen, then starts the playback's timing from that moment.
+    void startFromFirstPicture(VideoState* is);
 
     CorePlayerState* m_state = nullptr;
     CorePlayerRenderer* m_renderer = nullptr;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_exited{false};
     bool m_needPresent = true;
+    // The first picture of the playback was handed over and is on its way
+    // to the screen; the renderer had swapped this many pictures before it.
+    bool m_firstPictureOnItsWay = false;
+    int64_t m_swapsBeforeFirstPicture = 0;
     // What the picture was last placed in: a change (a resize) places it again.
     QSize m_placedIn;
     QRect m_placedRect;

@@ -178,7 +178,7 @@ struct VideoState {
     // stream's reserve of sound) and plays; until then the refresh thread
     // holds a live stream's pictures after the first.
     std::atomic<int> sound_started{0};
-    // When the first picture was handed over (seconds, relative clock).
+    // When the first picture reached the screen (seconds, relative clock).
     std::atomic<double> first_picture_time{0.0};
     std::atomic<int> early_frame_drops{0};
     std::atomic<int> late_frame_drops{0};

@@ -19,6 +19,7 @@ class AvSyncTest : public QObject
 
 private Q_SLOTS:
     void flashesMeetTheirBeeps();
+    void playsOnThoughThePictureCannotBeSeen();
     void lateFramesDroppedOnlyWhenAudioIsMaster_data();
     void lateFramesDroppedOnlyWhenAudioIsMaster();
     void pictureTimeFollowsTheSound_data();
@@ -82,6 +83,7 @@ void AvSyncTest::flashesMeetTheirBeeps()
     sampler->start();
     QSignalSpy finished(&player, &CorePlayer::playFinished);
     QVERIFY(finished.wait(15000));
+    const double firstPictureTime = is->first_picture_time;
     sampling = false;
     sampler->wait();
     delete sampler;
@@ -123,6 +125,11 @@ void AvSyncTest::flashesMeetTheirBeeps()
     qInfo("first beep minus first picture: %+.1f ms", (firstBeep - shownAt.first()) * 1000);
     QVERIFY2(firstBeep > shownAt.first() - 0.040 && firstBeep < shownAt.first() + 0.3,
              qPrintable(QString::number((firstBeep - shownAt.first()) * 1000)));
+    // The playback is timed from when its first picture reached the screen,
+    // not from when it was handed over (the swap is recorded here a moment
+    // after the engine learns of it).
+    QVERIFY2(firstPictureTime >= shownAt.first() - 0.001,
+             qPrintable(QString::number((firstPictureTime - shownAt.first()) * 1000)));
 
     std::sort(differences.begin(), differences.end());
     const double median = differences[differences.size() / 2];
@@ -131,6 +138,29 @@ void AvSyncTest::flashesMeetTheirBeeps()
           int(differences.size()));
     // Within half a picture: an offset the start left is closed, not kept.
     QVERIFY2(std::fabs(median) <= 0.020, qPrintable(QString::number(median * 1000)));
+}
+
+void AvSyncTest::playsOnThoughThePictureCannotBeSeen()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    CorePlayer player;
+    player.resize(320, 240);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    // A hidden window (minimised, say) never swaps a picture: the first
+    // one is waited for a moment only, and the playback goes on.
+    player.hide();
+    QCOMPARE(player.open(flashAndBeep()), 0);
+    VideoState* is = player.state()->video_state;
+    QTRY_VERIFY_WITH_TIMEOUT(is->sound_started, 3000);
+    QVERIFY(is->first_picture_shown);
+    const double position = CorePlayerClock::get_master_clock(is);
+    QTest::qWait(500);
+    QVERIFY2(CorePlayerClock::get_master_clock(is) > position + 0.3,
+             qPrintable(QString::number(CorePlayerClock::get_master_clock(is) - position)));
+    player.close();
 }
 
 void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster_data()
