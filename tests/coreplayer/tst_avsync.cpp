@@ -27,7 +27,16 @@ private Q_SLOTS:
 
 private:
     QString flashAndBeep();
+    // A small player window, on screen.
+    static bool showSmall(CorePlayer& player);
 };
+
+bool AvSyncTest::showSmall(CorePlayer& player)
+{
+    player.resize(320, 240);
+    player.show();
+    return QTest::qWaitForWindowExposed(&player);
+}
 
 QString AvSyncTest::flashAndBeep()
 {
@@ -57,9 +66,7 @@ void AvSyncTest::flashesMeetTheirBeeps()
     MonitorCapture capture;
     QVERIFY2(capture.start(&why), qPrintable(why));
     CorePlayer player;
-    player.resize(320, 240);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showSmall(player));
 
     // Buffer swaps, in the GUI thread; picture changes, from a sampler.
     QVector<double> swaps;
@@ -146,9 +153,7 @@ void AvSyncTest::playsOnThoughThePictureCannotBeSeen()
     if (!SinkRecorder::available(&why))
         QSKIP(qPrintable(why));
     CorePlayer player;
-    player.resize(320, 240);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showSmall(player));
     // A hidden window (minimised, say) never swaps a picture: the first
     // one is waited for a moment only, and the playback goes on.
     player.hide();
@@ -179,9 +184,7 @@ void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster()
     if (!SinkRecorder::available(&why))
         QSKIP(qPrintable(why));
     CorePlayer player;
-    player.resize(320, 240);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showSmall(player));
     QCOMPARE(player.open(flashAndBeep()), 0);
     VideoState* is = player.state()->video_state;
     is->sync_type = master;
