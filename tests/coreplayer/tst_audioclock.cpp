@@ -4,6 +4,7 @@
 #include "testengine.h"
 #include "testmedia.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -56,6 +57,16 @@ void AudioClockTest::serverLatencyOfOwnStream()
     QVERIFY2(playing > 0.0 && playing < 0.2, qPrintable(QString::number(playing)));
     QTRY_VERIFY(std::isnan(latency.query()));
 
+    // The run's own server address goes back afterwards: later tests and
+    // the tools they start find the server through it.
+    const bool hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const auto restore = qScopeGuard([&] {
+        if (hadServer)
+            qputenv("PULSE_SERVER", server);
+        else
+            qunsetenv("PULSE_SERVER");
+    });
     qputenv("PULSE_SERVER", "unix:/nonexistent/zentavo-no-server");
     CorePlayerServerLatency none;
     QElapsedTimer timer;
@@ -64,7 +75,6 @@ void AudioClockTest::serverLatencyOfOwnStream()
     QVERIFY(std::isnan(none.query()));
     QVERIFY(!none.connect()); // not tried again
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    qunsetenv("PULSE_SERVER");
 }
 
 void AudioClockTest::clockTracksWhatIsHeard()
