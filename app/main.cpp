@@ -1,4 +1,5 @@
 #include "application.h"
+#include "coreplayer_processend.h"
 #include "coreplayer_statistics.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -115,9 +116,9 @@ bool parseCommandLine(const QStringList& arguments, RunOptions* run)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The whole run; the application object and everything under it are gone
+// when it returns.
+int runPlayer(int argc, char** argv)
 {
     // Quiet unless asked: warnings and errors only. QT_LOGGING_RULES, read
     // after these rules, can still switch any category on.
@@ -171,4 +172,11 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     }
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    corePlayerEndProcess(runPlayer(argc, argv));
 }

@@ -20,6 +20,7 @@
 // code 3. Resident memory above ZENTAVO_ROBUST_RSS_MB (default 1500) is
 // "MEMORY" and exit code 4. Every line is flushed as it is written, so the
 // caller knows what ran when the process dies.
+#include "coreplayer_processend.h"
 #include "testengine.h"
 
 #include <QCoreApplication>
@@ -312,7 +313,7 @@ int playLive(int seconds, const QString& input)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -325,4 +326,11 @@ int main(int argc, char** argv)
     fprintf(stderr, "usage: robust_play media <limit ms> <input>... | live <seconds> <input> | "
                     "stress <seed> <cycles> <input>...\n");
     return 2;
+}
+
+int main(int argc, char** argv)
+{
+    // Ends as the player does: an abort in the sound plugin's teardown at
+    // exit would read as a crash of the input just played.
+    corePlayerEndProcess(run(argc, argv));
 }

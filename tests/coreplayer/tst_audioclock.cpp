@@ -2,6 +2,7 @@
 #include "monitorcapture.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
+#include "testmain.h"
 #include "testmedia.h"
 
 #include <QScopeGuard>
@@ -155,5 +156,5 @@ void AudioClockTest::slaveCorrectionThresholdIsTheOutputBuffer()
     engine.close();
 }
 
-QTEST_GUILESS_MAIN(AudioClockTest)
+ZENTAVO_TEST_GUILESS_MAIN(AudioClockTest)
 #include "tst_audioclock.moc"

@@ -1,6 +1,7 @@
 #include "coreplayer.h"
 #include "monitorcapture.h"
 #include "sinkrecorder.h"
+#include "testmain.h"
 #include "testmedia.h"
 
 #include <QtTest>
@@ -243,5 +244,5 @@ void AvSyncTest::pictureTimeFollowsTheSound()
     state.stream_close(is);
 }
 
-QTEST_MAIN(AvSyncTest)
+ZENTAVO_TEST_MAIN(AvSyncTest)
 #include "tst_avsync.moc"

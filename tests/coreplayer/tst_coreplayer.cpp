@@ -1,5 +1,6 @@
 #include "coreplayer.h"
 #include "sinkrecorder.h"
+#include "testmain.h"
 #include "testmedia.h"
 #include "toolrun.h"
 
@@ -377,5 +378,5 @@ void CorePlayerTest::defaultDeviceChangeMovesTheSound()
     QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
 }
 
-QTEST_MAIN(CorePlayerTest)
+ZENTAVO_TEST_MAIN(CorePlayerTest)
 #include "tst_coreplayer.moc"

@@ -5,6 +5,7 @@
 #include "coreplayer_address.h"
 #include "programlist_files.h"
 #include "testengine.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,5 +183,5 @@ void HostileListsTest::everyAddressIsOnlyOpenedAsMedia()
           int(lists.iptvChannels().size()));
 }
 
-QTEST_GUILESS_MAIN(HostileListsTest)
+ZENTAVO_TEST_GUILESS_MAIN(HostileListsTest)
 #include "tst_hostilelists.moc"

@@ -4,6 +4,7 @@
 #include "coreplayer_ffmpeg.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
+#include "testmain.h"
 #include "testmedia.h"
 #include "udpstreamsender.h"
 
@@ -170,5 +171,5 @@ void LiveInputTest::pausedStreamStaysWithinTheQueueLimit()
     QVERIFY2(heard >= 0 && heard < 2.0, qPrintable(QString::number(heard)));
 }
 
-QTEST_GUILESS_MAIN(LiveInputTest)
+ZENTAVO_TEST_GUILESS_MAIN(LiveInputTest)
 #include "tst_liveinput.moc"

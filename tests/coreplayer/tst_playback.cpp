@@ -1,6 +1,7 @@
 #include "loopbackhttpserver.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
+#include "testmain.h"
 #include "testmedia.h"
 #include "toolrun.h"
 
@@ -417,5 +418,5 @@ void PlaybackTest::localPlaylistEndsOnceItStopsGrowing()
     QVERIFY2(std::fabs(tail.frequency(0) - 700) < 5, qPrintable(QString::number(tail.frequency(0))));
 }
 
-QTEST_GUILESS_MAIN(PlaybackTest)
+ZENTAVO_TEST_GUILESS_MAIN(PlaybackTest)
 #include "tst_playback.moc"

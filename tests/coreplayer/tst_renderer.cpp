@@ -1,4 +1,5 @@
 #include "coreplayer.h"
+#include "testmain.h"
 #include "testmedia.h"
 
 extern "C" {
@@ -439,5 +440,5 @@ void RendererTest::textureWithoutPictureDrawsNothing()
              qPrintable(centre.name()));
 }
 
-QTEST_MAIN(RendererTest)
+ZENTAVO_TEST_MAIN(RendererTest)
 #include "tst_renderer.moc"

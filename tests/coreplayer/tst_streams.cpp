@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "sinkrecorder.h"
 #include "testengine.h"
+#include "testmain.h"
 #include "testmedia.h"
 #include "testplayback.h"
 
@@ -313,5 +314,5 @@ void StreamsTest::unsupportedStreamReportsFailure()
     engine.close();
 }
 
-QTEST_GUILESS_MAIN(StreamsTest)
+ZENTAVO_TEST_GUILESS_MAIN(StreamsTest)
 #include "tst_streams.moc"

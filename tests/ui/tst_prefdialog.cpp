@@ -1,5 +1,6 @@
 #include "application.h"
 #include "coreplayer.h"
+#include "coreplayer_processend.h"
 #include "iptvlistupdater.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
@@ -762,11 +763,15 @@ void PrefDialogTest::screenshotFolderShownIsTheOneUsed()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    Application app(argc, argv);
-    PrefDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int code = [&] {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        Application app(argc, argv);
+        PrefDialogTest test;
+        return QTest::qExec(&test, argc, argv);
+    }();
+    // Ends as the player does; see there why.
+    corePlayerEndProcess(code);
 }
 
 #include "tst_prefdialog.moc"

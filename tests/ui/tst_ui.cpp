@@ -3,6 +3,7 @@
 #include "controlwidget.h"
 #include "controlhelper.h"
 #include "controlhelper_internal.h"
+#include "coreplayer_processend.h"
 #include "programlist.h"
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
@@ -1308,11 +1309,15 @@ void UiTest::forcedStereoSetting()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    Application app(argc, argv);
-    UiTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int code = [&] {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        Application app(argc, argv);
+        UiTest test;
+        return QTest::qExec(&test, argc, argv);
+    }();
+    // Ends as the player does; see there why.
+    corePlayerEndProcess(code);
 }
 
 #include "tst_ui.moc"
