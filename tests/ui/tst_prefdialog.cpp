@@ -1,12 +1,12 @@
 #include "application.h"
 #include "coreplayer.h"
-#include "coreplayer_processend.h"
 #include "iptvlistupdater.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "prefdialog.h"
 #include "programlist.h"
 #include "sinkrecorder.h"
+#include "testmain.h"
 #include "testmedia.h"
 
 #include <QAbstractButton>
@@ -761,17 +761,6 @@ void PrefDialogTest::screenshotFolderShownIsTheOneUsed()
     QCOMPARE(path->text(), shown);
 }
 
-int main(int argc, char** argv)
-{
-    const int code = [&] {
-        QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
-        Application app(argc, argv);
-        PrefDialogTest test;
-        return QTest::qExec(&test, argc, argv);
-    }();
-    // Ends as the player does; see there why.
-    corePlayerEndProcess(code);
-}
+ZENTAVO_TEST_MAIN_IN_NEW_HOME(Application, PrefDialogTest)
 
 #include "tst_prefdialog.moc"

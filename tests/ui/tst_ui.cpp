@@ -3,12 +3,12 @@
 #include "controlwidget.h"
 #include "controlhelper.h"
 #include "controlhelper_internal.h"
-#include "coreplayer_processend.h"
 #include "programlist.h"
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "onscreenmessage.h"
+#include "testmain.h"
 #include "testmedia.h"
 #include "udpstreamsender.h"
 
@@ -1307,17 +1307,6 @@ void UiTest::forcedStereoSetting()
     resetSettings();
 }
 
-int main(int argc, char** argv)
-{
-    const int code = [&] {
-        QTemporaryDir home;
-        qputenv("HOME", home.path().toUtf8());
-        Application app(argc, argv);
-        UiTest test;
-        return QTest::qExec(&test, argc, argv);
-    }();
-    // Ends as the player does; see there why.
-    corePlayerEndProcess(code);
-}
+ZENTAVO_TEST_MAIN_IN_NEW_HOME(Application, UiTest)
 
 #include "tst_ui.moc"
