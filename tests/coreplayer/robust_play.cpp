@@ -311,8 +311,6 @@ int playLive(int seconds, const QString& input)
     return 0;
 }
 
-} // namespace
-
 int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -327,6 +325,8 @@ int run(int argc, char** argv)
                     "stress <seed> <cycles> <input>...\n");
     return 2;
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include <optional>
+#include <type_traits>
+
+class QApplication;
 
 // The main() of a test program that plays or records sound in its own
 // process. It ends the way the player does, through corePlayerEndProcess
@@ -25,7 +28,8 @@ template <class ApplicationClass, class TestObject>
             qputenv("HOME", home->path().toUtf8());
         }
         ApplicationClass app(argc, argv);
-        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN does
+        if constexpr (std::is_same_v<ApplicationClass, QApplication>)
+            QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN does
         TestObject test;
         return QTest::qExec(&test, argc, argv);
     }();
