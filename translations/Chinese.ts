@@ -233,6 +233,17 @@
     </message>
 </context>
 <context>
+    <name>NotAvailable</name>
+    <message>
+        <source>Not available in this version</source>
+        <translation>此版本中不可用</translation>
+    </message>
+    <message>
+        <source>%1 (not available)</source>
+        <translation>%1（不可用）</translation>
+    </message>
+</context>
+<context>
     <name>OnScreenMessage</name>
     <message>
         <source>FPS:</source>

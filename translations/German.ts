@@ -233,6 +233,17 @@
     </message>
 </context>
 <context>
+    <name>NotAvailable</name>
+    <message>
+        <source>Not available in this version</source>
+        <translation>In dieser Version nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>%1 (not available)</source>
+        <translation>%1 (nicht verfügbar)</translation>
+    </message>
+</context>
+<context>
     <name>OnScreenMessage</name>
     <message>
         <source>FPS:</source>
