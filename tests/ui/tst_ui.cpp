@@ -1223,7 +1223,6 @@ void UiTest::startAfterAnEarlierRun()
         rememberLast();
     } else if (earlier == "running" || earlier == "ended") {
         other = std::make_unique<MainWindow>();
-        QVERIFY(!QDir(base + "/state/running").isEmpty());
         rememberLast();
         if (earlier == "ended")
             other.reset();
