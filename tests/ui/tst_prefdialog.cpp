@@ -228,7 +228,10 @@ void PrefDialogTest::tabsAndStaticTexts()
     const QString about = dialog.findChild<QTextEdit*>("textEditAbout")->toPlainText();
     QVERIFY2(about.contains("Homepage: " + config().value("app.homepage")), qPrintable(about));
     QVERIFY(about.contains("Version: 1.7.6"));
-    QVERIFY(about.contains("Program list length limit: 100"));
+    // The limits the lists keep (tst_programlistfiles shows them kept).
+    for (const char* limit : {"Favorites and channels: no limit", "History: the latest 129 entries",
+                              "Local files: the latest 65 entries", "Disk images: the latest 65 entries"})
+        QVERIFY2(about.contains(limit), qPrintable(about));
     // No build_version.txt beside this test program: no build lines.
     QVERIFY(!about.contains("Build:"));
     const QString licence = dialog.findChild<QTextEdit*>("textEditLicense")->toPlainText();
