@@ -89,7 +89,9 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
-    m_iptvUpdater = new IptvListUpdater(m_dock.programList(), &config(), this);
+    m_iptvUpdater = new IptvListUpdater(&config(), this);
+    connect(m_iptvUpdater, &IptvListUpdater::channelsChanged, m_dock.programList(),
+            &ProgramList::replaceIPTVChannels);
     connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
         m_osd.appendLine(QString(), tr("Channel list %1 not updated: %2").arg(url, reason));
         m_osd.present();

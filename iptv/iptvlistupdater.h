@@ -10,14 +10,13 @@
 #include <QTimer>
 
 class ConfigFile;
-class ProgramList;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Keeps the IPTV group of the program list in step with the channel lists
-// the user's provider publishes: when switched on, every list address is
-// fetched at once and again at each check interval, and the channels of all
-// of them replace the group. A list that cannot be fetched keeps its last
+// Keeps the IPTV channels in step with the channel lists the user's provider
+// publishes: when switched on, every list address is fetched at once and
+// again at each check interval, and the channels of all of them are handed
+// on to replace the IPTV group. A list that cannot be fetched keeps its last
 // good channels; the group changes only when every list has some.
 //
 // Settings: "iptv.list_urls" (addresses separated by blanks),
@@ -27,7 +26,7 @@ class IptvListUpdater : public QObject
     Q_OBJECT
 
 public:
-    IptvListUpdater(ProgramList* list, ConfigFile* config, QObject* parent = nullptr);
+    IptvListUpdater(ConfigFile* config, QObject* parent = nullptr);
     ~IptvListUpdater() override;
 
     static QStringList listUrls(ConfigFile* config);
@@ -48,8 +47,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Once per failing address, until it is fetched again.
     void fetchFailed(const QString& url, const QString& reason);
-    // The group was replaced with this many channels.
-    void listUpdated(int channels);
+    // The channels of all lists, in the order of their addresses: the IPTV
+    // group is to be replaced with them.
+    void channelsChanged(const QList<ProgramListItem>& channels);
     // A round of fetches ended (whatever came of it).
     void checkFinished();
 
@@ -58,7 +58,6 @@ private:
     void finishRound();
     bool parse(const QString& url, const QByteArray& body, QList<ProgramListItem>& channels, QString* reason) const;
 
-    ProgramList* m_list;
     ConfigFile* m_config;
     QNetworkAccessManager* m_network;
     QTimer m_timer;

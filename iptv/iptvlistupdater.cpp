@@ -2,7 +2,6 @@
 #include "logging.h"
 
 #include "configfile.h"
-#include "programlist.h"
 #include "programlist_files.h"
 
 #include <QDebug>
@@ -22,9 +21,8 @@ const QString kIntervalKey = QStringLiteral("iptv.check_interval_seconds");
 
 } // namespace
 
-IptvListUpdater::IptvListUpdater(ProgramList* list, ConfigFile* config, QObject* parent)
+IptvListUpdater::IptvListUpdater(ConfigFile* config, QObject* parent)
     : QObject(parent)
-    , m_list(list)
     , m_config(config)
     , m_network(new QNetworkAccessManager(this))
 {
@@ -176,8 +174,7 @@ void IptvListUpdater::finishRound()
         all += *it;
     }
     if (complete && m_roundChanged) {
-        m_list->replaceIPTVChannels(all);
-        Q_EMIT listUpdated(all.size());
+        Q_EMIT channelsChanged(all);
     }
     Q_EMIT checkFinished();
 }
