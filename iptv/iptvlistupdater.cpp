@@ -1,17 +1,20 @@
 #include "iptvlistupdater.h"
-#include "logging.h"
 
 #include "configfile.h"
+#include "logging.h"
 #include "programlist_files.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+
+#include <cctype>
+#include <limits>
 
 namespace {
 
@@ -19,162 +22,355 @@ const QString kUrlsKey = QStringLiteral("iptv.list_urls");
 const QString kEnableKey = QStringLiteral("iptv.auto_download");
 const QString kIntervalKey = QStringLiteral("iptv.check_interval_seconds");
 
+using Kept = QPair<QList<ProgramListItem>, HttpFetcher::Validators>;
+
+HttpFetcher::Validators readValidators(const QString& path)
+{
+    QHash<QString, QString> table;
+    if (QFileInfo::exists(path))
+        ConfigFile::loadConfigFileToHash(path, table);
+    return {table.value(QStringLiteral("etag")).toLatin1(), table.value(QStringLiteral("last_modified")).toLatin1()};
+}
+
+// The channels are written before their validators, and the old validators
+// go first: whatever stops the writing, the validators on the disk never
+// claim channels that are not there (without them the next fetch is whole).
+bool keep(const QString& channelsPath, const QString& validatorsPath, const QList<ProgramListItem>& channels,
+          bool channelsChanged, const HttpFetcher::Validators& validators)
+{
+    QFile::remove(validatorsPath);
+    if (channelsChanged && !ProgramListFiles::updateProgramListFile(channels, channelsPath))
+        return false;
+    if (validators.isEmpty())
+        return true;
+    const QHash<QString, QString> table{{QStringLiteral("etag"), QString::fromLatin1(validators.etag)},
+                                        {QStringLiteral("last_modified"), QString::fromLatin1(validators.lastModified)}};
+    return ConfigFile::saveHashToConfigFile(validatorsPath, table);
+}
+
+bool looksLikeM3u(const QByteArray& body, const QUrl& url)
+{
+    int start = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < body.size() && std::isspace(static_cast<unsigned char>(body.at(start))))
+        ++start;
+    return body.mid(start, 7) == "#EXTM3U" || QFileInfo(url.path()).suffix().toLower().startsWith(QLatin1String("m3u"));
+}
+
 } // namespace
 
-IptvListUpdater::IptvListUpdater(ConfigFile* config, QObject* parent)
-    : QObject(parent)
-    , m_config(config)
-    , m_network(new QNetworkAccessManager(this))
+struct IptvListUpdater::ReadResult {
+    bool ok = false;
+    bool changed = false;
+    QList<ProgramListItem> channels;
+    HttpFetcher::Validators validators;
+    QString reason;
+};
+
+IptvListUpdater::IptvListUpdater(const QString& keepFolder, QObject* parent)
+    : QObject(parent), m_keepFolder(keepFolder)
 {
-    // The application proxy (the user's proxy setting) applies to this
-    // manager as to every other.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    connect(m_network, &QNetworkAccessManager::finished, this, &IptvListUpdater::onReplyFinished);
-    connect(&m_timer, &QTimer::timeout, this, &IptvListUpdater::checkNow);
-    connect(m_config, &ConfigFile::userConfigChanged, this, &IptvListUpdater::reloadUserConfig);
-    reloadUserConfig();
+    // One worker: the lists of one address are read and kept in order.
+    m_worker.setMaxThreadCount(1);
 }
 
 IptvListUpdater::~IptvListUpdater()
 {
-    // Aborted transfers report nothing: the list may be gone already.
-    m_network->disconnect(this);
-    for (QNetworkReply* reply : qAsConst(m_replies)) {
-        reply->disconnect(this);
-        reply->abort();
-    }
+    m_worker.clear();
+    m_worker.waitForDone();
 }
 
-QStringList IptvListUpdater::listUrls(ConfigFile* config)
+QStringList IptvListUpdater::listUrls(const ConfigFile& config)
 {
-    return config->value(QStringLiteral("user.") + kUrlsKey).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return config.effectiveValue(kUrlsKey).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-void IptvListUpdater::reloadUserConfig()
+IptvListUpdater::Settings IptvListUpdater::settingsFrom(const ConfigFile& config)
 {
-    const QStringList urls = listUrls(m_config);
-    const bool enabled = m_config->effectiveFlag(kEnableKey);
-    const int interval = m_config->effectiveInt(kIntervalKey);
-    const bool startNow = enabled && (!m_enabled || urls != m_urls);
-    m_urls = urls;
-    m_enabled = enabled;
-    // Addresses no longer listed take their channels with them.
-    for (auto it = m_lastGood.begin(); it != m_lastGood.end();) {
-        if (urls.contains(it.key()))
-            ++it;
-        else
-            it = m_lastGood.erase(it);
+    Settings settings;
+    settings.urls = listUrls(config);
+    settings.urls.removeDuplicates();
+    settings.enabled = config.effectiveFlag(kEnableKey);
+    settings.intervalMs = qint64(config.effectiveInt(kIntervalKey)) * 1000;
+    return settings;
+}
+
+void IptvListUpdater::setTiming(const Timing& timing)
+{
+    m_timing = timing;
+}
+
+QString IptvListUpdater::keptPath(const QString& url, const char* suffix) const
+{
+    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex();
+    return m_keepFolder + QLatin1Char('/') + QString::fromLatin1(hash) + QLatin1String(suffix);
+}
+
+bool IptvListUpdater::isFetching() const
+{
+    for (const Source& source : m_sources) {
+        if (source.state == State::Fetching || source.state == State::Reading)
+            return true;
     }
-    if (!enabled || urls.isEmpty()) {
-        m_timer.stop();
-        return;
+    return false;
+}
+
+qint64 IptvListUpdater::nextFetchDelay(const QString& url) const
+{
+    const auto it = m_sources.constFind(url);
+    return it == m_sources.constEnd() ? -1 : it->nextDelay;
+}
+
+void IptvListUpdater::setSettings(const Settings& settings)
+{
+    const Settings old = m_settings;
+    m_settings = settings;
+
+    bool lostChannels = false;
+    const QStringList known = m_sources.keys();
+    for (const QString& url : known) {
+        if (!settings.urls.contains(url)) {
+            lostChannels = lostChannels || !m_sources.value(url).channels.isEmpty();
+            removeSource(url);
+        }
     }
-    if (m_timer.interval() != interval * 1000 || !m_timer.isActive())
-        m_timer.start(interval * 1000);
-    if (startNow)
-        checkNow();
+    QStringList added;
+    for (const QString& url : settings.urls) {
+        if (!m_sources.contains(url) && !added.contains(url))
+            added << url;
+    }
+
+    for (auto it = m_sources.begin(); it != m_sources.end(); ++it) {
+        Source& source = *it;
+        if (!settings.enabled) {
+            source.timer->stop();
+            source.nextDelay = -1;
+            if (source.state == State::Fetching) {
+                if (source.fetch)
+                    source.fetch->abort();
+                source.state = State::Idle;
+            }
+        } else if (source.state == State::Idle && !old.enabled) {
+            fetch(it.key());
+        } else if (source.state == State::Idle && settings.intervalMs != old.intervalMs && source.timer->isActive()) {
+            // A shorter interval takes effect at once, a longer one at the
+            // next fetch.
+            schedule(source, qMin<qint64>(source.timer->remainingTime(), settings.intervalMs));
+        }
+    }
+    if (!added.isEmpty())
+        addSources(added);
+    if (lostChannels && settings.enabled)
+        publish();
+}
+
+void IptvListUpdater::addSources(const QStringList& urls)
+{
+    QList<QPair<QString, QPair<QString, QString>>> paths;
+    for (const QString& url : urls) {
+        Source source;
+        source.serial = ++m_serials;
+        source.timer = new QTimer(this);
+        source.timer->setSingleShot(true);
+        connect(source.timer, &QTimer::timeout, this, [this, url] { fetch(url); });
+        m_sources.insert(url, source);
+        paths.append({url, {keptPath(url, ".txt"), keptPath(url, ".validators")}});
+    }
+    // The kept channels are read before the first fetch: its request is
+    // conditional on them.
+    m_worker.start([this, paths] {
+        QHash<QString, Kept> kept;
+        for (const auto& entry : paths) {
+            if (QFileInfo::exists(entry.second.first)) {
+                kept.insert(entry.first, {ProgramListFiles::readTextList(entry.second.first),
+                                          readValidators(entry.second.second)});
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, kept, paths] {
+            QHash<QString, Kept> all = kept;
+            for (const auto& entry : paths)
+                all.insert(entry.first, kept.value(entry.first));
+            sourcesLoaded(all);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void IptvListUpdater::sourcesLoaded(const QHash<QString, Kept>& kept)
+{
+    for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
+        const auto source = m_sources.find(it.key());
+        if (source == m_sources.end() || source->state != State::Loading)
+            continue; // removed, or removed and added again meanwhile
+        source->channels = it->first;
+        if (!source->channels.isEmpty())
+            m_fetcher.setValidators(QUrl(it.key()), it->second);
+        source->state = State::Idle;
+        if (m_settings.enabled)
+            fetch(it.key());
+    }
+    if (m_publishPending)
+        publish();
+}
+
+void IptvListUpdater::removeSource(const QString& url)
+{
+    Source source = m_sources.take(url);
+    if (source.fetch)
+        source.fetch->abort();
+    delete source.timer;
+    m_fetcher.setValidators(QUrl(url), {});
 }
 
 void IptvListUpdater::checkNow()
 {
-    if (!m_enabled || m_urls.isEmpty() || isFetching())
+    if (!m_settings.enabled)
         return;
-    m_roundChanged = false;
-    for (const QString& url : qAsConst(m_urls)) {
-        QNetworkRequest request{QUrl(url)};
-        request.setTransferTimeout(kTimeoutMs);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        QNetworkReply* reply = m_network->get(request);
-        reply->setProperty("listUrl", url);
-        // A list larger than the limit is given up as soon as it shows.
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > kMaxBytes || total > kMaxBytes) {
-                reply->setProperty("tooLarge", true);
-                reply->abort();
+    for (const QString& url : qAsConst(m_settings.urls))
+        fetch(url);
+}
+
+void IptvListUpdater::fetch(const QString& url)
+{
+    const auto source = m_sources.find(url);
+    if (source == m_sources.end() || source->state != State::Idle || !m_settings.enabled)
+        return;
+    source->timer->stop();
+    source->nextDelay = -1;
+    source->state = State::Fetching;
+    m_fetcher.setLimits(m_timing.limits);
+    HttpFetcher::Request request;
+    request.url = QUrl(url);
+    // Without channels there is nothing that could be unchanged.
+    request.conditional = !source->channels.isEmpty();
+    HttpFetch* fetch = m_fetcher.get(request);
+    source->fetch = fetch;
+    const quint64 serial = source->serial;
+    connect(fetch, &HttpFetch::finished, this, [this, url, serial, fetch] { onFetched(url, serial, fetch); });
+}
+
+void IptvListUpdater::onFetched(const QString& url, quint64 serial, HttpFetch* fetch)
+{
+    const auto source = m_sources.find(url);
+    if (source == m_sources.end() || source->serial != serial || source->state != State::Fetching)
+        return;
+    source->fetch = nullptr;
+    switch (fetch->result()) {
+    case HttpFetch::Result::NotModified:
+        if (source->channels.isEmpty())
+            failed(url, *source, tr("the server sent no list"));
+        else
+            succeeded(url, *source);
+        return;
+    case HttpFetch::Result::Failed:
+    case HttpFetch::Result::Pending:
+        failed(url, *source, fetch->errorText());
+        return;
+    case HttpFetch::Result::Fetched:
+        break;
+    }
+
+    // Read (and kept) off the window's thread: a list of tens of thousands
+    // of channels takes a while.
+    source->state = State::Reading;
+    const QByteArray body = fetch->body();
+    const bool m3u = looksLikeM3u(body, fetch->finalUrl());
+    const QList<ProgramListItem> previous = source->channels;
+    const HttpFetcher::Validators previousValidators = m_fetcher.validators(QUrl(url));
+    const HttpFetcher::Validators validators = fetch->validators();
+    const QString channelsPath = keptPath(url, ".txt");
+    const QString validatorsPath = keptPath(url, ".validators");
+    m_worker.start([=] {
+        ReadResult result;
+        QBuffer buffer;
+        buffer.setData(body);
+        buffer.open(QIODevice::ReadOnly);
+        result.ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, result.channels)
+                        : ProgramListFiles::readProgramListTXT(&buffer, result.channels);
+        if (!result.ok || result.channels.isEmpty()) {
+            result.ok = false;
+            result.reason = tr("no channels in it");
+        } else {
+            result.changed = result.channels != previous;
+            result.validators = validators;
+            if ((result.changed || !(validators == previousValidators))
+                && !keep(channelsPath, validatorsPath, result.channels, result.changed, validators)) {
+                qCWarning(lcList) << "the channels of a list could not be kept in" << QFileInfo(channelsPath).path();
             }
-        });
-        m_replies << reply;
-    }
+        }
+        QMetaObject::invokeMethod(this, [this, url, serial, result] { onRead(url, serial, result); },
+                                  Qt::QueuedConnection);
+    });
 }
 
-bool IptvListUpdater::parse(const QString& url, const QByteArray& body, QList<ProgramListItem>& channels,
-                            QString* reason) const
+void IptvListUpdater::onRead(const QString& url, quint64 serial, const ReadResult& result)
 {
-    // The readers work on files: the body goes to a scratch file named
-    // after its form (an M3U playlist or a text list).
-    const bool m3u = body.trimmed().startsWith("#EXTM3U")
-        || QFileInfo(QUrl(url).path()).suffix().toLower().startsWith(QLatin1String("m3u"));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(m3u ? QStringLiteral("list.m3u") : QStringLiteral("list.txt"));
-    QFile file(path);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
-        *reason = tr("cannot write a scratch file");
-        return false;
-    }
-    file.close();
-    const bool read = m3u ? ProgramListFiles::loadProgramListFileM3U(path, channels)
-                          : ProgramListFiles::loadProgramListFileTXT(path, channels);
-    if (!read || channels.isEmpty()) {
-        *reason = tr("no channels in it");
-        return false;
-    }
-    return true;
-}
-
-void IptvListUpdater::onReplyFinished(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    if (!m_replies.removeOne(reply))
+    const auto source = m_sources.find(url);
+    if (source == m_sources.end() || source->serial != serial || source->state != State::Reading)
         return;
-    const QString url = reply->property("listUrl").toString();
-    QString reason;
-    QList<ProgramListItem> channels;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->property("tooLarge").toBool()) {
-        reason = tr("larger than %1 MB").arg(kMaxBytes / (1024 * 1024));
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        reason = tr("no answer within %1 seconds").arg(kTimeoutMs / 1000);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        reason = reply->errorString();
-    } else if (status != 0 && status != 200) {
-        reason = tr("HTTP status %1").arg(status);
-    } else {
-        parse(url, reply->readAll(), channels, &reason);
+    if (!result.ok) {
+        // The validators stay those of the channels kept.
+        failed(url, *source, result.reason);
+        return;
     }
-
-    if (reason.isEmpty()) {
-        m_reportedFailures.remove(url);
-        if (m_lastGood.value(url) != channels || !m_lastGood.contains(url)) {
-            m_lastGood.insert(url, channels);
-            m_roundChanged = true;
-        }
-    } else {
-        qCDebug(lcList) << Q_FUNC_INFO << "channel list not fetched:" << url << reason;
-        if (!m_reportedFailures.contains(url)) {
-            m_reportedFailures.insert(url);
-            Q_EMIT fetchFailed(url, reason);
-        }
-    }
-    if (m_replies.isEmpty())
-        finishRound();
+    m_fetcher.setValidators(QUrl(url), result.validators);
+    if (result.changed)
+        source->channels = result.channels;
+    succeeded(url, *source);
+    if (result.changed)
+        publish();
 }
 
-void IptvListUpdater::finishRound()
+void IptvListUpdater::succeeded(const QString& url, Source& source)
 {
-    // Without channels for every address the group would lose some it
-    // shows now: it stays as it is.
-    QList<ProgramListItem> all;
-    bool complete = true;
-    for (const QString& url : qAsConst(m_urls)) {
-        auto it = m_lastGood.constFind(url);
-        if (it == m_lastGood.constEnd()) {
-            complete = false;
-            break;
+    qCDebug(lcList) << "channel list" << HttpFetcher::displayAddress(QUrl(url)) << "fetched:"
+                    << source.channels.size() << "channels";
+    source.failures = 0;
+    source.reported = false;
+    source.state = State::Idle;
+    schedule(source, m_settings.intervalMs);
+    Q_EMIT fetchFinished(url);
+}
+
+void IptvListUpdater::failed(const QString& url, Source& source, const QString& reason)
+{
+    qCDebug(lcList) << "channel list" << HttpFetcher::displayAddress(QUrl(url)) << "not fetched:" << reason;
+    source.state = State::Idle;
+    ++source.failures;
+    // 1, 2, 4, ... times the first delay, never longer than the interval.
+    qint64 delay = m_timing.firstRetryMs;
+    for (int i = 1; i < source.failures && delay < m_settings.intervalMs; ++i)
+        delay *= 2;
+    schedule(source, qMin(delay, m_settings.intervalMs));
+    const bool report = !source.reported;
+    source.reported = true;
+    if (report)
+        Q_EMIT fetchFailed(url, reason);
+    Q_EMIT fetchFinished(url);
+}
+
+void IptvListUpdater::schedule(Source& source, qint64 delayMs)
+{
+    source.timer->stop();
+    source.nextDelay = -1;
+    if (!m_settings.enabled || delayMs <= 0)
+        return;
+    source.nextDelay = delayMs;
+    source.timer->start(int(qMin<qint64>(delayMs, std::numeric_limits<int>::max())));
+}
+
+void IptvListUpdater::publish()
+{
+    for (const Source& source : qAsConst(m_sources)) {
+        if (source.state == State::Loading) {
+            m_publishPending = true;
+            return;
         }
-        all += *it;
     }
-    if (complete && m_roundChanged) {
-        Q_EMIT channelsChanged(all);
+    m_publishPending = false;
+    QList<ProgramListItem> all;
+    for (const QString& url : qAsConst(m_settings.urls)) {
+        const auto source = m_sources.constFind(url);
+        if (source != m_sources.constEnd())
+            all += source->channels;
     }
-    Q_EMIT checkFinished();
+    Q_EMIT channelsChanged(all);
 }
