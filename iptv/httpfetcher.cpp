@@ -4,6 +4,8 @@
 
 #include <QAbstractNetworkCache>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -106,7 +108,9 @@ HttpFetch::HttpFetch(HttpFetcher* fetcher, QNetworkReply* reply, const HttpFetch
     , m_limits(fetcher->limits())
     , m_url(request.url)
     , m_finalUrl(request.url)
-    , m_stream(request.streamBody)
+    , m_stream(request.streamBody || request.sink)
+    , m_toSink(request.sink != nullptr)
+    , m_sink(request.sink)
     , m_deadline(new QTimer(this))
     , m_stall(new QTimer(this))
 {
@@ -116,13 +120,18 @@ HttpFetch::HttpFetch(HttpFetcher* fetcher, QNetworkReply* reply, const HttpFetch
         fail(Failure::Deadline, HttpFetcher::tr("not complete after %1 s").arg(secondsText(m_limits.totalTimeoutMs)));
     });
     connect(m_stall, &QTimer::timeout, this, [this] {
+        // The timer is not restarted for every piece that comes (thousands
+        // for a large body): it looks when the last one came.
+        const qint64 quiet = m_lastActivity.elapsed();
+        if (quiet < m_limits.stallTimeoutMs) {
+            m_stall->start(int(m_limits.stallTimeoutMs - quiet));
+            return;
+        }
         fail(Failure::Stalled, HttpFetcher::tr("nothing received for %1 s").arg(secondsText(m_limits.stallTimeoutMs)));
     });
+    m_lastActivity.start();
     // Whatever comes from the server shows it is still there.
-    auto alive = [this] {
-        if (m_result == Result::Pending)
-            m_stall->start();
-    };
+    auto alive = [this] { m_lastActivity.start(); };
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, alive] {
         alive();
         onMetaData();
@@ -171,18 +180,30 @@ void HttpFetch::onReadyRead()
         return;
     }
     // Never more than the cap and a byte to tell it was passed.
-    const QByteArray piece = m_reply->read(m_limits.maxBytes + 1 - m_received);
-    m_received += piece.size();
-    if (m_received > m_limits.maxBytes) {
-        fail(Failure::TooLarge, HttpFetcher::tr("larger than %1").arg(HttpFetcher::sizeText(m_limits.maxBytes)));
+    const qint64 room = m_limits.maxBytes + 1 - m_received;
+    const qint64 available = qMin(m_reply->bytesAvailable(), room);
+    if (available <= 0)
         return;
+    if (m_stream) {
+        const QByteArray piece = m_reply->read(available);
+        m_received += piece.size();
+        if (m_received <= m_limits.maxBytes && !piece.isEmpty()) {
+            if (m_toSink && (!m_sink || m_sink->write(piece) != piece.size())) {
+                fail(Failure::Sink, HttpFetcher::tr("the download could not be stored"));
+                return;
+            }
+            Q_EMIT received(piece);
+        }
+    } else {
+        // Straight into the body, without a copy in between.
+        const int before = m_body.size();
+        m_body.resize(int(before + available));
+        const qint64 read = qMax<qint64>(0, m_reply->read(m_body.data() + before, available));
+        m_body.resize(int(before + read));
+        m_received += read;
     }
-    if (piece.isEmpty())
-        return;
-    if (m_stream)
-        Q_EMIT received(piece);
-    else
-        m_body += piece;
+    if (m_received > m_limits.maxBytes)
+        fail(Failure::TooLarge, HttpFetcher::tr("larger than %1").arg(HttpFetcher::sizeText(m_limits.maxBytes)));
 }
 
 void HttpFetch::onFinished()

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
 class QAbstractNetworkCache;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -66,6 +69,10 @@ public:
         // Hand the body on in pieces as it comes (HttpFetch::received)
         // instead of keeping it whole; the cap counts all the same.
         bool streamBody = false;
+        // Or write the body into this device as it comes (open for
+        // writing, kept open by the caller until the fetch is finished);
+        // a write that fails ends the fetch.
+        QIODevice* sink = nullptr;
         // A cache set with setCache() is used only when asked for here.
         QNetworkRequest::CacheLoadControl cacheLoad = QNetworkRequest::AlwaysNetwork;
         // Extra request headers.
@@ -116,7 +123,7 @@ class HttpFetch : public QObject
 
 public:
     enum class Result { Pending, Fetched, NotModified, Failed };
-    enum class Failure { None, Network, HttpStatus, TooLarge, Deadline, Stalled, Redirects };
+    enum class Failure { None, Network, HttpStatus, TooLarge, Deadline, Stalled, Redirects, Sink };
 
     // The address asked for, and the one answered after redirects.
     const QUrl& url() const { return m_url; }
@@ -127,7 +134,8 @@ public:
     int status() const { return m_status; }
     // Why it failed, in words a user reads; never the address.
     const QString& errorText() const { return m_errorText; }
-    // The body of a fetched answer (empty when it was streamed).
+    // The body of a fetched answer (empty when it was streamed or written
+    // into a sink).
     const QByteArray& body() const { return m_body; }
     qint64 bytesReceived() const { return m_received; }
     // The validators of a fetched answer.
@@ -162,8 +170,11 @@ private:
     QUrl m_url;
     QUrl m_finalUrl;
     bool m_stream;
+    bool m_toSink;
+    QPointer<QIODevice> m_sink;
     QTimer* m_deadline;
     QTimer* m_stall;
+    QElapsedTimer m_lastActivity;
     Result m_result = Result::Pending;
     Failure m_failure = Failure::None;
     int m_status = 0;

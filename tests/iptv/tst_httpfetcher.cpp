@@ -1,6 +1,7 @@
 #include "httpfetcher.h"
 #include "routedhttpserver.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
@@ -253,6 +254,26 @@ void HttpFetcherTest::streamsTheBody()
     std::tie(result, kept) = fetchStreamed(&pieces);
     QCOMPARE(result, HttpFetch::Result::Failed);
     QVERIFY(pieces.size() < body.size());
+
+    // Into a device: all of it, or a failure when the device refuses it.
+    fetcher.setLimits({10000, 5000, body.size(), 3});
+    auto fetchInto = [&](QIODevice* sink) {
+        HttpFetcher::Request written = request(base + "/big");
+        written.sink = sink;
+        HttpFetch* fetch = fetcher.get(written);
+        QSignalSpy finished(fetch, &HttpFetch::finished);
+        return finished.wait(10000) ? std::make_pair(fetch->result(), fetch->errorText())
+                                    : std::make_pair(HttpFetch::Result::Pending, QString());
+    };
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    QCOMPARE(fetchInto(&device).first, HttpFetch::Result::Fetched);
+    QCOMPARE(device.data(), body);
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    const auto refused = fetchInto(&readOnly);
+    QCOMPARE(refused.first, HttpFetch::Result::Failed);
+    QCOMPARE(refused.second, QString("the download could not be stored"));
 }
 
 // The user's proxy setting is the application's proxy: a name that does not

@@ -1,13 +1,16 @@
 #include "iptvlistupdater.h"
+#include "programlist_files.h"
 #include "routedhttpserver.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -63,6 +66,14 @@ struct Recorder {
     QList<QPair<QString, QString>> failures;
     QHash<QString, int> finished;
 };
+
+// Processor time of the calling thread so far.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 IptvListUpdater::Timing quickTiming()
 {
@@ -295,14 +306,26 @@ void IptvListUpdaterTest::failuresBackOff()
     QCOMPARE(updater.nextFetchDelay(a), delays.first());
 }
 
-// A list of 150,000 channels (13 MB) is read while a timer on the window's thread
-// keeps its beat.
+// A list of 180,000 channels (15 MB) is read, and kept, on a worker: what
+// the update costs the window's thread in processor time stays well under
+// what reading the list there would cost (measured first, the same way).
 void IptvListUpdaterTest::largeListIsReadOffTheWindowThread()
 {
     QStringList names;
-    for (int i = 0; i < 150000; ++i)
+    for (int i = 0; i < 180000; ++i)
         names << QStringLiteral("Channel %1").arg(i);
     const QByteArray list = m3u(names);
+    qint64 start = threadCpuMs();
+    {
+        QBuffer buffer;
+        buffer.setData(list);
+        buffer.open(QIODevice::ReadOnly);
+        QList<ProgramListItem> read;
+        QVERIFY(ProgramListFiles::readProgramListM3U(&buffer, read));
+        QCOMPARE(read.size(), names.size());
+    }
+    const qint64 readCpu = threadCpuMs() - start;
+
     RoutedHttpServer server;
     server.route("/big.m3u", RoutedHttpServer::response(list));
     const QString base = server.begin();
@@ -313,24 +336,18 @@ void IptvListUpdaterTest::largeListIsReadOffTheWindowThread()
     timing.limits.totalTimeoutMs = 60000;
     timing.limits.maxBytes = 32 * 1024 * 1024;
     updater.setTiming(timing);
-    Recorder recorder(&updater);
+    QList<QList<ProgramListItem>> changes;
+    connect(&updater, &IptvListUpdater::channelsChanged,
+            [&changes](const QList<ProgramListItem>& channels) { changes << channels; });
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastBeat = 0;
-    qint64 longestGap = 0;
-    QTimer beat;
-    connect(&beat, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, clock.elapsed() - lastBeat);
-        lastBeat = clock.elapsed();
-    });
-    beat.start(20);
+    start = threadCpuMs();
     updater.setSettings({{base + "/big.m3u"}, true, 0});
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.changes.size(), 1, 60000);
-    beat.stop();
-    QCOMPARE(recorder.changes.first().size(), names.size());
-    QCOMPARE(recorder.changes.first().last(), names.last());
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 60000);
+    const qint64 updateCpu = threadCpuMs() - start;
+    QCOMPARE(changes.first().size(), names.size());
+    QCOMPARE(changes.first().last().name, names.last());
+    QVERIFY2(updateCpu < readCpu / 2,
+             qPrintable(QString("the update took %1 ms of the thread; reading takes %2 ms").arg(updateCpu).arg(readCpu)));
 }
 
 QTEST_GUILESS_MAIN(IptvListUpdaterTest)
