@@ -221,6 +221,10 @@
         <translation>已取消</translation>
     </message>
     <message>
+        <source>the download could not be stored</source>
+        <translation>无法保存下载的内容</translation>
+    </message>
+    <message>
         <source>larger than %1</source>
         <translation>超过 %1</translation>
     </message>

@@ -221,6 +221,10 @@
         <translation>abgebrochen</translation>
     </message>
     <message>
+        <source>the download could not be stored</source>
+        <translation>der Download konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
         <source>larger than %1</source>
         <translation>größer als %1</translation>
     </message>
