@@ -35,7 +35,9 @@ const SettingRule kRules[] = {
     {"control_widget.show_timeout_seconds", 1, 900, "3"},
     {"control_widget.status_update_interval_msecondsd", 1, 1000, "100"},
     {"iptv.auto_download", 0, 1, "0"},
-    {"iptv.check_interval_seconds", 5, 7200, "60"},
+    // Lists are fetched conditionally, but a provider's list can be many
+    // megabytes: hours apart by default, never less than 5 minutes.
+    {"iptv.check_interval_seconds", 300, 604800, "21600"},
 };
 
 const SettingRule* ruleFor(const QString& key)

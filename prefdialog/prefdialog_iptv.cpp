@@ -28,7 +28,7 @@ void PrefDialog::initIptvPanel()
     table->setHorizontalHeaderLabels({tr("IPTV Program List URL")});
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
-    const QStringList urls = IptvListUpdater::listUrls(&config());
+    const QStringList urls = IptvListUpdater::listUrls(config());
     table->setRowCount(urls.size());
     for (int row = 0; row < urls.size(); ++row)
         table->setItem(row, 0, new QTableWidgetItem(urls.at(row)));
@@ -36,7 +36,8 @@ void PrefDialog::initIptvPanel()
     const QSignalBlocker b1(ui->checkBoxEnableIPTVAutoDownload);
     ui->checkBoxEnableIPTVAutoDownload->setChecked(config().effectiveFlag(QStringLiteral("iptv.auto_download")));
     const QSignalBlocker b2(ui->spinBoxIPTVCheckInterval);
-    ui->spinBoxIPTVCheckInterval->setValue(config().effectiveInt(QStringLiteral("iptv.check_interval_seconds")));
+    // Kept in seconds, shown in minutes.
+    ui->spinBoxIPTVCheckInterval->setValue((config().effectiveInt(QStringLiteral("iptv.check_interval_seconds")) + 30) / 60);
     ui->labelIPTVStatus->clear();
 }
 
@@ -47,7 +48,7 @@ void PrefDialog::on_checkBoxEnableIPTVAutoDownload_toggled(bool checked)
 
 void PrefDialog::on_spinBoxIPTVCheckInterval_valueChanged(int value)
 {
-    storeUserValue(QStringLiteral("iptv.check_interval_seconds"), QString::number(value));
+    storeUserValue(QStringLiteral("iptv.check_interval_seconds"), QString::number(value * 60));
 }
 
 void PrefDialog::on_pushButtonAddIPTVList_clicked()
@@ -60,7 +61,7 @@ void PrefDialog::on_pushButtonAddIPTVList_clicked()
     }
     // Blanks separate the stored addresses: the encoded form has none.
     const QString text = QString::fromLatin1(url.toEncoded());
-    QStringList urls = IptvListUpdater::listUrls(&config());
+    QStringList urls = IptvListUpdater::listUrls(config());
     if (urls.contains(text)) {
         ui->labelIPTVStatus->setText(tr("This address is already in the list."));
         return;
@@ -74,7 +75,7 @@ void PrefDialog::on_pushButtonAddIPTVList_clicked()
 void PrefDialog::on_pushButtonRemoveIPTVList_clicked()
 {
     const int row = ui->tableWidgetIPTVLists->currentRow();
-    QStringList urls = IptvListUpdater::listUrls(&config());
+    QStringList urls = IptvListUpdater::listUrls(config());
     if (row < 0 || row >= urls.size())
         return;
     urls.removeAt(row);

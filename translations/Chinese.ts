@@ -191,26 +191,113 @@
     </message>
 </context>
 <context>
-    <name>IptvListUpdater</name>
+    <name>HttpFetcher</name>
     <message>
-        <source>cannot write a scratch file</source>
-        <translation>无法写入临时文件</translation>
+        <source>an unknown server</source>
+        <translation>未知服务器</translation>
     </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 KiB</source>
+        <translation>%1 KiB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>not complete after %1 s</source>
+        <translation>%1 秒后仍未完成</translation>
+    </message>
+    <message>
+        <source>nothing received for %1 s</source>
+        <translation>%1 秒内未收到任何数据</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>the download could not be stored</source>
+        <translation>无法保存下载的内容</translation>
+    </message>
+    <message>
+        <source>larger than %1</source>
+        <translation>超过 %1</translation>
+    </message>
+    <message>
+        <source>more than %1 redirects</source>
+        <translation>重定向超过 %1 次</translation>
+    </message>
+    <message>
+        <source>redirected from a secure address to one that is not</source>
+        <translation>从安全地址重定向到了不安全的地址</translation>
+    </message>
+    <message>
+        <source>the server answered %1</source>
+        <translation>服务器返回 %1</translation>
+    </message>
+    <message>
+        <source>the server answered %1 %2</source>
+        <translation>服务器返回 %1 %2</translation>
+    </message>
+    <message>
+        <source>the server refused the connection</source>
+        <translation>服务器拒绝了连接</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>服务器关闭了连接</translation>
+    </message>
+    <message>
+        <source>server %1 not found</source>
+        <translation>找不到服务器 %1</translation>
+    </message>
+    <message>
+        <source>the connection timed out</source>
+        <translation>连接超时</translation>
+    </message>
+    <message>
+        <source>no secure connection could be made</source>
+        <translation>无法建立安全连接</translation>
+    </message>
+    <message>
+        <source>the network is not available</source>
+        <translation>网络不可用</translation>
+    </message>
+    <message>
+        <source>the proxy cannot be reached</source>
+        <translation>无法连接代理服务器</translation>
+    </message>
+    <message>
+        <source>the proxy asks for a password</source>
+        <translation>代理服务器要求密码</translation>
+    </message>
+    <message>
+        <source>not an HTTP address</source>
+        <translation>不是 HTTP 地址</translation>
+    </message>
+    <message>
+        <source>the server&apos;s answer is not valid HTTP</source>
+        <translation>服务器的应答不是有效的 HTTP</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>网络错误 %1</translation>
+    </message>
+</context>
+<context>
+    <name>IptvListUpdater</name>
     <message>
         <source>no channels in it</source>
         <translation>其中没有频道</translation>
     </message>
     <message>
-        <source>larger than %1 MB</source>
-        <translation>超过 %1 MB</translation>
-    </message>
-    <message>
-        <source>no answer within %1 seconds</source>
-        <translation>%1 秒内无响应</translation>
-    </message>
-    <message>
-        <source>HTTP status %1</source>
-        <translation>HTTP 状态 %1</translation>
+        <source>the server sent no list</source>
+        <translation>服务器没有发送列表</translation>
     </message>
 </context>
 <context>
@@ -228,8 +315,8 @@
         <translation>正在播放：</translation>
     </message>
     <message>
-        <source>Channel list %1 not updated: %2</source>
-        <translation>频道列表 %1 未更新：%2</translation>
+        <source>Channel list %1 from %2 not updated: %3</source>
+        <translation>来自 %2 的频道列表 %1 未更新：%3</translation>
     </message>
     <message>
         <source>The player did not end cleanly last time: nothing was resumed, and hardware decoding is off for this run.</source>
@@ -359,10 +446,6 @@
     <message>
         <source>Enable auto download IPTV program list</source>
         <translation>启用自动下载 IPTV 节目列表</translation>
-    </message>
-    <message>
-        <source>Check interval (seconds) :</source>
-        <translation>检查间隔（秒）：</translation>
     </message>
     <message>
         <source>IPTV Program List URL:</source>
@@ -655,6 +738,10 @@
     <message>
         <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
+    </message>
+    <message>
+        <source>Check interval (minutes) :</source>
+        <translation>检查间隔（分钟）：</translation>
     </message>
     <message>
         <source>Favorites and channels: no limit</source>

@@ -191,26 +191,113 @@
     </message>
 </context>
 <context>
-    <name>IptvListUpdater</name>
+    <name>HttpFetcher</name>
     <message>
-        <source>cannot write a scratch file</source>
-        <translation>Zwischendatei kann nicht geschrieben werden</translation>
+        <source>an unknown server</source>
+        <translation>einem unbekannten Server</translation>
     </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 KiB</source>
+        <translation>%1 KiB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Byte</translation>
+    </message>
+    <message>
+        <source>not complete after %1 s</source>
+        <translation>nach %1 s nicht vollständig</translation>
+    </message>
+    <message>
+        <source>nothing received for %1 s</source>
+        <translation>%1 s lang nichts empfangen</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>the download could not be stored</source>
+        <translation>der Download konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>larger than %1</source>
+        <translation>größer als %1</translation>
+    </message>
+    <message>
+        <source>more than %1 redirects</source>
+        <translation>mehr als %1 Weiterleitungen</translation>
+    </message>
+    <message>
+        <source>redirected from a secure address to one that is not</source>
+        <translation>von einer sicheren Adresse auf eine unsichere weitergeleitet</translation>
+    </message>
+    <message>
+        <source>the server answered %1</source>
+        <translation>der Server antwortete %1</translation>
+    </message>
+    <message>
+        <source>the server answered %1 %2</source>
+        <translation>der Server antwortete %1 %2</translation>
+    </message>
+    <message>
+        <source>the server refused the connection</source>
+        <translation>der Server hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>der Server hat die Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>server %1 not found</source>
+        <translation>Server %1 nicht gefunden</translation>
+    </message>
+    <message>
+        <source>the connection timed out</source>
+        <translation>Zeitüberschreitung der Verbindung</translation>
+    </message>
+    <message>
+        <source>no secure connection could be made</source>
+        <translation>keine sichere Verbindung möglich</translation>
+    </message>
+    <message>
+        <source>the network is not available</source>
+        <translation>das Netzwerk ist nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>the proxy cannot be reached</source>
+        <translation>der Proxy ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>the proxy asks for a password</source>
+        <translation>der Proxy verlangt ein Passwort</translation>
+    </message>
+    <message>
+        <source>not an HTTP address</source>
+        <translation>keine HTTP-Adresse</translation>
+    </message>
+    <message>
+        <source>the server&apos;s answer is not valid HTTP</source>
+        <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>Netzwerkfehler %1</translation>
+    </message>
+</context>
+<context>
+    <name>IptvListUpdater</name>
     <message>
         <source>no channels in it</source>
         <translation>sie enthält keine Sender</translation>
     </message>
     <message>
-        <source>larger than %1 MB</source>
-        <translation>größer als %1 MB</translation>
-    </message>
-    <message>
-        <source>no answer within %1 seconds</source>
-        <translation>keine Antwort innerhalb von %1 Sekunden</translation>
-    </message>
-    <message>
-        <source>HTTP status %1</source>
-        <translation>HTTP-Status %1</translation>
+        <source>the server sent no list</source>
+        <translation>der Server hat keine Liste gesendet</translation>
     </message>
 </context>
 <context>
@@ -228,8 +315,8 @@
         <translation>Wiedergabe:</translation>
     </message>
     <message>
-        <source>Channel list %1 not updated: %2</source>
-        <translation>Senderliste %1 nicht aktualisiert: %2</translation>
+        <source>Channel list %1 from %2 not updated: %3</source>
+        <translation>Senderliste %1 von %2 nicht aktualisiert: %3</translation>
     </message>
     <message>
         <source>The player did not end cleanly last time: nothing was resumed, and hardware decoding is off for this run.</source>
@@ -359,10 +446,6 @@
     <message>
         <source>Enable auto download IPTV program list</source>
         <translation>IPTV-Senderlisten automatisch herunterladen</translation>
-    </message>
-    <message>
-        <source>Check interval (seconds) :</source>
-        <translation>Prüfintervall (Sekunden):</translation>
     </message>
     <message>
         <source>IPTV Program List URL:</source>
@@ -655,6 +738,10 @@
     <message>
         <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
+    </message>
+    <message>
+        <source>Check interval (minutes) :</source>
+        <translation>Prüfintervall (Minuten):</translation>
     </message>
     <message>
         <source>Favorites and channels: no limit</source>

@@ -91,12 +91,22 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&m_scanner, &MediaScanner::nextFileFound, this, &MainWindow::onNextFileFound);
     connect(&m_playStateTimer, &QTimer::timeout, this, &MainWindow::savePlayStateNow);
     m_playStateTimer.start(kPlayStateSaveMs);
-    m_iptvUpdater = new IptvListUpdater(m_dock.programList(), &config(), this);
+    m_iptvUpdater = new IptvListUpdater(basePath() + QStringLiteral("/state/iptvlists"), this);
+    connect(m_iptvUpdater, &IptvListUpdater::channelsChanged, m_dock.programList(),
+            [this](const QList<ProgramListItem>& channels) { m_dock.programList()->replaceIPTVChannels(channels); });
     connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
-        m_osd.appendLine(QString(), tr("Channel list %1 not updated: %2").arg(url, reason));
+        // The address itself may carry the user's password: only its number
+        // in the IPTV tab and its server are shown.
+        const int number = m_iptvUpdater->settings().urls.indexOf(url) + 1;
+        m_osd.appendLine(QString(), tr("Channel list %1 from %2 not updated: %3")
+                                        .arg(number)
+                                        .arg(HttpFetcher::displayAddress(QUrl(url)), reason));
         m_osd.present();
         m_osd.clearLater();
     });
+    connect(&config(), &ConfigFile::userConfigChanged, m_iptvUpdater,
+            [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
+    m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
     startUp(request);
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);

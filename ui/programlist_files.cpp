@@ -98,13 +98,8 @@ QTextCodec* legacyCodecFor(const QByteArray& bytes)
 // to a NUL), or the file's legacy code page for the lines that are not.
 // Line ends (LF or CR LF) and a UTF-8 byte-order mark are removed.
 template<typename LineRead>
-bool forEachLine(const QString& path, LineRead lineRead)
+bool forEachLine(QIODevice& file, LineRead lineRead)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcList) << "can't open program list file." << path;
-        return false;
-    }
     auto eachLine = [](const auto& text, auto ch, auto handle) {
         int start = 0;
         while (start < text.size()) {
@@ -350,7 +345,17 @@ QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes, QTextCod
 
 bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list)
 {
-    return forEachLine(path, [&list](QStringView line) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcList) << "can't open program list file." << path;
+        return false;
+    }
+    return readProgramListTXT(&file, list);
+}
+
+bool ProgramListFiles::readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list)
+{
+    return forEachLine(*device, [&list](QStringView line) {
         if (line.isEmpty())
             return;
         const QStringList fields = splitFields(line.toString());
@@ -368,13 +373,24 @@ bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<Program
 bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<ProgramListItem>& list,
                                               QMap<QString, QString>* headerAttributes)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcList) << "can't open program list file." << path;
+        return false;
+    }
+    return readProgramListM3U(&file, list, headerAttributes);
+}
+
+bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListItem>& list,
+                                          QMap<QString, QString>* headerAttributes)
+{
     bool pending = false;
     ProgramListItem item;
     SharedStrings groups;
     bool groupFromAttribute = false;
     QString userAgent;
     QString referrer;
-    return forEachLine(path, [&](QStringView rawLine) {
+    return forEachLine(*device, [&](QStringView rawLine) {
         const QStringView line = rawLine.trimmed();
         if (line.isEmpty())
             return;

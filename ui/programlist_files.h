@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QIODevice;
 class QTextCodec;
 
 // The program lists and the files they are kept in: the channel lists a user
@@ -50,6 +51,10 @@ public:
     // "#EXTM3U" line (x-tvg-url...).
     static bool loadProgramListFileM3U(const QString& path, QList<ProgramListItem>& list,
                                        QMap<QString, QString>* headerAttributes = nullptr);
+    // The same from a device open for reading (a list downloaded into memory).
+    static bool readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list);
+    static bool readProgramListM3U(QIODevice* device, QList<ProgramListItem>& list,
+                                   QMap<QString, QString>* headerAttributes = nullptr);
     // Replaces the file whole or not at all: a failed write keeps the old file.
     static bool updateProgramListFile(const QList<ProgramListItem>& list, const QString& path);
 

@@ -154,6 +154,8 @@ void ConfigFileTest::shippedConfiguration_data()
         {"program_dock.auto_show", "0"},
         {"program_dock.timeout", "6"},
         {"hwaccel.enable", "0"},
+        {"iptv.auto_download", "0"},
+        {"iptv.check_interval_seconds", "21600"},
         {"hwaccel.preferred_device.linux", "vdpau,vaapi,nvdec,dxva2,d3d11va2,d3d11va,xvmc"},
         {"theme.default", "psblack"},
         {"iconfont.font_path", ":/share/fonts/fontawesome-webfont.ttf"},
@@ -242,7 +244,7 @@ void ConfigFileTest::shippedIconAliasesKeepTheirOrder()
     // two of them must hold.
     const Table app = loadFile(":/etc/app.conf");
     const QStringList includes = app.value("include").split(',');
-    QCOMPARE(includes.size(), 11);
+    QCOMPARE(includes.size(), 12);
     for (const QString& include : includes)
         QVERIFY2(QFile::exists(include), qPrintable(include));
     QCOMPARE(loadFile(":/etc/subconfig/subtitle.conf"), Table());
@@ -340,6 +342,12 @@ void ConfigFileTest::effectiveValue_data()
     QTest::newRow("text setting") << "shortcut.quit_program" << "q" << "default" << "q";
     QTest::newRow("text setting, user") << "shortcut.quit_program" << "q" << "Ctrl+Q" << "Ctrl+Q";
     QTest::newRow("unknown, unset") << "no.such.key" << none << none << "";
+    // Channel lists: hours apart by default; a minute, the old default, is
+    // too often now, two hours still fine.
+    QTest::newRow("iptv interval unset") << "iptv.check_interval_seconds" << none << none << "21600";
+    QTest::newRow("iptv interval of the old default") << "iptv.check_interval_seconds" << "21600" << "60" << "21600";
+    QTest::newRow("iptv interval of two hours") << "iptv.check_interval_seconds" << "21600" << "7200" << "7200";
+    QTest::newRow("iptv interval over a week") << "iptv.check_interval_seconds" << "21600" << "604801" << "21600";
 }
 
 void ConfigFileTest::effectiveValue()

@@ -273,7 +273,10 @@ void PrefDialogTest::showsTheValueInForce_data()
     QTest::newRow("dock 250") << "spinBoxProgramDockTimeout" << "programdock.timeout" << "250" << 3;
     QTest::newRow("bar 0") << "spinBoxControlWidgetAutoHideTimeout" << "control_widget.show_timeout_seconds" << "0" << 3;
     QTest::newRow("bar 900") << "spinBoxControlWidgetAutoHideTimeout" << "control_widget.show_timeout_seconds" << "900" << 900;
-    QTest::newRow("iptv interval 4") << "spinBoxIPTVCheckInterval" << "iptv.check_interval_seconds" << "4" << 60;
+    // The interval is kept in seconds and shown in minutes; the old
+    // default of 60 s is below the range now.
+    QTest::newRow("iptv interval 60 s") << "spinBoxIPTVCheckInterval" << "iptv.check_interval_seconds" << "60" << 360;
+    QTest::newRow("iptv interval 7200 s") << "spinBoxIPTVCheckInterval" << "iptv.check_interval_seconds" << "7200" << 120;
     QTest::newRow("volume default") << "horizontalSliderInitialVolume" << "audio.initial_volume" << "default" << 100;
     QTest::newRow("volume 30") << "horizontalSliderInitialVolume" << "audio.initial_volume" << "30" << 30;
     // Check boxes: 1 checked, 0 not.
@@ -327,8 +330,10 @@ void PrefDialogTest::controlWritesItsKey_data()
     QTest::newRow("play last off") << "checkBoxEnableAutoPlayLast" << 0 << "auto_start_play" << "0";
     QTest::newRow("volume 40") << "horizontalSliderInitialVolume" << 40 << "audio.initial_volume" << "40";
     QTest::newRow("iptv on") << "checkBoxEnableIPTVAutoDownload" << 1 << "iptv.auto_download" << "1";
-    QTest::newRow("iptv 3 -> 5") << "spinBoxIPTVCheckInterval" << 3 << "iptv.check_interval_seconds" << "5";
-    QTest::newRow("iptv 9000 -> 7200") << "spinBoxIPTVCheckInterval" << 9000 << "iptv.check_interval_seconds" << "7200";
+    QTest::newRow("iptv 3 min -> 5") << "spinBoxIPTVCheckInterval" << 3 << "iptv.check_interval_seconds" << "300";
+    QTest::newRow("iptv 90 min") << "spinBoxIPTVCheckInterval" << 90 << "iptv.check_interval_seconds" << "5400";
+    QTest::newRow("iptv 20000 min -> a week") << "spinBoxIPTVCheckInterval" << 20000 << "iptv.check_interval_seconds"
+                                              << "604800";
 }
 
 void PrefDialogTest::controlWritesItsKey()
@@ -754,7 +759,7 @@ void PrefDialogTest::iptvListsFollowTheServer()
     const QString url = root + "list.m3u";
     config()["user.iptv.list_urls"] = url;
     config()["user.iptv.auto_download"] = "1";
-    config()["user.iptv.check_interval_seconds"] = "5";
+    config()["user.iptv.check_interval_seconds"] = "300";
     config().updateUserConfigFile();
 
     MainWindow window;
@@ -763,6 +768,7 @@ void PrefDialogTest::iptvListsFollowTheServer()
     ProgramList* list = window.programDock()->programList();
     IptvListUpdater* updater = window.iptvListUpdater();
     QSignalSpy failed(updater, &IptvListUpdater::fetchFailed);
+    QSignalSpy finished(updater, &IptvListUpdater::fetchFinished);
     QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
     // At start.
     QTRY_COMPARE_WITH_TIMEOUT(iptvNames(list), QStringList({"One", "Two"}), 5000);
@@ -771,12 +777,17 @@ void PrefDialogTest::iptvListsFollowTheServer()
 
     // A changed list replaces the group at the next check.
     QVERIFY(writeText(served.filePath("list.m3u"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/three.ts\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    updater->checkNow();
     QTRY_COMPARE_WITH_TIMEOUT(iptvNames(list), QStringList({"Three"}), 8000);
 
-    // The server gone: the list stays, and one message says why.
+    // The server gone: the list stays, and one message says why, naming
+    // the list by its number and its server.
+    const quint16 port = QUrl(url).port();
     server.reset();
-    QSignalSpy finished(updater, &IptvListUpdater::checkFinished);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 14000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 5000);
+    updater->checkNow();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 8000);
     QCOMPARE(iptvNames(list), QStringList({"Three"}));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(0).toString(), url);
@@ -787,7 +798,7 @@ void PrefDialogTest::iptvListsFollowTheServer()
                 shown = row.value(1);
         }
     }
-    QVERIFY2(shown.contains(url), qPrintable(shown));
+    QCOMPARE(shown, QString("Channel list 1 from 127.0.0.1:%1 not updated: the server refused the connection").arg(port));
 }
 
 void PrefDialogTest::preferencesButtonOpensTheDialog()

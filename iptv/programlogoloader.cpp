@@ -1,15 +1,13 @@
 #include "programlogoloader.h"
 
+#include "httpfetcher.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -63,12 +61,12 @@ QImage decodeLogo(const QByteArray& bytes)
 
 ProgramLogoLoader::ProgramLogoLoader(const QString& cacheFolder, QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
-    , m_cache(new QNetworkDiskCache(m_network))
+    , m_fetcher(new HttpFetcher(this))
+    , m_cache(new QNetworkDiskCache)
 {
     m_cache->setCacheDirectory(cacheFolder);
     m_cache->setMaximumCacheSize(CacheBytes);
-    m_network->setCache(m_cache);
+    m_fetcher->setCache(m_cache);
     // One thread keeps decoding off the window's thread; logos are small.
     m_workers.setMaxThreadCount(1);
 }
@@ -79,14 +77,9 @@ ProgramLogoLoader::~ProgramLogoLoader()
     m_workers.clear();
     // What has started is bounded: one file read and one capped decode.
     m_workers.waitForDone();
-    const QList<QNetworkReply*> replies = m_transfers.keys();
-    for (QNetworkReply* reply : replies) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-    m_transfers.clear();
-    delete m_network;
-    m_network = nullptr;
+    // Ends the transfers without a word.
+    delete m_fetcher;
+    m_fetcher = nullptr;
 }
 
 void ProgramLogoLoader::setTransferTimeout(int msecs)
@@ -165,95 +158,47 @@ void ProgramLogoLoader::start(const QString& logoUrl)
 
 void ProgramLogoLoader::startTransfer(const QString& logoUrl, bool cacheOnly)
 {
-    QNetworkRequest request{QUrl(logoUrl)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         cacheOnly ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferCache);
+    HttpFetcher::Request request;
+    request.url = QUrl(logoUrl);
+    request.cacheLoad = cacheOnly ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferCache;
     // Pictures are compressed already; a compressed body would only let a
     // few bytes that pass the length cap inflate to any size.
-    request.setRawHeader("Accept-Encoding", "identity");
-
-    QNetworkReply* reply = m_network->get(request);
-    Transfer transfer;
-    transfer.logoUrl = logoUrl;
-    transfer.cacheOnly = cacheOnly;
-    transfer.deadline = new QTimer(reply);
-    transfer.deadline->setSingleShot(true);
-    transfer.deadline->setInterval(m_transferTimeout);
-    m_transfers.insert(reply, transfer);
-
-    connect(transfer.deadline, &QTimer::timeout, this, [this, reply] { failTransfer(reply, true); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkLength(reply); });
-    connect(reply, &QIODevice::readyRead, this, [this, reply] { readBody(reply); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { transferFinished(reply); });
-    transfer.deadline->start();
+    request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("identity")));
+    // A logo has one limit for all its time: the transfer timeout.
+    m_fetcher->setLimits({m_transferTimeout, m_transferTimeout, MaxBytes, MaxRedirects});
+    HttpFetch* fetch = m_fetcher->get(request);
+    connect(fetch, &HttpFetch::finished, this,
+            [this, fetch, logoUrl, cacheOnly] { transferFinished(fetch, logoUrl, cacheOnly); });
 }
 
-void ProgramLogoLoader::checkLength(QNetworkReply* reply)
+void ProgramLogoLoader::transferFinished(HttpFetch* fetch, const QString& logoUrl, bool cacheOnly)
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > MaxBytes)
-        failTransfer(reply, false);
-}
-
-void ProgramLogoLoader::readBody(QNetworkReply* reply)
-{
-    const auto transfer = m_transfers.find(reply);
-    if (transfer == m_transfers.end())
-        return;
-    // Never more than the cap (and a byte to tell it was passed) at once.
-    transfer->body += reply->read(MaxBytes + 1 - transfer->body.size());
-    if (transfer->body.size() > MaxBytes)
-        failTransfer(reply, false);
-}
-
-void ProgramLogoLoader::transferFinished(QNetworkReply* reply)
-{
-    if (!m_transfers.contains(reply))
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        // A server that says the logo is not there (4xx) is believed; one
-        // that cannot be reached, is too slow or fails (5xx) is no reason
-        // not to show the copy kept from before.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        failTransfer(reply, status < 400 || status >= 500);
+    if (fetch->result() != HttpFetch::Result::Fetched) {
+        // A server that says the logo is not there (4xx) is believed, and a
+        // logo over the cap stays too big; one that cannot be reached, is
+        // too slow or fails (5xx) is no reason not to show the copy kept
+        // from before.
+        const bool believed = (fetch->failure() == HttpFetch::Failure::HttpStatus && fetch->status() < 500)
+            || fetch->failure() == HttpFetch::Failure::TooLarge;
+        failTransfer(logoUrl, cacheOnly, !believed);
         return;
     }
-    readBody(reply);
-    if (!m_transfers.contains(reply))
-        return; // over the cap
-    keepFresh(reply->url());
-    const Transfer transfer = m_transfers.take(reply);
-    discard(reply, transfer);
+    keepFresh(fetch->finalUrl());
     --m_active;
     schedulePump();
-    startDecode(transfer.logoUrl, transfer.body, QString());
+    startDecode(logoUrl, fetch->body(), QString());
 }
 
-void ProgramLogoLoader::failTransfer(QNetworkReply* reply, bool mayUseCache)
+void ProgramLogoLoader::failTransfer(const QString& logoUrl, bool cacheOnly, bool mayUseCache)
 {
-    if (!m_transfers.contains(reply))
-        return;
-    const Transfer transfer = m_transfers.take(reply);
-    discard(reply, transfer);
-    if (mayUseCache && !transfer.cacheOnly && m_cache->metaData(QUrl(transfer.logoUrl)).isValid()) {
+    if (mayUseCache && !cacheOnly && m_cache->metaData(QUrl(logoUrl)).isValid()) {
         // The slot goes on to the cached copy.
-        startTransfer(transfer.logoUrl, true);
+        startTransfer(logoUrl, true);
         return;
     }
     --m_active;
     schedulePump();
-    settle(transfer.logoUrl);
-}
-
-void ProgramLogoLoader::discard(QNetworkReply* reply, const Transfer& transfer)
-{
-    transfer.deadline->stop();
-    reply->disconnect(this);
-    if (reply->isRunning())
-        reply->abort();
-    reply->deleteLater();
+    settle(logoUrl);
 }
 
 // A logo whose server says nothing of how long it stays valid would be

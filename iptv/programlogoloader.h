@@ -9,10 +9,9 @@
 #include <QStringList>
 #include <QThreadPool>
 
-class QNetworkAccessManager;
+class HttpFetch;
+class HttpFetcher;
 class QNetworkDiskCache;
-class QNetworkReply;
-class QTimer;
 class QUrl;
 
 // Fetches the logos that channel lists name (an http or https address, a
@@ -85,31 +84,21 @@ Q_SIGNALS:
     void logoDropped(const QString& logoUrl);
 
 private:
-    struct Transfer {
-        QString logoUrl;
-        QByteArray body;
-        QTimer* deadline = nullptr;
-        bool cacheOnly = false;
-    };
-
     void schedulePump();
     void pump();
     void start(const QString& logoUrl);
     void startTransfer(const QString& logoUrl, bool cacheOnly);
-    void checkLength(QNetworkReply* reply);
-    void readBody(QNetworkReply* reply);
-    void transferFinished(QNetworkReply* reply);
+    void transferFinished(HttpFetch* fetch, const QString& logoUrl, bool cacheOnly);
     // Ends a transfer that brought no logo; when mayUseCache, a copy kept
     // in the cache is read instead.
-    void failTransfer(QNetworkReply* reply, bool mayUseCache);
-    void discard(QNetworkReply* reply, const Transfer& transfer);
+    void failTransfer(const QString& logoUrl, bool cacheOnly, bool mayUseCache);
     void keepFresh(const QUrl& url);
     // Decodes bytes, or the file at filePath when there is one, on the
     // worker thread.
     void startDecode(const QString& logoUrl, const QByteArray& bytes, const QString& filePath);
     void settle(const QString& logoUrl);
 
-    QNetworkAccessManager* m_network = nullptr;
+    HttpFetcher* m_fetcher = nullptr;
     QNetworkDiskCache* m_cache = nullptr;
     QThreadPool m_workers;
     int m_transferTimeout = DefaultTransferTimeout;
@@ -122,7 +111,6 @@ private:
     QSet<QString> m_busy;
     // Logos loaded or failed.
     QSet<QString> m_settled;
-    QHash<QNetworkReply*, Transfer> m_transfers;
     // Slots taken: transfers and file reads.
     int m_active = 0;
     bool m_pumpScheduled = false;

@@ -1,176 +1,26 @@
 #include "programlogoloader.h"
+#include "routedhttpserver.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QImageReader>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
 
 #include <sys/stat.h>
 
 namespace {
 
-// An HTTP server on 127.0.0.1, in a thread of its own, that answers each
-// path as its route says: at once or after a delay, never, or with a body
-// that trickles in a byte at a time. Unknown paths get a 404. It counts the
-// requests of every path, their order, and how many were waiting for their
-// answer at the same time.
-class LogoServer : public QThread
-{
-public:
-    enum class Mode { Answer, Silent, Trickle };
-    struct Route {
-        Mode mode = Mode::Answer;
-        QByteArray response; // for Trickle, the head only
-        int delayMs = 0;
-    };
-
-    ~LogoServer() override
-    {
-        quit();
-        wait();
-    }
-
-    // Routes are set before start().
-    void route(const QByteArray& path, const QByteArray& response, int delayMs = 0)
-    {
-        m_routes.insert(path, {Mode::Answer, response, delayMs});
-    }
-    void routeSilent(const QByteArray& path) { m_routes.insert(path, {Mode::Silent, QByteArray(), 0}); }
-    void routeTrickle(const QByteArray& path, const QByteArray& head)
-    {
-        m_routes.insert(path, {Mode::Trickle, head, 0});
-    }
-
-    // The address of the server, "http://127.0.0.1:port", or empty.
-    QString begin()
-    {
-        QThread::start();
-        while (!m_ready)
-            QThread::msleep(1);
-        return m_port ? QStringLiteral("http://127.0.0.1:%1").arg(m_port) : QString();
-    }
-
-    int hits(const QByteArray& path) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_hits.value(path);
-    }
-    QList<QByteArray> order() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_order;
-    }
-    // Requests waiting for their answer now, and at most so far.
-    int waiting() const { return m_waiting; }
-    int mostWaiting() const { return m_mostWaiting; }
-    void resetMostWaiting() { m_mostWaiting = m_waiting.load(); }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        if (server.listen(QHostAddress::LocalHost))
-            m_port = server.serverPort();
-        m_ready = true;
-        if (!m_port)
-            return;
-        QObject::connect(&server, &QTcpServer::newConnection, [&] {
-            while (QTcpSocket* socket = server.nextPendingConnection())
-                take(socket);
-        });
-        exec();
-        for (QTcpSocket* socket : server.findChildren<QTcpSocket*>())
-            QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    }
-
-private:
-    struct Connection {
-        bool requested = false;
-        bool waiting = false;
-    };
-
-    void take(QTcpSocket* socket)
-    {
-        auto connection = std::make_shared<Connection>();
-        auto answered = [this, connection] {
-            if (connection->waiting)
-                --m_waiting;
-            connection->waiting = false;
-        };
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, answered] {
-            answered();
-            socket->deleteLater();
-        });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection, answered] {
-            if (connection->requested) {
-                socket->readAll();
-                return;
-            }
-            const QByteArray request = socket->peek(8192);
-            if (!request.contains("\r\n\r\n"))
-                return;
-            socket->readAll();
-            connection->requested = true;
-            connection->waiting = true;
-            m_mostWaiting = qMax(m_mostWaiting.load(), ++m_waiting);
-            const QByteArray path = request.split(' ').value(1);
-            {
-                QMutexLocker lock(&m_mutex);
-                ++m_hits[path];
-                m_order.append(path);
-            }
-            const Route route = m_routes.value(
-                path, {Mode::Answer, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 0});
-            switch (route.mode) {
-            case Mode::Answer:
-                QTimer::singleShot(route.delayMs, socket, [socket, answered, response = route.response] {
-                    answered();
-                    socket->write(response);
-                    socket->disconnectFromHost();
-                });
-                break;
-            case Mode::Silent:
-                break;
-            case Mode::Trickle: {
-                socket->write(route.response);
-                auto* drip = new QTimer(socket);
-                QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
-                drip->start(50);
-                break;
-            }
-            }
-        });
-    }
-
-    QHash<QByteArray, Route> m_routes;
-    std::atomic<quint16> m_port{0};
-    std::atomic<bool> m_ready{false};
-    std::atomic<int> m_waiting{0};
-    std::atomic<int> m_mostWaiting{0};
-    mutable QMutex m_mutex;
-    QHash<QByteArray, int> m_hits;
-    QList<QByteArray> m_order;
-};
-
 QByteArray response(const QByteArray& body, const QByteArray& status = "200 OK",
                     const QByteArray& extraHeaders = QByteArray(), bool withLength = true)
 {
-    QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\n" + extraHeaders;
-    if (withLength)
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    return head + "Connection: close\r\n\r\n" + body;
+    return RoutedHttpServer::response(body, status, "Content-Type: image/png\r\n" + extraHeaders, withLength);
 }
 
 QByteArray encoded(const QImage& image, const char* format = "PNG")
@@ -240,7 +90,7 @@ private:
             .replace(QLatin1String("{dir}"), m_dir.path());
     }
 
-    LogoServer m_http;
+    RoutedHttpServer m_http;
     QString m_server;
     QTemporaryDir m_dir;
     QByteArray m_noise; // a real picture over the body cap
@@ -519,7 +369,7 @@ void LogoLoaderTest::cacheServesLaterRuns()
 
     const QColor color(Qt::magenta);
     QTemporaryDir cache;
-    auto server = std::make_unique<LogoServer>();
+    auto server = std::make_unique<RoutedHttpServer>();
     server->route("/kept.png", response(encoded(filled(100, 100, color)), "200 OK", headers));
     const QString base = server->begin();
     QVERIFY(!base.isEmpty());
