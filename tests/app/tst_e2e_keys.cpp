@@ -67,8 +67,10 @@ void KeysTest::playsWithTitleAndSoundThenQuitsCleanly()
     const double heard = heardFrequency(recorder);
     QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
 
+    // While it runs it is marked running; a clean exit takes the mark away.
+    QCOMPARE(QDir(base(home) + "/state/running").entryList(QDir::Files).size(), 1);
     QVERIFY(player.quit());
-    QVERIFY(QFile::exists(base(home) + "/state/normal_shutdown"));
+    QCOMPARE(QDir(base(home) + "/state/running").entryList(QDir::Files), QStringList());
     QVERIFY(QFile::exists(base(home) + "/state/playstate/" + md5(path)));
     QVERIFY(QFile::exists(base(home) + "/state/objectstate/MainWindow"));
     const auto history = ProgramListFiles::readTextList(base(home) + "/data/historylist.txt");
