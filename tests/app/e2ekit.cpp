@@ -112,8 +112,13 @@ void Player::key(const QString& name)
 bool Player::quit()
 {
     key("q");
-    return m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() == 0;
+    const bool finished = m_process.waitForFinished(20000);
+    if (finished && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0)
+        return true;
+    qInfo("quit: %s, exit status %d, exit code %d", finished ? "finished" : "still running",
+          int(m_process.exitStatus()), m_process.exitCode());
+    showLog();
+    return false;
 }
 
 void Player::kill()
