@@ -4,15 +4,21 @@
 Makes a few short valid files with the ffmpeg command-line tool (MP4, MKV,
 MPEG-TS, MP3 and an HLS folder), derives variants from each with fixed seeds
 (cut at many points, bits flipped, byte ranges zeroed) and plays every
-variant with robust_play. Each must end in a picture, a clear failure or its
-normal end: a crash, a close that takes over 2 s or memory beyond the limit
-counts against it. The last line is the summary, e.g.
-"250 variants: 0 crashes, 0 hangs, 0 memory".
+variant with robust_play. Each must end in its normal end, a clear failure,
+or still be playing at the limit (pictures still coming, or the sound's
+clock still moving). A variant that shows or plays nothing and neither ends
+nor fails, even when given 10 s, is stalled; one that stops moving (a
+picture and then a freeze) is frozen: both are faults, as are a crash, a
+close that takes over 2 s and memory beyond the limit. The last line is the
+summary, e.g. "250 variants: 0 crashes, 0 hangs, 0 stalls, 0 memory".
 
-  scripts/broken-media.py --runner build/tests/coreplayer/robust_play [--per-source 50]
+  scripts/broken-media.py --runner build/tests/coreplayer/robust_play [--window] [--per-source 50]
 
-Needs a sound server (source /tmp/myenv/env.sh where the tests run).
-Exit status 0 when nothing crashed, hung or ran out of memory.
+With --window the variants play through the player widget in a window (the
+real refresh thread and GL renderer): needs an X display as well as a sound
+server (scripts/test.sh provides both, or source /tmp/myenv/env.sh where the
+tests run). Exit status 0 when nothing crashed, hung, stalled or ran out of
+memory.
 """
 import argparse
 import os
@@ -116,7 +122,7 @@ def make_variants(sources, folder, per_source, seed):
     return variants
 
 
-def run(runner, limit_ms, variants, log):
+def run(runner, window, limit_ms, variants, log):
     """Runs the variants in as few processes as possible: a process that
     dies takes the variant it was playing with it and the rest go on in a
     new one. Returns {input: outcome}."""
@@ -127,14 +133,15 @@ def run(runner, limit_ms, variants, log):
         # The engine's diagnostics go to a file: a pipe that nobody reads
         # while it plays would fill up and stop the process.
         errors = tempfile.TemporaryFile()
-        proc = subprocess.Popen([runner, 'media', str(limit_ms)] + pending, stdout=subprocess.PIPE,
+        proc = subprocess.Popen([runner] + (['--window'] if window else []) + ['media', str(limit_ms)] + pending,
+                                stdout=subprocess.PIPE,
                                 stderr=errors, text=True, errors='replace')
         current = None
         for line in proc.stdout:
             line = line.rstrip('\n')
             if line.startswith('start '):
                 current = line[6:]
-            m = re.match(r'variant (.*) outcome=(\w+) close_ms=(\d+) rss_mb=(-?\d+)$', line)
+            m = re.match(r'variant (.*) outcome=(\w+) close_ms=(\d+) rss_mb=(-?\d+)( pictures=\d+)?$', line)
             if m:
                 results[m.group(1)] = (m.group(2), int(m.group(3)), int(m.group(4)))
                 log.write(line + '\n')
@@ -175,6 +182,8 @@ def main():
     parser.add_argument('--per-source', type=int, default=50, help='variants per valid file (5 files)')
     parser.add_argument('--seed', type=int, default=1)
     parser.add_argument('--limit-ms', type=int, default=2500, help='playing time per variant')
+    parser.add_argument('--window', action='store_true',
+                        help='play through the player widget in a window (needs an X display)')
     args = parser.parse_args()
 
     work = args.work or os.path.join(os.path.dirname(os.path.abspath(args.runner)), 'broken-media')
@@ -183,14 +192,15 @@ def main():
     variants = make_variants(sources, os.path.join(work, 'variants'), args.per_source, args.seed)
     os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, 'broken-media.log'), 'w') as log:
-        results, reports = run(os.path.abspath(args.runner), args.limit_ms, variants, log)
-        # What showed nothing within the limit gets one longer try: a local
+        results, reports = run(os.path.abspath(args.runner), args.window, args.limit_ms, variants, log)
+        # What did not move within the limit gets one longer try: a local
         # playlist without its end marker ends only once it has not grown
         # for a few target durations.
-        stalled = [(path, what) for path, what in variants if results[path][0] == 'stalled']
+        stalled = [(path, what) for path, what in variants if results[path][0] in ('stalled', 'frozen')]
         if stalled:
-            log.write('--- again with %d ms: %d stalled\n' % (STALLED_LIMIT_MS, len(stalled)))
-            again, more = run(os.path.abspath(args.runner), max(args.limit_ms, STALLED_LIMIT_MS), stalled, log)
+            log.write('--- again with %d ms: %d stalled or frozen\n' % (STALLED_LIMIT_MS, len(stalled)))
+            again, more = run(os.path.abspath(args.runner), args.window, max(args.limit_ms, STALLED_LIMIT_MS),
+                              stalled, log)
             results.update(again)
             reports += more
 
@@ -203,15 +213,18 @@ def main():
             slow.append(path)
         longest = max(longest, close_ms)
         counts[outcome] = counts.get(outcome, 0) + 1
-        if outcome in ('crash', 'hang', 'memory') or close_ms > 2000:
+        if outcome in ('crash', 'hang', 'memory', 'stalled', 'frozen') or close_ms > 2000:
             print('%s: %s (%s), close %d ms' % (outcome, path, what, close_ms))
     crashes = counts.get('crash', 0)
     hangs = counts.get('hang', 0) + len(slow)
+    stalls = counts.get('stalled', 0) + counts.get('frozen', 0)
     memory = counts.get('memory', 0)
-    detail = ', '.join('%s %d' % (k, counts.get(k, 0)) for k in ('end', 'failed', 'picture', 'sound', 'stalled'))
-    print('%d variants: %d crashes, %d hangs, %d memory, %d sanitizer reports (%s; longest close %d ms; %.0f s)'
-          % (len(variants), crashes, hangs, memory, len(reports), detail, longest, time.time() - started))
-    return 1 if crashes or hangs or memory or reports else 0
+    detail = ', '.join('%s %d' % (k, counts.get(k, 0))
+                       for k in ('end', 'failed', 'picture', 'sound', 'stalled', 'frozen'))
+    print('%d variants%s: %d crashes, %d hangs, %d stalls, %d memory, %d sanitizer reports (%s; longest close %d ms; '
+          '%.0f s)' % (len(variants), ' in a window' if args.window else '', crashes, hangs, stalls, memory,
+                       len(reports), detail, longest, time.time() - started))
+    return 1 if crashes or hangs or stalls or memory or reports else 0
 
 
 if __name__ == '__main__':

@@ -5,12 +5,17 @@ Runs robust_play's stress mode (seeded random timing) on a local file with
 two sound tracks and subtitles, then on the same media served over HTTP, as
 HLS over HTTP, and as MPEG-TS over UDP, all on 127.0.0.1. A phase fails
 when the process crashes, a sanitizer reports, a close does not return
-(15 s), memory passes the limit or the valid media fail to open or play. The last line is the summary, e.g.
+(15 s), memory passes the limit, the valid media fail to open or play, or
+the process does not report the cycles it was asked for (a run that did
+not say how it went is a failed run). The last line is the summary, e.g.
 "1000 cycles (file 400, http 200, hls 200, udp 200): 0 crashes, 0 hangs, 0 failures".
 
-  scripts/stress.py --runner build-asan/tests/coreplayer/robust_play [--cycles 1000] [--seed 1]
+  scripts/stress.py --runner build-asan/tests/coreplayer/robust_play [--window] [--cycles 1000] [--seed 1]
 
-Needs a sound server (source /tmp/myenv/env.sh where the tests run).
+With --window the cycles go through the player widget in a window (the
+real refresh thread and GL renderer, the stream changes as the window asks
+for them): needs an X display as well as a sound server (scripts/test.sh
+provides both, or source /tmp/myenv/env.sh where the tests run).
 """
 import argparse
 import functools
@@ -119,10 +124,10 @@ def free_udp_port():
     return port
 
 
-def phase(runner, name, seed, cycles, inputs, log):
+def phase(runner, window, name, seed, cycles, inputs, log):
     started = time.time()
-    proc = subprocess.run([runner, 'stress', str(seed), str(cycles)] + inputs, capture_output=True,
-                          text=True, errors='replace')
+    proc = subprocess.run([runner] + (['--window'] if window else []) + ['stress', str(seed), str(cycles)] + inputs,
+                          capture_output=True, text=True, errors='replace')
     log.write('=== %s (exit %d)\n%s\n--- stderr (last 60 lines)\n%s\n'
               % (name, proc.returncode, proc.stdout, '\n'.join(proc.stderr.splitlines()[-60:])))
     summary = re.search(r'stress cycles=(\d+) failed=(\d+) longest_close_ms=(\d+) rss_start_mb=(-?\d+) '
@@ -130,14 +135,18 @@ def phase(runner, name, seed, cycles, inputs, log):
     hang = 'HANG' in proc.stdout
     sanitizer = re.search(r'(AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:)', proc.stderr)
     crash = proc.returncode != 0 and not hang
-    # The media are valid and the servers stay up: any failure is a fault.
-    failures = int(summary.group(2)) if summary else 0
+    # The media are valid and the servers stay up: any failure is a fault,
+    # and so is a run that did not report all its cycles.
+    reported = summary and int(summary.group(1)) == cycles
+    failures = int(summary.group(2)) if reported else max(1, cycles)
     line = '%s: %d cycles, ' % (name, cycles)
     if summary:
         line += ('%s open/play failures, longest close %s ms, memory %s MB after warm-up, %s MB at the end'
                  % (summary.group(2), summary.group(3), summary.group(5), summary.group(6)))
     else:
-        line += 'no summary'
+        line += 'no summary: counted as failed'
+    if summary and not reported:
+        line += ' (reported %s cycles, not %d: counted as failed)' % (summary.group(1), cycles)
     line += ', exit %d%s%s (%.0f s)' % (proc.returncode, ', HANG' if hang else '',
                                        ', sanitizer: ' + sanitizer.group(1) if sanitizer else '',
                                        time.time() - started)
@@ -151,6 +160,8 @@ def main():
     parser.add_argument('--work', default=None, help='folder for the media (default: beside the runner)')
     parser.add_argument('--cycles', type=int, default=1000, help='in all; the file gets 40%%, each network kind 20%%')
     parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--window', action='store_true',
+                        help='play through the player widget in a window (needs an X display)')
     args = parser.parse_args()
 
     runner = os.path.abspath(args.runner)
@@ -171,7 +182,7 @@ def main():
     try:
         with open(os.path.join(work, 'stress.log'), 'w') as log:
             for n, (name, cycles, inputs) in enumerate(phases):
-                crashed, hung, failed = phase(runner, name, args.seed + n, cycles, inputs, log)
+                crashed, hung, failed = phase(runner, args.window, name, args.seed + n, cycles, inputs, log)
                 crashes += crashed
                 hangs += hung
                 failures += failed
@@ -179,8 +190,9 @@ def main():
         sender.terminate()
         sender.wait()
         server.shutdown()
-    print('%d cycles (%s): %d crashes, %d hangs, %d failures'
-          % (args.cycles, ', '.join('%s %d' % (p[0], p[1]) for p in phases), crashes, hangs, failures))
+    print('%d cycles%s (%s): %d crashes, %d hangs, %d failures'
+          % (args.cycles, ' in a window' if args.window else '', ', '.join('%s %d' % (p[0], p[1]) for p in phases),
+             crashes, hangs, failures))
     return 1 if crashes or hangs or failures else 0
 
 

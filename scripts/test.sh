@@ -37,5 +37,8 @@ fi
 
 # Media made by ffmpeg for the tests are shared by the whole run.
 export ZENTAVO_TEST_MEDIA_DIR=$work/media
+# This run has every server and tool a test needs: a test that finds one
+# missing fails instead of skipping (a skipped program shows as passed).
+export ZENTAVO_TEST_STRICT=1
 
 cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -5,6 +5,7 @@
 
 #include "childprocess.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmedia.h"
 
 #include <QDBusArgument>
@@ -122,8 +123,8 @@ private:
 
 void DesktopTest::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !m_bus.isConnected())
-        QSKIP("no session bus: run under dbus-run-session");
+    ZENTAVO_REQUIRE(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && m_bus.isConnected(),
+                    QStringLiteral("no session bus: run under dbus-run-session"));
     QVERIFY(m_bus.registerObject("/org/freedesktop/ScreenSaver", &m_screenSaver, QDBusConnection::ExportAllSlots));
     QVERIFY(m_bus.registerService("org.freedesktop.ScreenSaver"));
     QVERIFY(m_bus.connect(QString(), kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
@@ -136,8 +137,7 @@ void DesktopTest::initTestCase()
 void DesktopTest::init()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     m_statusChanges.clear();
     m_seeks.clear();
 }

@@ -80,6 +80,8 @@ void TestEngine::takePictures()
             if (f->packet_queue->abort_request == 0 && FQ::frame_queue_nb_remaining(f) > 0) {
                 FQ::frame_queue_next(f);
                 took = true;
+                if (f == &is->picture_frames)
+                    ++picturesTaken;
                 // As the refresh thread does once a picture is on its way
                 // to the screen: the sound, which waits for it, may start.
                 if (f == &is->picture_frames)

@@ -41,6 +41,8 @@ public:
     QStringList playFailures; // playFailed errors
     // Frames that were still queued when playFinished came.
     int framesLeftAtFinish = -1;
+    // Pictures taken since the engine was made.
+    std::atomic<qint64> picturesTaken{0};
 
 private:
     void takePictures();

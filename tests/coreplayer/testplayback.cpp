@@ -218,6 +218,10 @@ bool TestPlayback::takeOne(AVMediaType type, QueuedFrame* out)
         out->channels = frame->frame->ch_layout.nb_channels;
         out->sampleRate = frame->frame->sample_rate;
         out->samples = frame->frame->nb_samples;
+        if (frame->frame->format == AV_SAMPLE_FMT_S16) {
+            const auto* data = reinterpret_cast<const qint16*>(frame->frame->data[0]);
+            out->pcm = QVector<qint16>(data, data + out->samples * out->channels);
+        }
     } else {
         const AVSubtitle& sub = frame->subtitle;
         out->subtitleFormat = sub.format;

@@ -18,6 +18,8 @@ struct QueuedFrame {
     int channels = 0;
     int sampleRate = 0;
     int samples = 0;
+    // Interleaved samples of an audio frame in signed 16-bit.
+    QVector<qint16> pcm;
     // Subtitles
     int subtitleFormat = -1;
     int rects = 0;

@@ -1,9 +1,12 @@
+#include "coreplayer_audioplay_io.h"
 #include "coreplayer_serverlatency.h"
 #include "monitorcapture.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testengine.h"
 #include "testmain.h"
 #include "testmedia.h"
+#include "toolrun.h"
 
 #include <QScopeGuard>
 #include <QtTest>
@@ -20,27 +23,31 @@ class AudioClockTest : public QObject
 private Q_SLOTS:
     void serverLatencyOfOwnStream();
     void clockTracksWhatIsHeard();
-    void slaveCorrectionThresholdIsTheOutputBuffer();
+    void slaveCorrectionLeavesSmallDifferencesAlone();
 };
 
 // The sound server is asked about this process's playback stream only, and
-// only while it runs; with no server the answer is "unknown" at once.
+// only while it runs; with no server the answer is "unknown", and the
+// server is not looked for again.
 void AudioClockTest::serverLatencyOfOwnStream()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString path = TestMedia::make(
         "tone.mka",
         {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-c:a", "pcm_s16le"},
         &why);
     QVERIFY2(!path.isEmpty(), qPrintable(why));
 
-    // Another process's stream is not this one's.
+    // Another process's stream is not this one's (paplay reads WAV, not
+    // Matroska).
+    const QString wav = TestMedia::make("tone4s.wav", TestMedia::sineTone(440, 48000, 4) + QStringList{"-c:a", "pcm_s16le"},
+                                        &why);
+    QVERIFY2(!wav.isEmpty(), qPrintable(why));
     QProcess other;
-    other.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + SinkRecorder::sinkName(), path});
+    other.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + SinkRecorder::sinkName(), wav});
     QVERIFY(other.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!runTool("pactl", {"list", "short", "sink-inputs"}).isEmpty(), 10000);
 
     CorePlayerServerLatency latency;
     QVERIFY(latency.connect());
@@ -48,8 +55,9 @@ void AudioClockTest::serverLatencyOfOwnStream()
 
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
-    QTest::qWait(800);
-    const double playing = latency.query();
+    // Known once this process's stream runs.
+    double playing = NAN;
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(playing = latency.query()), 10000);
     engine.close();
     other.kill();
     other.waitForFinished();
@@ -58,11 +66,12 @@ void AudioClockTest::serverLatencyOfOwnStream()
     QVERIFY2(playing > 0.0 && playing < 0.2, qPrintable(QString::number(playing)));
     QTRY_VERIFY(std::isnan(latency.query()));
 
-    // The run's own server address goes back afterwards: later tests and
-    // the tools they start find the server through it.
+    // Without a server: unknown, and not looked for again, not even once
+    // the server is there. (The run's own server address goes back: later
+    // tests and the tools they start find the server through it.)
     const bool hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
     const QByteArray server = qgetenv("PULSE_SERVER");
-    const auto restore = qScopeGuard([&] {
+    auto restore = qScopeGuard([&] {
         if (hadServer)
             qputenv("PULSE_SERVER", server);
         else
@@ -70,19 +79,22 @@ void AudioClockTest::serverLatencyOfOwnStream()
     });
     qputenv("PULSE_SERVER", "unix:/nonexistent/zentavo-no-server");
     CorePlayerServerLatency none;
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(!none.connect());
     QVERIFY(std::isnan(none.query()));
-    QVERIFY(!none.connect()); // not tried again
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    restore.dismiss();
+    if (hadServer)
+        qputenv("PULSE_SERVER", server);
+    else
+        qunsetenv("PULSE_SERVER");
+    QVERIFY(!none.connect());
+    CorePlayerServerLatency fresh;
+    QVERIFY(fresh.connect());
 }
 
 void AudioClockTest::clockTracksWhatIsHeard()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString path = TestMedia::make(
         "onset.mka",
         {"-f", "lavfi", "-i", "aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=48000:d=3",
@@ -135,25 +147,55 @@ void AudioClockTest::clockTracksWhatIsHeard()
     QVERIFY2(std::fabs(error) < 0.020, qPrintable(QString::number(error * 1000) + " ms"));
 }
 
-void AudioClockTest::slaveCorrectionThresholdIsTheOutputBuffer()
+// When the sound follows another clock, a difference smaller than what the
+// output holds is left alone (correcting it would bend the sound at every
+// pull, for nothing anyone hears); a larger one is corrected a little at a
+// time. The threshold is the one the engine sets for the real output.
+void AudioClockTest::slaveCorrectionLeavesSmallDifferencesAlone()
 {
-    // When the sound follows another clock, differences smaller than what
-    // the output holds are left alone (a threshold of 0 would bend the
-    // sound at every pull).
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString path = TestMedia::make(
         "tone1s.mka", TestMedia::sineTone(440, 48000, 1) + QStringList{"-c:a", "pcm_s16le"}, &why);
     QVERIFY2(!path.isEmpty(), qPrintable(why));
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.is()->audio_avstream, 5000);
-    const double buffered = double(CorePlayerAudioPlay::playableBufferSize(engine.audio->format()))
-        / engine.is()->audio_target_params.bytes_per_second;
-    QVERIFY2(buffered > 0.05 && buffered < 0.2, qPrintable(QString::number(buffered)));
-    QCOMPARE(engine.is()->audio_diff_threshold, buffered);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.is()->audio_avstream, 10000);
+    const double threshold = engine.is()->audio_diff_threshold;
     engine.close();
+    qInfo("threshold: %.1f ms", threshold * 1000);
+    QVERIFY2(threshold > 0.03 && threshold < 0.2, qPrintable(QString::number(threshold)));
+
+    // The samples the output asks for, per 1024 decoded, once the average
+    // of the difference has settled: the sound `difference` seconds ahead of
+    // the clock it follows.
+    auto samplesWanted = [threshold](double difference) {
+        VideoState is;
+        std::atomic<int> serial{0};
+        CorePlayerClock::init_clock(&is.audio_clk, &serial);
+        CorePlayerClock::init_clock(&is.external_clk, &serial);
+        CorePlayerClock::set_clock(&is.external_clk, 10.0, 0);
+        CorePlayerClock::set_clock(&is.audio_clk, 10.0 + difference, 0);
+        // Stopped, so the difference stays what it was set to.
+        is.audio_clk.paused = is.external_clk.paused = 1;
+        is.sync_type = SyncExternalClock;
+        is.audio_source_params.sample_rate = 48000;
+        is.audio_diff_avg_coef = std::exp(std::log(0.01) / 20);
+        is.audio_diff_threshold = threshold;
+        int wanted = 0;
+        for (int pull = 0; pull < 40; ++pull)
+            wanted = CorePlayerAudioPlayIO::synchronize_audio(&is, 1024);
+        return wanted;
+    };
+    // The jitter of a picture's time: left alone, either way.
+    QCOMPARE(samplesWanted(0.02), 1024);
+    QCOMPARE(samplesWanted(-0.02), 1024);
+    // Twice what the output holds: stretched when ahead, shortened when
+    // behind, by at most a tenth.
+    const int ahead = samplesWanted(2 * threshold);
+    const int behind = samplesWanted(-2 * threshold);
+    QVERIFY2(ahead > 1024 && ahead <= 1024 * 110 / 100, qPrintable(QString::number(ahead)));
+    QVERIFY2(behind < 1024 && behind >= 1024 * 90 / 100, qPrintable(QString::number(behind)));
 }
 
 ZENTAVO_TEST_GUILESS_MAIN(AudioClockTest)

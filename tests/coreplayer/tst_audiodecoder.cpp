@@ -1,4 +1,5 @@
 #include "coreplayer_audiodecoder.h"
+#include "sinkrecorder.h"
 #include "testmedia.h"
 #include "testplayback.h"
 
@@ -93,11 +94,8 @@ void AudioDecoderTest::validChannelLayout()
 void AudioDecoderTest::surroundArrivesAsStereo16Bit()
 {
     QString error;
-    const QString path = TestMedia::make(
-        "surround.mp4",
-        TestMedia::sineTone(440, 44100, 2) + QStringList{"-af", "aformat=channel_layouts=5.1",
-                                                         "-c:a", "aac"},
-        &error);
+    const QString path = TestMedia::make("surround-tones.mp4", TestMedia::surroundTones(2) + QStringList{"-c:a", "aac"},
+                                         &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
 
     TestPlayback playback;
@@ -110,19 +108,24 @@ void AudioDecoderTest::surroundArrivesAsStereo16Bit()
     const QVector<QueuedFrame> frames = playback.drain(AVMEDIA_TYPE_AUDIO);
     QVERIFY(!frames.isEmpty());
 
-    int samples = 0;
+    Recording stereo;
+    stereo.sampleRate = 48000;
+    stereo.channels = 2;
     for (const QueuedFrame& frame : frames) {
         QCOMPARE(frame.format, int(AV_SAMPLE_FMT_S16));
         QCOMPARE(frame.channels, 2);
         QCOMPARE(frame.sampleRate, 48000);
         QCOMPARE(frame.serial, 1);
         QVERIFY(std::fabs(frame.duration - frame.samples / 48000.0) < 1e-9);
-        samples += frame.samples;
+        stereo.samples += frame.pcm;
     }
     // Two seconds of sound, give or take the encoder's padding.
-    QVERIFY2(std::fabs(samples / 48000.0 - 2.0) < 0.05, qPrintable(QString::number(samples)));
+    QVERIFY2(std::fabs(stereo.frames() / 48000.0 - 2.0) < 0.05, qPrintable(QString::number(stereo.frames())));
     for (int i = 1; i < frames.size(); ++i)
         QVERIFY(frames[i].pts > frames[i - 1].pts);
+    // Every channel where the downmix puts it, at its level there.
+    const QString levels = surroundDownmixFaults(stereo);
+    QVERIFY2(levels.isEmpty(), qPrintable(levels));
 }
 
 void AudioDecoderTest::rateChangeRebuildsOnce()
@@ -193,7 +196,9 @@ void AudioDecoderTest::seekFlushQueuesNoOldGeneration()
     QVERIFY2(playback.start(path, AVMEDIA_TYPE_AUDIO, &error), qPrintable(error));
     playback.feed();
     QCOMPARE(playback.take(AVMEDIA_TYPE_AUDIO, 2).size(), 2);
-    QTest::qWait(200); // the decoder fills the sample queue and waits
+    // The decoder fills the sample queue and waits.
+    FrameQueue* queued = playback.frameQueue(AVMEDIA_TYPE_AUDIO);
+    QTRY_VERIFY_WITH_TIMEOUT(queued->count == queued->capacity, 20000);
 
     g_rebuilds = 0;
     playback.seekTo(2.0, exact);

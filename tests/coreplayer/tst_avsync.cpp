@@ -1,6 +1,7 @@
 #include "coreplayer.h"
 #include "monitorcapture.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmain.h"
 #include "testmedia.h"
 
@@ -59,8 +60,7 @@ QString AvSyncTest::flashAndBeep()
 void AvSyncTest::flashesMeetTheirBeeps()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString path = flashAndBeep();
     QVERIFY(!path.isEmpty());
 
@@ -151,8 +151,7 @@ void AvSyncTest::flashesMeetTheirBeeps()
 void AvSyncTest::playsOnThoughThePictureCannotBeSeen()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     CorePlayer player;
     QVERIFY(showSmall(player));
     // A hidden window (minimised, say) never swaps a picture: the first
@@ -182,8 +181,7 @@ void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster()
     QFETCH(int, master);
     QFETCH(bool, drops);
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     CorePlayer player;
     QVERIFY(showSmall(player));
     QCOMPARE(player.open(flashAndBeep()), 0);

@@ -1,5 +1,6 @@
 #include "coreplayer.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmain.h"
 #include "testmedia.h"
 #include "toolrun.h"
@@ -348,8 +349,7 @@ void CorePlayerTest::closeRightAfterOpenReturns()
 void CorePlayerTest::defaultDeviceChangeMovesTheSound()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     SecondSink other("zentavo_other");
     QVERIFY(other.loaded());
     const QString path = makeOrWarn("player-tone-10s.mka", TestMedia::sineTone(440, 48000, 10)

@@ -1,5 +1,6 @@
 #include "configfile.h"
 #include "logcapture.h"
+#include "testenvironment.h"
 #include "testmedia.h"
 #include "testplayback.h"
 
@@ -96,8 +97,8 @@ void HwaccelTest::fallsBackToSoftware()
     QFETCH(QString, device);
     QFETCH(QByteArray, vdpauDriver);
     QFETCH(QStringList, log);
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the VDPAU and VAAPI devices are tried on the X display");
+    ZENTAVO_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                    QStringLiteral("no X display: the VDPAU and VAAPI devices are tried on it"));
 
     const QString path = barsClip();
     QVERIFY(!path.isEmpty());

@@ -3,6 +3,7 @@
 
 #include "coreplayer_ffmpeg.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testengine.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -113,8 +114,7 @@ void LiveInputTest::streamThatStopsIsReported()
 void LiveInputTest::pausedStreamStaysWithinTheQueueLimit()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString ts = liveStream(&why);
     QVERIFY2(!ts.isEmpty(), qPrintable(why));
     const int packet = largestPacket(ts);

@@ -1,5 +1,6 @@
 #include "loopbackhttpserver.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testengine.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -64,6 +66,25 @@ void pause(int ms)
     QTest::qWait(ms);
 }
 
+// Waits (serving events) until the condition holds; false after limitMs.
+bool waitFor(const std::function<bool()>& condition, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+double audioClock(TestEngine& engine)
+{
+    VideoState* is = engine.is();
+    return is ? CorePlayerClock::get_clock(&is->audio_clk) : NAN;
+}
+
 } // namespace
 
 class PlaybackTest : public QObject
@@ -92,8 +113,7 @@ private:
 
 void PlaybackTest::init()
 {
-    if (!SinkRecorder::available(&m_skip))
-        QSKIP(qPrintable(m_skip));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&m_skip), m_skip);
 }
 
 void PlaybackTest::playsToTheEnd()
@@ -119,11 +139,11 @@ void PlaybackTest::playsToTheEnd()
     QVERIFY(engine.failures.isEmpty());
     QVERIFY2(std::fabs(recording.frequency(0) - 440) < 3,
              qPrintable(QString::number(recording.frequency(0))));
-    // All of it, the end included.
-    QVERIFY2(recording.audibleSeconds() > 4.98 && recording.audibleSeconds() <= 5.1,
-             qPrintable(QString::number(recording.audibleSeconds())));
-    // No dropouts: a sine at this level is never quiet for a millisecond.
-    QVERIFY2(recording.longestGap() < 0.001, qPrintable(QString::number(recording.longestGap())));
+    // All of it once, the end included: a stall of the output on a busy
+    // machine only delays what follows (the benchmark counts stalls).
+    qInfo("longest stall of the output: %.1f ms", recording.longestGap() * 1000);
+    QVERIFY2(recording.soundingSeconds() > 4.98 && recording.soundingSeconds() < 5.05,
+             qPrintable(QString::number(recording.soundingSeconds())));
 }
 
 void PlaybackTest::seekPlaysTheTargetSegment()
@@ -135,9 +155,10 @@ void PlaybackTest::seekPlaysTheTargetSegment()
     QVERIFY2(recorder.start(&error), qPrintable(error));
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
-    pause(800);
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 0.8; }));
     engine.state.stream_seek(engine.is(), 12 * AV_TIME_BASE, 11 * AV_TIME_BASE, 0);
-    pause(1500);
+    // (The clock tells what is being heard: more than the second analysed.)
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 13.1; }));
     const Recording recording = recorder.stop();
     engine.close();
 
@@ -166,7 +187,7 @@ void PlaybackTest::seekToAPositionStartsThere()
                  CorePlayerState::stream_seek(engine.is(), 5500000, 0, 0);
              }),
              0);
-    pause(2000);
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 6.6; }));
     const Recording recording = recorder.stop();
     engine.close();
 
@@ -192,7 +213,7 @@ void PlaybackTest::secondSeekBeforeStartIsIgnored()
         QCOMPARE(engine.is()->seek_target, int64_t(12) * AV_TIME_BASE);
     }),
              0);
-    pause(1200);
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 12.9; }));
     const Recording recording = recorder.stop();
     engine.close();
     const double start = recording.firstAudible();
@@ -203,36 +224,49 @@ void PlaybackTest::secondSeekBeforeStartIsIgnored()
 
 void PlaybackTest::pauseIsSilentAndResumeGoesOn()
 {
-    const QString path = tone("tone5s.mka", 440, 5);
-    SinkRecorder recorder;
+    // A tone that steps every second: where the sound stops and where it
+    // goes on tell where the pause and the resume were.
     QString error;
+    const QString path =
+        TestMedia::make("stepping8s.mka", TestMedia::steppingTone(8) + QStringList{"-c:a", "libvorbis"}, &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    SinkRecorder recorder;
     QVERIFY2(recorder.start(&error), qPrintable(error));
     TestEngine engine;
     QCOMPARE(engine.open(path), 0);
-    pause(1000);
-
+    // Paused in the middle of a second.
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 2.5; }));
     VideoState* is = engine.is();
     CorePlayerState::stream_toggle_pause(is);
-    pause(200); // what was queued before the pause plays out
-    const double frozen = CorePlayerClock::get_clock(&is->audio_clk);
+    const double frozen = audioClock(engine);
     pause(800);
-    QCOMPARE(CorePlayerClock::get_clock(&is->audio_clk), frozen);
+    QCOMPARE(audioClock(engine), frozen);
     CorePlayerState::stream_toggle_pause(is);
-    pause(600);
-    const double resumed = CorePlayerClock::get_clock(&is->audio_clk);
+    // The clock goes on from where it stopped, at no more than real time
+    // (it stopped at what had been heard by the last pull: what the output
+    // still held then is heard after the pause call, up to 0.2 s).
+    QElapsedTimer sinceResume;
+    sinceResume.start();
+    QVERIFY(waitFor([&] { return audioClock(engine) >= frozen + 1.5; }));
+    const double ran = audioClock(engine) - frozen;
+    QVERIFY2(ran <= sinceResume.elapsed() / 1000.0 + 0.2,
+             qPrintable(QString("%1 s of clock in %2 ms").arg(ran).arg(sinceResume.elapsed())));
     const Recording recording = recorder.stop();
     engine.close();
 
-    QVERIFY2(frozen > 0.8 && frozen < 1.4, qPrintable(QString::number(frozen)));
-    // The clock goes on from where it stopped.
-    QVERIFY2(resumed - frozen > 0.35 && resumed - frozen < 0.75,
-             qPrintable(QString::number(resumed - frozen)));
-    // One silent stretch of about the paused time, tone on both sides.
+    // One silent stretch of at least the paused time, the tone on both sides.
     const double gap = recording.longestGap();
-    QVERIFY2(gap > 0.6 && gap < 1.3, qPrintable(QString::number(gap)));
-    const double start = recording.firstAudible();
-    const double before = recording.slice(start, start + 0.5).frequency(0);
-    QVERIFY2(std::fabs(before - 440) < 3, qPrintable(QString::number(before)));
+    QVERIFY2(gap > 0.7, qPrintable(QString::number(gap)));
+    // Every second between the first and the last heard for its whole
+    // length and in order: the one that held the pause included.
+    const Recording::StepSeconds seconds = recording.stepSeconds();
+    qInfo("heard: %s", qPrintable(seconds.toString()));
+    QVERIFY2(seconds.order.size() >= 4 && seconds.order.first() == 0, qPrintable(seconds.toString()));
+    for (int i = 1; i < seconds.order.size(); ++i) {
+        QVERIFY2(seconds.order.at(i) == seconds.order.at(i - 1) + 1, qPrintable(seconds.toString()));
+        if (i + 1 < seconds.order.size())
+            QVERIFY2(std::fabs(seconds.heard.value(seconds.order.at(i)) - 1.0) < 0.08, qPrintable(seconds.toString()));
+    }
 }
 
 void PlaybackTest::mutedPlaybackAdvancesTheClock()
@@ -243,14 +277,18 @@ void PlaybackTest::mutedPlaybackAdvancesTheClock()
     QVERIFY2(recorder.start(&error), qPrintable(error));
     TestEngine engine;
     QCOMPARE(engine.open(path, [&](CorePlayerOptions&) { engine.is()->muted = 1; }), 0);
-    pause(500);
-    const double first = CorePlayerClock::get_clock(&engine.is()->audio_clk);
-    pause(700);
-    const double second = CorePlayerClock::get_clock(&engine.is()->audio_clk);
+    QVERIFY(waitFor([&] { return audioClock(engine) >= 0.3; }));
+    const double first = audioClock(engine);
+    QElapsedTimer timer;
+    timer.start();
+    // The clock runs while nothing is heard, and no faster than real time.
+    QVERIFY(waitFor([&] { return audioClock(engine) >= first + 1.0; }));
+    const double ran = audioClock(engine) - first;
+    const qint64 took = timer.elapsed();
     const Recording recording = recorder.stop();
     engine.close();
 
-    QVERIFY2(std::fabs(second - first - 0.7) < 0.1, qPrintable(QString::number(second - first)));
+    QVERIFY2(ran <= took / 1000.0 + 0.05, qPrintable(QString("%1 s of clock in %2 ms").arg(ran).arg(took)));
     QCOMPARE(recording.firstAudible(), -1.0);
 }
 

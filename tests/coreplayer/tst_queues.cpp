@@ -2,11 +2,15 @@
 #include "coreplayer_packetqueue.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <functional>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using PQ = CorePlayerPacketQueue;
 using FQ = CorePlayerFrameQueue;
@@ -30,13 +34,15 @@ void startEmpty(PacketQueue* q, AVPacket* out)
     av_packet_unref(out);
 }
 
-// Runs work on a thread of its own and reports how long it took to end
-// once released; -1 when it did not end within the limit.
+// Runs work on a thread of its own and tells whether it is waiting (asleep
+// in the kernel, as a thread blocked on a wait condition is) and whether it
+// has ended.
 class Blocked
 {
 public:
     explicit Blocked(std::function<void()> work)
         : m_thread(QThread::create([this, work] {
+            m_tid = pid_t(syscall(SYS_gettid));
             work();
             m_done = true;
         }))
@@ -49,11 +55,36 @@ public:
         delete m_thread;
     }
     bool done() const { return m_done; }
+    // Asleep inside the work: the only thing it can wait for is the queue.
+    bool waiting() const
+    {
+        if (!m_tid || m_done)
+            return false;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(m_tid.load()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        return end > 0 && line.size() > end + 2 && line.at(end + 2) == 'S';
+    }
+    // Waits until it waits, up to limitMs.
+    bool waitsWithin(int limitMs) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!waiting()) {
+            if (timer.elapsed() > limitMs)
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
     // Waits for the thread to end, up to limitMs.
     bool endsWithin(int limitMs) { return m_thread->wait(limitMs); }
 
 private:
     std::atomic<bool> m_done{false};
+    std::atomic<pid_t> m_tid{0};
     QThread* m_thread;
 };
 
@@ -217,8 +248,7 @@ void QueuesTest::blockedGetReturnsOnAbort()
 
     std::atomic<int> result{99};
     Blocked reader([&] { result = PQ::packet_queue_get(&q, out, 1, nullptr); });
-    QTest::qWait(100);
-    QVERIFY(!reader.done());
+    QVERIFY(reader.waitsWithin(20000));
     PQ::packet_queue_abort(&q);
     QVERIFY(reader.endsWithin(5000));
     QCOMPARE(result.load(), -1);
@@ -321,9 +351,8 @@ void QueuesTest::blockedWriterAndReaderReleasedByAbort()
     std::atomic<Frame*> read{reinterpret_cast<Frame*>(1)};
     Blocked writer([&] { written = FQ::frame_queue_peek_writable(&full); });
     Blocked reader([&] { read = FQ::frame_queue_peek_readable(&empty); });
-    QTest::qWait(100);
-    QVERIFY(!writer.done());
-    QVERIFY(!reader.done());
+    QVERIFY(writer.waitsWithin(20000));
+    QVERIFY(reader.waitsWithin(20000));
 
     PQ::packet_queue_abort(&pq);
     FQ::frame_queue_signal(&full);

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -105,7 +106,8 @@ private Q_SLOTS:
 private:
     // Plays path in a player of the given size; returns the shown picture
     // once it is on screen.
-    QImage show(const QString& path, QSize size, int waitMs = 700);
+    QImage show(const QString& path, QSize size);
+    QImage grab() { return m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888); }
 
     CorePlayer* m_player = nullptr;
 };
@@ -122,16 +124,23 @@ void RendererTest::cleanup()
     m_player = nullptr;
 }
 
-QImage RendererTest::show(const QString& path, QSize size, int waitMs)
+QImage RendererTest::show(const QString& path, QSize size)
 {
     m_player->resize(size);
     m_player->show();
     if (!QTest::qWaitForWindowExposed(m_player))
         return QImage();
+    const int64_t before = m_player->renderer()->picturesSwapped();
     if (m_player->open(path) != 0)
         return QImage();
-    QTest::qWait(waitMs);
-    return m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QElapsedTimer timer;
+    timer.start();
+    while (m_player->renderer()->picturesSwapped() == before) {
+        if (timer.elapsed() > 20000)
+            return QImage();
+        QTest::qWait(10);
+    }
+    return grab();
 }
 
 void RendererTest::colourMatchesTheReference_data()
@@ -222,17 +231,13 @@ void RendererTest::cropToggledTwiceRestoresThePicture()
     const QImage full = show(path, QSize(640, 360));
     QCOMPARE(boxOf(full, [](const QColor& c) { return c.red() > 200; }).width(), 640);
 
-    auto widthNow = [&] {
-        QTest::qWait(800);
-        const QImage image = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-        return boxOf(image, [](const QColor& c) { return c.red() > 200; }).width();
-    };
+    auto widthNow = [&] { return boxOf(grab(), [](const QColor& c) { return c.red() > 200; }).width(); };
     m_player->toggleVideoAspection();
     QCOMPARE(m_player->getVideoAspection(), 43);
-    QCOMPARE(widthNow(), 480);
+    QTRY_COMPARE_WITH_TIMEOUT(widthNow(), 480, 20000);
     m_player->toggleVideoAspection();
     QCOMPARE(m_player->getVideoAspection(), 0);
-    QCOMPARE(widthNow(), 640);
+    QTRY_COMPARE_WITH_TIMEOUT(widthNow(), 640, 20000);
 }
 
 void RendererTest::sizeChangeRecreatesTheTexture()
@@ -252,7 +257,7 @@ void RendererTest::sizeChangeRecreatesTheTexture()
             out.write(in.readAll());
         }
     }
-    show(path, QSize(640, 480), 300);
+    show(path, QSize(640, 480));
     VideoState* is = m_player->state()->video_state;
     QTRY_VERIFY_WITH_TIMEOUT(is->video_texture && is->video_texture->width == 320, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(is->video_texture && is->video_texture->width == 640, 5000);
@@ -308,9 +313,7 @@ void RendererTest::bottomUpPicturesAreDrawnUpright()
     // original by accident.
     m_player->state()->opt_add_vfilter(av_strdup("vflip"));
     m_player->seekRelative(0);
-    QTest::qWait(800);
-    const QImage flipped = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-    QVERIFY(whiteBelow(flipped));
+    QTRY_VERIFY_WITH_TIMEOUT(whiteBelow(grab()), 20000);
     QVERIFY(m_player->state()->video_state->video_texture->flipVertical);
 }
 

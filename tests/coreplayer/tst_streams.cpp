@@ -1,6 +1,7 @@
 #include "configfile.h"
 #include "logcapture.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testengine.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -39,8 +40,7 @@ private Q_SLOTS:
 void StreamsTest::audioCyclingSwitchesWhatIsHeard()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     // In every second s, 300 + 40 s Hz on the first track and 1200 + 40 s Hz
     // on the second: what is heard tells the track and the second.
     const QString path = makeOrWarn(
@@ -171,8 +171,7 @@ void StreamsTest::setupReadsTheUserSettings()
     QFETCH(int, volume);
     QFETCH(int, rate);
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     QTemporaryDir dir;
     ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
     for (const QString& setting : settings)
@@ -202,8 +201,7 @@ void StreamsTest::setupReadsTheUserSettings()
 void StreamsTest::unknownDeviceFallsBackToDefault()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     QTemporaryDir dir;
     ConfigFile store({dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
     store["user.audio.output_device"] = "No Such Output";
@@ -232,12 +230,8 @@ void StreamsTest::unknownDeviceFallsBackToDefault()
 void StreamsTest::surroundIsPlayedAsStereo()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
-    const QString path = makeOrWarn(
-        "surround2s.mka", TestMedia::sineTone(440, 48000, 2)
-                              + QStringList{"-af", "pan=5.1|FL=c0|FR=c0|FC=c0|BL=c0|BR=c0",
-                                            "-c:a", "libvorbis"});
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
+    const QString path = makeOrWarn("surround-tones.mka", TestMedia::surroundTones(2) + QStringList{"-c:a", "libvorbis"});
     QVERIFY(!path.isEmpty());
     SinkRecorder recorder;
     QVERIFY2(recorder.start(&why), qPrintable(why));
@@ -250,10 +244,11 @@ void StreamsTest::surroundIsPlayedAsStereo()
     const Recording recording = recorder.stop();
     engine.close();
 
-    for (int channel : {0, 1}) {
-        QVERIFY2(recording.peak(channel) > 3000, qPrintable(QString::number(recording.peak(channel))));
-        QVERIFY(std::fabs(recording.frequency(channel) - 440) < 3);
-    }
+    // Every channel heard where the downmix puts it, at its level there.
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    const QString levels = surroundDownmixFaults(recording.slice(start, start + recording.audibleSeconds()));
+    QVERIFY2(levels.isEmpty(), qPrintable(levels));
 }
 
 void StreamsTest::withoutSoundServerVideoStillOpens()

@@ -435,7 +435,8 @@ void VideoDecoderTest::seekFlushQueuesNoOldGeneration()
     // next picture in hand.
     const QVector<QueuedFrame> early = playback.take(AVMEDIA_TYPE_VIDEO, 2);
     QCOMPARE(early.size(), 2);
-    QTest::qWait(200);
+    FrameQueue* queued = playback.frameQueue(AVMEDIA_TYPE_VIDEO);
+    QTRY_VERIFY_WITH_TIMEOUT(queued->count == queued->capacity, 20000);
 
     playback.seekTo(1.0, exact);
     playback.feed();

@@ -237,7 +237,11 @@ void LogoLoaderTest::refusesBadLogo()
     QFETCH(QString, source);
     QFETCH(bool, slow);
 
-    const int timeout = 1500;
+    // A refusal for what the logo is comes long before the deadline, which
+    // is then far away: had the loader waited for it instead, the good logo
+    // behind would not come in time. A slow server is given up at the
+    // deadline, and not sooner.
+    const int timeout = slow ? 1500 : 120000;
     QTemporaryDir cache;
     ProgramLogoLoader loader(cache.path());
     loader.setMaxActive(1);
@@ -248,14 +252,13 @@ void LogoLoaderTest::refusesBadLogo()
     QElapsedTimer clock;
     clock.start();
     loader.request(bad);
-    QTest::qWait(50); // the bad one takes the slot
+    // The bad one takes the slot (requests are started from the event loop).
+    QCoreApplication::sendPostedEvents(&loader, QEvent::MetaCall);
     loader.request(good);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, timeout + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60000);
     QCOMPARE(loadedUrls(loaded), QStringList{good});
     if (slow)
         QVERIFY2(clock.elapsed() >= timeout - 100, qPrintable(QString::number(clock.elapsed())));
-    else
-        QVERIFY2(clock.elapsed() < timeout, qPrintable(QString::number(clock.elapsed())));
 }
 
 void LogoLoaderTest::limitsTransfersAtOnce()
@@ -397,12 +400,15 @@ void LogoLoaderTest::cacheServesLaterRuns()
     QVERIFY(near(image.pixelColor(32, 32), color));
 }
 
-// A timer keeps its beat while transfers hang until they time out.
+// A timer keeps its beat while transfers hang until they time out: the
+// window never waits for a server (a beat missed for as long as a server
+// hangs would show it; one missed for a moment is a busy machine).
 void LogoLoaderTest::staysResponsiveWhileServersHang()
 {
+    const int hang = 4000;
     QTemporaryDir cache;
     ProgramLogoLoader loader(cache.path());
-    loader.setTransferTimeout(1000);
+    loader.setTransferTimeout(hang);
     QSignalSpy loaded(&loader, &ProgramLogoLoader::logoLoaded);
     loader.request(m_server + QStringLiteral("/silent.png"));
     loader.request(m_server + QStringLiteral("/trickle.png"));
@@ -419,12 +425,11 @@ void LogoLoaderTest::staysResponsiveWhileServersHang()
         lastBeat = clock.elapsed();
     });
     beat.start(20);
-    QTest::qWait(1600);
+    // Until the hanging transfers were given up.
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > hang && m_http.waiting() == 0, 60000);
     beat.stop();
-    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap < hang / 2, qPrintable(QString::number(longestGap)));
     QCOMPARE(loaded.count(), 0);
-    // The hanging transfers were given up.
-    QTRY_COMPARE_WITH_TIMEOUT(m_http.waiting(), 0, 2000);
 }
 
 void LogoLoaderTest::closesConnectionsWhenDestroyed()

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 namespace TestMedia {
@@ -95,6 +96,49 @@ QStringList plainPicture(const QString& color, int width, int height, int rate, 
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("color=c=%1:size=%2x%3:rate=%4:duration=%5")
                 .arg(color).arg(width).arg(height).arg(rate).arg(seconds)};
+}
+
+QStringList steppingTone(double seconds, int sampleRate, int base, int step)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc=0.5*sin(2*PI*(%1+%2*floor(t))*t):s=%3:d=%4")
+                .arg(base).arg(step).arg(sampleRate).arg(seconds)};
+}
+
+int steppingSecond(double frequency, int base, int step)
+{
+    const int second = qRound((frequency - base) / step);
+    return second >= 0 && std::fabs(frequency - (base + step * second)) <= 5 ? second : -1;
+}
+
+QString chapterFile(const QString& fileName, const QList<double>& starts, double end)
+{
+    QByteArray text = ";FFMETADATA1\n";
+    for (int i = 0; i < starts.size(); ++i) {
+        const double until = i + 1 < starts.size() ? starts.at(i + 1) : end;
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\n")
+                    .arg(qRound64(starts.at(i) * 1000)).arg(qRound64(until * 1000)).toUtf8();
+    }
+    return writeOnce(fileName, text);
+}
+
+const SurroundChannel kSurroundChannels[6] = {
+    {"FL", 400, 1.0, 0.0},
+    {"FR", 500, 0.0, 1.0},
+    {"FC", 700, M_SQRT1_2, M_SQRT1_2},
+    {"LFE", 90, 0.0, 0.0},
+    {"BL", 900, M_SQRT1_2, 0.0},
+    {"BR", 1100, 0.0, M_SQRT1_2},
+};
+
+QStringList surroundTones(double seconds, int sampleRate)
+{
+    QStringList channels;
+    for (const SurroundChannel& channel : kSurroundChannels)
+        channels << QStringLiteral("0.25*sin(2*PI*%1*t)").arg(channel.frequency);
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc=%1:c=5.1:s=%2:d=%3")
+                .arg(channels.join(QLatin1Char('|'))).arg(sampleRate).arg(seconds)};
 }
 
 QStringList sineTone(int frequency, int sampleRate, double seconds)

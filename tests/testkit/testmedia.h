@@ -31,4 +31,35 @@ QStringList sineTone(int frequency, int sampleRate, double seconds);
 // looks like the on-screen text.
 QStringList plainPicture(const QString& color, int width, int height, int rate, double seconds);
 
+// A tone that changes every second: base + step * s Hz in second s, whole
+// periods in every second so the steps are seamless. What is heard tells
+// which second of the medium plays (steppingSecond()).
+constexpr int kStepBase = 300;
+constexpr int kStepWidth = 40;
+QStringList steppingTone(double seconds, int sampleRate = 48000, int base = kStepBase, int step = kStepWidth);
+// The second of steppingTone() a heard frequency belongs to; -1 when it is
+// none of them (more than 5 Hz off).
+int steppingSecond(double frequency, int base = kStepBase, int step = kStepWidth);
+
+// Chapters for "-i FILE -map_chapters N": an ffmetadata file starting one at
+// each of `starts` (seconds), the last ending at `end`.
+QString chapterFile(const QString& fileName, const QList<double>& starts, double end);
+
+// 5.1 sound in which every channel has a tone of its own, so that a lost or
+// misplaced channel shows in a downmix. Channels in the order of the 5.1
+// layout: front left, front right, centre, low-frequency effects, back
+// left, back right.
+struct SurroundChannel {
+    const char* name; // as ffmpeg names it
+    int frequency;
+    // Its share in a stereo downmix (ITU-R BS.775: front at full level,
+    // centre and back at -3 dB, the low-frequency channel left out), before
+    // the downmix scales everything down alike.
+    double left;
+    double right;
+};
+extern const SurroundChannel kSurroundChannels[6];
+// lavfi input arguments for kSurroundChannels, each at amplitude 0.25.
+QStringList surroundTones(double seconds, int sampleRate = 48000);
+
 } // namespace TestMedia

@@ -1,6 +1,7 @@
 #include "coreplayer_ffmpeg.h"
 #include "loopbackhttpserver.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmedia.h"
 #include "udpstreamsender.h"
 
@@ -107,8 +108,7 @@ void TestKitTest::failedRecipeReportsFfmpegsMessage()
 void TestKitTest::recordingCatchesWhatIsPlayed()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
 
     const QString tone = TestMedia::make(
         "tone1k.wav", TestMedia::sineTone(1000, 48000, 1) + QStringList{"-ac", "2"}, &why);

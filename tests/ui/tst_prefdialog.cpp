@@ -6,6 +6,7 @@
 #include "prefdialog.h"
 #include "programlist.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmain.h"
 #include "testmedia.h"
 
@@ -385,8 +386,7 @@ void PrefDialogTest::settingAValueItHoldsWritesNothing()
 void PrefDialogTest::audioConversionReopensOnceWhileSoundContinues()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     const QString path = clip("pref-audio.mkv", 12);
     QVERIFY(!path.isEmpty());
     MainWindow window;

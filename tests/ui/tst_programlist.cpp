@@ -331,9 +331,8 @@ void ProgramListTest::realListsShowEveryChannel()
     QFETCH(QString, fileName);
     QFETCH(QString, group);
     QFETCH(QString, channel);
-    const QString path = QStringLiteral(ZENTAVO_SHARED_M3U) + QLatin1Char('/') + fileName;
-    if (!QFile::exists(path))
-        QSKIP("the shared channel lists are not beside the source tree");
+    const QString path = QStringLiteral(ZENTAVO_REAL_M3U) + QLatin1Char('/') + fileName;
+    QVERIFY2(QFile::exists(path), qPrintable(path));
 
     // Counted from the bytes: "#EXTINF" lines followed by an address.
     QFile file(path);

@@ -42,9 +42,9 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString sharedListPath(const QString& fileName)
+QString realListPath(const QString& fileName)
 {
-    return QStringLiteral(ZENTAVO_SHARED_M3U) + QLatin1Char('/') + fileName;
+    return QStringLiteral(ZENTAVO_REAL_M3U) + QLatin1Char('/') + fileName;
 }
 
 QByteArray encoded(const char* codec, const QString& text)
@@ -232,9 +232,8 @@ void ProgramListFilesTest::readsRealLists()
     QFETCH(int, index);
     QFETCH(QString, expected);
 
-    const QString path = sharedListPath(fileName);
-    if (!QFile::exists(path))
-        QSKIP("the shared channel lists are not beside the source tree");
+    const QString path = realListPath(fileName);
+    QVERIFY2(QFile::exists(path), qPrintable(path));
 
     // Counted independently: "#EXTINF" lines whose next line holds "://".
     const QList<QByteArray> lines = readBytes(path).split('\n');

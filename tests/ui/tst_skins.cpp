@@ -305,12 +305,12 @@ void SkinsTest::malformedControlBarStyleSheet_data()
 void SkinsTest::malformedControlBarStyleSheet()
 {
     QFETCH(QByteArray, content);
-    if (content.contains('\0'))
-        QSKIP("the bar's style sheet is read whole");
     QVERIFY(writeFile(base() + "/share/themes/widgets/controlwidget.css", content));
     QWidget reference;
     ControlWidget bar(nullptr);
-    QCOMPARE(bar.styleSheet(), QString::fromLatin1(content));
+    // As a skin's: the text up to a NUL byte.
+    const int nul = content.indexOf('\0');
+    QCOMPARE(bar.styleSheet(), QString::fromLatin1(nul < 0 ? content : content.left(nul)));
     QCOMPARE(bar.palette().color(QPalette::Window), reference.palette().color(QPalette::Window));
 }
 

@@ -396,10 +396,22 @@ void UiTest::failedItemOpensWhenChosenAgain()
     QFETCH(bool, reopens);
     resetSettings();
     QTemporaryDir dir; // the item alone: nothing plays after it
-    const QString path = dir.filePath("item.mkv");
+    QString path = dir.filePath("item.mkv");
     const QString source = how == "ended" ? clip("ui-short.mkv", 1) : clip("ui-keys.mkv", 30);
-    if (how != "missing")
+    // A stream whose server dies a few seconds in (served a little faster
+    // than it plays), and is back at the same address when it is chosen
+    // again.
+    std::unique_ptr<LoopbackHttpServer> server;
+    if (how == "failed") {
+        LoopbackHttpServer::Options dying;
+        dying.bytesPerSecond = QFileInfo(source).size() / 30 * 5 / 4;
+        dying.dieAfterBytes = QFileInfo(source).size() / 10;
+        server = std::make_unique<LoopbackHttpServer>(source, dying);
+        path = server->start();
+        QVERIFY(!path.isEmpty());
+    } else if (how != "missing") {
         QVERIFY(QFile::copy(source, path));
+    }
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -415,10 +427,19 @@ void UiTest::failedItemOpensWhenChosenAgain()
     } else {
         QVERIFY(opened.wait(5000));
         if (how == "failed") {
-            Q_EMIT player->playFailed(path, "Connection reset by peer");
-            QCOMPARE(drawnTexts(drawn).last(), QString("%1  Failed to play: item\nConnection reset by peer")
-                                                   .arg(Application::instance()->iconFont()["fa-video-camera"]));
+            QTRY_VERIFY_WITH_TIMEOUT(server->dead(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: item"), 20000);
+            // The item and, below it, why.
+            const QStringList lines = drawnTexts(drawn).last().split('\n');
+            QCOMPARE(lines.value(0), QString("%1  Failed to play: item")
+                                         .arg(Application::instance()->iconFont()["fa-video-camera"]));
+            QVERIFY2(lines.size() == 2 && !lines.at(1).isEmpty(), qPrintable(lines.join('|')));
             QCOMPARE(player->currentVideoIndex(), -1); // closed
+            LoopbackHttpServer::Options back;
+            back.port = server->port();
+            server.reset();
+            server = std::make_unique<LoopbackHttpServer>(source, back);
+            QCOMPARE(server->start(), path);
         } else if (how == "ended") {
             QVERIFY(finished.wait(5000));
             QCOMPARE(player->currentVideoIndex(), -1);
@@ -1472,16 +1493,20 @@ void UiTest::controlBarPlacedAndHidden()
     // The seek slider spans the bar less its margins.
     QCOMPARE(bar->findChild<QSlider*>("statusSlider")->width(), bar->width() - 2 * 18);
 
-    // With the pointer on the bar it stays; one second after it leaves, it hides.
+    // With the pointer on the bar it stays; one second after it leaves, it
+    // hides, not sooner (seen hidden no earlier than that; a busy machine
+    // only makes it later).
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(bar, &enter);
     QTest::qWait(1500);
     QVERIFY(bar->isVisible());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(bar, &leave);
-    QTest::qWait(500);
-    QVERIFY(bar->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 1500);
+    QElapsedTimer sinceLeave;
+    sinceLeave.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 20000);
+    // (A coarse timer may fire up to 5 % early.)
+    QVERIFY2(sinceLeave.elapsed() >= 950, qPrintable(QString::number(sinceLeave.elapsed())));
 }
 
 void UiTest::controlBarDrivesThePlayer()

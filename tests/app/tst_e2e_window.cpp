@@ -1,0 +1,308 @@
+// The real zentavo program's window under the pointer: the status block,
+// the pointer hiding, the control bar over the picture and the preferences
+// dialog it opens.
+
+#include "e2ekit.h"
+
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void statusBlockFollowsThePointer();
+    void pointerHidesAfterTheConfiguredTime();
+    void controlBarOverThePicture();
+    void preferencesOpenFromTheBarButton();
+};
+
+void WindowTest::init()
+{
+    QString why;
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
+}
+
+// The left ends of the glyph buttons on the bottom row of the control bar:
+// runs of light columns (the glyphs are grey on the dark bar) in the band
+// where the buttons sit, left third.
+static QList<QPair<int, int>> barButtonColumns(const QImage& shown)
+{
+    QList<QPair<int, int>> runs;
+    const int top = shown.height() - 44;
+    const int bottom = shown.height() - 8;
+    int start = -1;
+    int gap = 0;
+    for (int x = 0; x < shown.width() / 3; ++x) {
+        bool bright = false;
+        for (int y = top; y < bottom && !bright; ++y)
+            bright = qGray(shown.pixel(x, y)) > 80;
+        if (bright) {
+            if (start < 0)
+                start = x;
+            gap = 0;
+        } else if (start >= 0 && ++gap > 3) {
+            runs << qMakePair(start, x - gap);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+void WindowTest::statusBlockFollowsThePointer()
+{
+    SKIP_WITHOUT_OCR();
+    QTemporaryDir home;
+    // The status block stays while the test reads it; other messages go
+    // after a second.
+    QVERIFY(writeUserConfig(base(home), "onscreenmessage.status_timeout_seconds=60\n"
+                                        "onscreenmessage.clear_timeout_seconds=1\n"));
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    const QSize size = player.geometry().size();
+    player.pointTo(size.width() / 2, size.height() * 6 / 10);
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000)); // playing
+    QTest::qWait(1500); // the "Playing:" line has gone
+    bool ocr = false;
+    QString text = player.screenText(&ocr);
+    QVERIFY(ocr);
+    QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
+
+    // Into the top fifth: the status block while the pointer rests there.
+    player.pointTo(size.width() / 2, size.height() / 10);
+    player.pointTo(size.width() / 2 + 4, size.height() / 10);
+    QString status;
+    QVERIFY2(player.waitForText("Elapsed", 30000, &status), qPrintable(status));
+    QVERIFY2(status.contains("Elapsed: 00:00:") && status.contains("Duration: 00:00:15.0"), qPrintable(status));
+
+    // Paused (the sound stopped), the same place shows nothing.
+    player.pointTo(size.width() / 2, size.height() * 6 / 10);
+    player.key("space");
+    QVERIFY(waitUntil([&] { return silentFor(400); }, 20000));
+    QTest::qWait(1500); // the pause's own message has gone
+    player.pointTo(size.width() / 2, size.height() / 10);
+    player.pointTo(size.width() / 2 + 4, size.height() / 10);
+    QTest::qWait(300);
+    text = player.screenText(&ocr);
+    QVERIFY(ocr);
+    QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
+    QVERIFY(player.quit());
+}
+
+void WindowTest::pointerHidesAfterTheConfiguredTime()
+{
+#ifndef ZENTAVO_HAVE_XFIXES
+    ZENTAVO_REQUIRE(false, QStringLiteral("built without the X fixes extension (libxfixes-dev), which shows the "
+                                          "pointer's image"));
+#endif
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(500);
+    QElapsedTimer moved;
+    moved.start();
+    player.pointTo(100, 200);
+    player.pointTo(110, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
+    // After the shipped six seconds, not sooner.
+    QTRY_VERIFY_WITH_TIMEOUT(pointerIsBlank(), 9000);
+    // (A coarse Qt timer may fire up to 5 % early: 5.7 s.)
+    QVERIFY2(moved.elapsed() >= 5650, qPrintable(QString::number(moved.elapsed())));
+    player.pointTo(120, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!pointerIsBlank(), 3000);
+    QVERIFY(player.quit());
+}
+
+// The control bar of the real program playing a file: shown by the pointer,
+// its times running, hidden 3 s after the pointer leaves, and each of its
+// controls heard in the recorded sound.
+void WindowTest::controlBarOverThePicture()
+{
+    SKIP_WITHOUT_OCR();
+    const QString path = barMedium();
+    QVERIFY(!path.isEmpty());
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
+    const QSize size = player.geometry().size();
+    const int w = size.width(), h = size.height();
+    // The window is not under the pointer: the bar stays hidden.
+    const QPoint outside = player.geometry().bottomRight() + QPoint(60, 60);
+    runTool("xdotool", {"mousemove", QString::number(outside.x()), QString::number(outside.y())});
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 5000);
+
+    // The pointer over the bottom of the picture (not on a button): the bar.
+    // (Moved again once the bar is there, so that the bar sees the pointer come in.)
+    player.pointTo(w / 2 - 100, h - 30);
+    QTest::qWait(300);
+    player.pointTo(w / 2 - 96, h - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    QImage shot = player.grab();
+    QElapsedTimer sinceShot;
+    sinceShot.start();
+    shot.save(QDir::temp().filePath("zentavo-e2e-controlbar.png"));
+    const int row = seekSliderRow(shot, w, h);
+    // The seek slider spans the bar (1 pixel in from the window's sides)
+    // less the 18 pixel margins.
+    const int seekLeft = 1 + 18, seekWidth = w - 2 - 2 * 18;
+    const QRect elapsedArea(seekLeft, row + 6, 120, 22);
+    const QRect durationArea(seekLeft + seekWidth - 120, row + 6, 120, 22);
+    const double duration = barTime(shot, durationArea);
+    QVERIFY2(std::fabs(duration - 30) < 0.1, qPrintable(QString::number(duration)));
+    const double first = barTime(shot, elapsedArea);
+    QTest::qWait(1000);
+    const QImage laterShot = player.grab();
+    const double between = sinceShot.elapsed() / 1000.0;
+    const double later = barTime(laterShot, elapsedArea);
+    // Running, and no faster than the time between the two screenshots
+    // (give or take a refresh or two).
+    QVERIFY2(first > 0 && later > first + 0.3 && later - first < between + 0.4,
+             qPrintable(QString("%1 %2 %3").arg(first).arg(later).arg(between)));
+
+    // The pointer leaves the bar: 3 s later it hides, not sooner (seen
+    // hidden no earlier than that; a busy machine only makes it later).
+    player.pointTo(w / 2, h / 2);
+    QElapsedTimer left;
+    left.start();
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 20000);
+    const qint64 hiddenAfter = left.elapsed();
+    QVERIFY2(hiddenAfter >= 2800, qPrintable(QString::number(hiddenAfter)));
+
+    // Back on the bar, where it stays while the pointer rests on it.
+    // (Moved again once the bar is there, so that the bar sees the pointer come in.)
+    player.pointTo(w / 2 - 100, h - 30);
+    QTest::qWait(300);
+    player.pointTo(w / 2 - 96, h - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    shot = player.grab();
+    const SliderPlace volume = volumeSliderPlace(shot, w, h);
+    QVERIFY2(volume.y > 0 && volume.right - volume.left > 60,
+             qPrintable(QString("%1 %2 %3").arg(volume.y).arg(volume.left).arg(volume.right)));
+
+    // Dragging the volume handle (at 100, the right end) to about a third.
+    const int loud = recordFor(500).peak(0);
+    player.pointTo(volume.right - 6, volume.y);
+    runTool("xdotool", {"mousedown", "1"});
+    const int to = volume.left + (volume.right - volume.left) * 3 / 10;
+    for (int x = volume.right - 16; x > to; x -= 10)
+        player.pointTo(x, volume.y);
+    player.pointTo(to, volume.y);
+    runTool("xdotool", {"mouseup", "1"});
+    QTest::qWait(300);
+    const int quiet = recordFor(500).peak(0);
+    QVERIFY2(loud > 5000 && quiet > 0.15 * loud && quiet < 0.5 * loud,
+             qPrintable(QString("%1 %2").arg(loud).arg(quiet)));
+
+    // The mute button, left of the volume slider: silence, then sound again.
+    const QPoint mute(volume.left - 16, volume.y);
+    player.click(mute);
+    QTest::qWait(300);
+    const Recording muted = recordFor(700);
+    player.click(mute);
+    QTest::qWait(300);
+    const Recording unmuted = recordFor(700);
+    QVERIFY2(muted.audibleSeconds() < 0.05, qPrintable(QString::number(muted.audibleSeconds())));
+    QVERIFY2(unmuted.audibleSeconds() > 0.5, qPrintable(QString::number(unmuted.audibleSeconds())));
+
+    // The play/pause button in the middle: silence while paused.
+    const QPoint playPause(w / 2, volume.y);
+    player.click(playPause);
+    QTest::qWait(400);
+    const Recording paused = recordFor(800);
+    player.click(playPause);
+    QTest::qWait(300);
+    const Recording resumed = recordFor(700);
+    QVERIFY2(paused.audibleSeconds() < 0.05, qPrintable(QString::number(paused.audibleSeconds())));
+    QVERIFY2(resumed.audibleSeconds() > 0.5, qPrintable(QString::number(resumed.audibleSeconds())));
+
+    // A click at three quarters of the seek slider, away from its handle:
+    // 22.5 s, heard as 740 Hz (760 Hz once past 23 s).
+    player.click(QPoint(seekLeft + seekWidth * 3 / 4, row));
+    const double heard = frequencyNow();
+    QVERIFY2(heard > 730 && heard < 770, qPrintable(QString::number(heard)));
+    const double after = barTime(player.grab(), elapsedArea);
+    QVERIFY2(after >= 22.4 && after < 26, qPrintable(QString::number(after)));
+    player.grab().save(QDir::temp().filePath("zentavo-e2e-controlbar-seeked.png"));
+    qInfo("bar: times %.3f then %.3f (%.3f s later) of %.3f s; hidden %lld ms after the pointer left; peak %d, dragged "
+          "%d; heard %.1f Hz at %.3f s after the click at 3/4",
+          first, later, between, duration, hiddenAfter, loud, quiet, heard, after);
+    QVERIFY(player.quit());
+}
+
+void WindowTest::preferencesOpenFromTheBarButton()
+{
+    QTemporaryDir home;
+    QDir().mkpath(base(home) + "/etc");
+    QFile user(base(home) + "/etc/user.conf");
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write("theme=system\n");
+    user.close();
+    Player player(home.path());
+    QVERIFY(player.start({steps()}));
+    QTest::qWait(1000);
+    const QRect window = player.geometry();
+    // The pointer over the picture brings up the bar.
+    player.pointTo(window.width() / 2, window.height() / 2);
+    QTest::qWait(200);
+    player.pointTo(window.width() / 2, window.height() - 60);
+    QTest::qWait(600);
+    const QImage bar = player.grab();
+    const auto buttons = barButtonColumns(bar);
+    if (buttons.size() < 3)
+        bar.save(QDir::temp().filePath("zentavo-e2e-bar.png"));
+    // Program list, subtitles, preferences.
+    QVERIFY2(buttons.size() >= 3, qPrintable(QString::number(buttons.size())));
+    const int x = (buttons.at(2).first + buttons.at(2).second) / 2;
+    int y = -1;
+    for (int row = bar.height() - 8; row > bar.height() - 44 && y < 0; --row) {
+        for (int column = buttons.at(2).first; column <= buttons.at(2).second; ++column) {
+            if (qGray(bar.pixel(column, row)) > 80)
+                y = row;
+        }
+    }
+    player.click(QPoint(x, y - 4));
+
+    QString dialog;
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.isEmpty() && timer.elapsed() < 5000) {
+        dialog = runTool("xdotool", {"search", "--name", "^Preferences$"}).section('\n', 0, 0);
+        QTest::qWait(100);
+    }
+    if (dialog.isEmpty())
+        player.showLog();
+    QVERIFY2(!dialog.isEmpty(), "no preferences dialog");
+    QTest::qWait(500);
+    QImage shown = QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
+    QCOMPARE(shown.size(), QSize(901, 456));
+    qInfo("screenshot: %s", qPrintable(QDir::temp().filePath("zentavo-e2e-preferences.png")));
+
+    QString why;
+    if (ScreenText::available(&why)) {
+        // The build is named (build_version.txt beside the program).
+        QVERIFY(QFile::exists(QFileInfo(ZENTAVO_BINARY).absolutePath() + "/build_version.txt"));
+        // The stored skin.
+        const QRect skin = ScreenText::find(shown, QRect(), "Skin:");
+        QVERIFY(!skin.isEmpty());
+        QVERIFY(!ScreenText::find(shown, QRect(skin.right(), skin.top() - 8, 400, skin.height() + 16), "system")
+                     .isEmpty());
+    } else {
+        qInfo("no OCR (%s): the tabs' texts are not read", qPrintable(why));
+    }
+    runTool("xdotool", {"windowfocus", "--sync", dialog});
+    runTool("xdotool", {"key", "Escape"});
+    QTest::qWait(300);
+    QVERIFY(player.quit());
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_e2e_window.moc"
