@@ -41,10 +41,8 @@ QString CorePlayerState::subtitleFileCharacterSet(const QString& path)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    QString charset = detectSubtitleCharacterSet(bytes);
-    const bool found = !charset.isEmpty();
-    if (!found)
-        charset = QStringLiteral("GBK");
+    const QString charset = QString::fromLatin1(TextCharset::detect(bytes));
+    const bool found = true;
     qCDebug(lcVideo) << Q_FUNC_INFO << "found=" << (found ? "true" : "false") << ",charSet=" << charset;
     return charset;
 }
