@@ -74,6 +74,11 @@ public:
     void cycleSubtitleStream();
     void cycleProgramStream();
     void enableDisableSubtitle(bool& enabled);
+    // Draws the subtitle file at path (read off the GUI thread) over the
+    // medium playing now, in place of the subtitles drawn so far, and
+    // switches subtitles on; subtitleFileLoaded or subtitleFileFailed
+    // tells how it went.
+    void loadSubtitleFile(const QString& path);
     void toggleVideoAspection();
     void setVolume(int volume);
     void increaseVolume(int step);
@@ -107,6 +112,11 @@ Q_SIGNALS:
     void openFailed(QString url, QString error);
     // The medium stopped playing because its input failed (a lost stream).
     void playFailed(QString url, QString error);
+    // A subtitle file is drawn over the medium (asked for with
+    // loadSubtitleFile, or found beside the medium), or one asked for
+    // cannot be (not readable, no subtitles in it, nothing playing).
+    void subtitleFileLoaded(QString path);
+    void subtitleFileFailed(QString path, QString error);
 
 public Q_SLOTS:
     void on_playFinished(QString url);
