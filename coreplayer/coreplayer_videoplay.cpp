@@ -592,8 +592,13 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
 
 bool CorePlayerVideoPlayThread::textSubtitlesChanged(VideoState* is) const
 {
+    // Also what the overlay should be against what it is: a switch made
+    // while a display was under way would otherwise wait for the next one.
     const CorePlayerTextSubtitles& text = m_state->textSubtitles();
-    return !is->options->subtitle_disable && text.hasTracks() && text.needsRedraw();
+    const bool wanted = !is->options->subtitle_disable && text.hasTracks();
+    if (!wanted)
+        return m_textTexture != nullptr;
+    return text.needsRedraw() || (!m_textTexture && !m_placedIn.isEmpty());
 }
 
 void CorePlayerVideoPlayThread::show_text_subtitles(VideoState* is, Frame* vp, const QRect& destination)
