@@ -458,6 +458,18 @@ void CorePlayer::loadSubtitleFile(const QString& path)
     m_state.loadSubtitleFile(path);
 }
 
+bool CorePlayer::showSubtitleFile(bool shown)
+{
+    TryLocker lock(m_mutex);
+    if (!OPEN_MEDIUM(lock) || !m_state.textSubtitles().setFileShown(shown))
+        return false;
+    if (shown)
+        m_state.options().subtitle_disable = 0;
+    // Shown at once, also while paused.
+    m_state.video_state->force_refresh = 1;
+    return true;
+}
+
 void CorePlayer::toggleVideoAspection()
 {
     if (m_state.crop43_enabled) {

@@ -79,6 +79,11 @@ public:
     // switches subtitles on; subtitleFileLoaded or subtitleFileFailed
     // tells how it went.
     void loadSubtitleFile(const QString& path);
+    // The loaded subtitle file drawn (in place of the medium's subtitle
+    // stream, and subtitles switched on) or not (the stream, if one is
+    // chosen, is drawn instead); the file stays loaded. False when no file
+    // is loaded or nothing is open.
+    bool showSubtitleFile(bool shown);
     void toggleVideoAspection();
     void setVolume(int volume);
     void increaseVolume(int step);

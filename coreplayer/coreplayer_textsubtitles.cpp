@@ -134,6 +134,7 @@ uint64_t CorePlayerTextSubtitles::reset()
         m_streamEventKeys.clear();
         m_streamOrder = m_fileOrder = 0;
         m_order = 2;
+        m_fileHidden = false;
         m_dirty = true;
         m_changed = true;
         playback = ++m_playback;
@@ -281,6 +282,7 @@ bool CorePlayerTextSubtitles::setFileScript(const TextSubtitleScript& script, ui
             old = m_fileTrack;
             m_fileTrack = track;
             m_fileOrder = chosen ? ++m_order : 2;
+            m_fileHidden = false;
             m_dirty = true;
             m_changed = true;
             countTracks();
@@ -290,9 +292,22 @@ bool CorePlayerTextSubtitles::setFileScript(const TextSubtitleScript& script, ui
     return old != track;
 }
 
+bool CorePlayerTextSubtitles::setFileShown(bool shown)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_fileTrack)
+        return false;
+    if (shown)
+        m_fileOrder = ++m_order;
+    m_fileHidden = !shown;
+    m_dirty = true;
+    m_changed = true;
+    return true;
+}
+
 ass_track* CorePlayerTextSubtitles::activeTrack(bool* isFile) const
 {
-    *isFile = m_fileTrack && (!m_streamTrack || m_fileOrder > m_streamOrder);
+    *isFile = m_fileTrack && !m_fileHidden && (!m_streamTrack || m_fileOrder > m_streamOrder);
     return *isFile ? m_fileTrack : m_streamTrack;
 }
 

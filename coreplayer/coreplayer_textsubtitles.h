@@ -98,6 +98,10 @@ public:
     // beside the medium.
     bool setFileScript(const TextSubtitleScript& script, uint64_t playback, bool chosen);
 
+    // The file's track drawn or not, kept either way; shown, it goes before
+    // the stream. False when there is no file.
+    bool setFileShown(bool shown);
+
     bool hasTracks() const { return m_trackCount > 0; }
     // Something changed since the image was last drawn (a track, events):
     // a paused picture is drawn again.
@@ -137,6 +141,7 @@ private:
     uint64_t m_streamOrder = 0;
     uint64_t m_fileOrder = 0;
     uint64_t m_order = 2;
+    bool m_fileHidden = false;
     QSet<QByteArray> m_streamEventKeys;
     int m_readOrder = 0;
     // The image and what it was drawn for.

@@ -494,9 +494,19 @@ void TextSubtitlesTest::fileAndStreamTakeTurns()
     m_player->cycleSubtitleStream(); // past the only stream: off
     QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), -1, 5000);
     QVERIFY(redAt2(true));
+    // The file off as well: nothing is drawn.
+    QVERIFY(m_player->showSubtitleFile(false));
+    QVERIFY(showAt(2));
+    QVERIFY(staysWithoutText());
     m_player->cycleSubtitleStream(); // the stream, chosen
     QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), 1, 5000);
     QVERIFY(redAt2(false));
+    // The file, still loaded, back on in front of the stream, and off again.
+    QVERIFY(m_player->showSubtitleFile(true));
+    QVERIFY(redAt2(true));
+    QVERIFY(m_player->showSubtitleFile(false));
+    QVERIFY(redAt2(false));
+    QCOMPARE(loaded.count(), 1);
     // A file asked for goes before it again.
     m_player->loadSubtitleFile(file);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 10000);
@@ -521,6 +531,7 @@ void TextSubtitlesTest::fileLoadedWhilePaused()
     QVERIFY(openPaused(media));
     QVERIFY(showAt(2));
     QVERIFY(staysWithoutText());
+    QVERIFY(!m_player->showSubtitleFile(true)); // none loaded yet
     bool on = true;
     m_player->enableDisableSubtitle(on); // off: a file loaded switches them on
     QVERIFY(!on);
