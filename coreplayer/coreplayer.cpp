@@ -1,6 +1,5 @@
 #include "coreplayer.h"
 
-#include "coreplayer_videodecoder.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -69,6 +68,21 @@ CorePlayer::CorePlayer(QWidget* parent)
     });
     connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
             &CorePlayer::on_defaultAudioOutputDeviceChanged);
+    connect(&m_state, &CorePlayerState::subtitleFileLoaded, this,
+            [this](const QString& path, bool chosen, quint64 playback) {
+                if (!m_readyFlag || !m_state.video_state || playback != m_state.textSubtitles().playback())
+                    return;
+                if (chosen)
+                    m_state.options().subtitle_disable = 0;
+                // Shown at once, also while paused.
+                m_state.video_state->force_refresh = 1;
+                Q_EMIT subtitleFileLoaded(path);
+            });
+    connect(&m_state, &CorePlayerState::subtitleFileFailed, this,
+            [this](const QString& path, const QString& error, quint64 playback) {
+                if (playback == m_state.textSubtitles().playback())
+                    Q_EMIT subtitleFileFailed(path, error);
+            });
 }
 
 CorePlayer::~CorePlayer()
@@ -418,23 +432,42 @@ void CorePlayer::cycleProgramStream()
 
 void CorePlayer::enableDisableSubtitle(bool& enabled)
 {
-    bool drawnByFilter = false;
-    {
-        TryLocker lock(m_mutex);
-        if (!OPEN_MEDIUM(lock))
-            return;
-        CorePlayerOptions& options = m_state.options();
-        QMutexLocker filters(&options.vfilters_mutex);
-        options.subtitle_disable = !options.subtitle_disable;
-        enabled = !options.subtitle_disable;
-        for (int i = 0; i < options.nb_vfilters; ++i)
-            drawnByFilter = drawnByFilter || CorePlayerVideoDecoder::is_subtitle_chain(options.vfilters_list[i]);
-        // Shown at once, also while paused.
-        m_state.video_state->force_refresh = 1;
+    TryLocker lock(m_mutex);
+    if (!OPEN_MEDIUM(lock))
+        return;
+    // Every kind of subtitle is drawn over the picture by the refresh
+    // thread, which reads the switch: nothing is decoded again.
+    CorePlayerOptions& options = m_state.options();
+    options.subtitle_disable = !options.subtitle_disable;
+    enabled = !options.subtitle_disable;
+    // Shown at once, also while paused.
+    m_state.video_state->force_refresh = 1;
+}
+
+void CorePlayer::loadSubtitleFile(const QString& path)
+{
+    qCDebug(lcEngine) << Q_FUNC_INFO << path;
+    TryLocker lock(m_mutex);
+    if (!OPEN_MEDIUM(lock)) {
+        // Told the same way as the other outcomes: later, by signal.
+        QMetaObject::invokeMethod(
+            this, [this, path] { Q_EMIT subtitleFileFailed(path, QStringLiteral("nothing is playing")); },
+            Qt::QueuedConnection);
+        return;
     }
-    // Text drawn by the filters goes with a new filter graph: seek to here.
-    if (drawnByFilter)
-        seekRelative(0);
+    m_state.loadSubtitleFile(path);
+}
+
+bool CorePlayer::showSubtitleFile(bool shown)
+{
+    TryLocker lock(m_mutex);
+    if (!OPEN_MEDIUM(lock) || !m_state.textSubtitles().setFileShown(shown))
+        return false;
+    if (shown)
+        m_state.options().subtitle_disable = 0;
+    // Shown at once, also while paused.
+    m_state.video_state->force_refresh = 1;
+    return true;
 }
 
 void CorePlayer::toggleVideoAspection()
@@ -446,7 +479,9 @@ void CorePlayer::toggleVideoAspection()
         m_state.crop_video_by_aspection(4.0 / 3.0);
         m_state.crop43_enabled = true;
     }
-    // The filter graph is rebuilt at the next generation: seek to here.
+    // The decoder builds its graph again at the next picture; the pictures
+    // already queued went through the old one: seek to here, so the change
+    // is seen at once (also while paused).
     seekRelative(0);
 }
 

@@ -74,6 +74,16 @@ public:
     void cycleSubtitleStream();
     void cycleProgramStream();
     void enableDisableSubtitle(bool& enabled);
+    // Draws the subtitle file at path (read off the GUI thread) over the
+    // medium playing now, in place of the subtitles drawn so far, and
+    // switches subtitles on; subtitleFileLoaded or subtitleFileFailed
+    // tells how it went.
+    void loadSubtitleFile(const QString& path);
+    // The loaded subtitle file drawn (in place of the medium's subtitle
+    // stream, and subtitles switched on) or not (the stream, if one is
+    // chosen, is drawn instead); the file stays loaded. False when no file
+    // is loaded or nothing is open.
+    bool showSubtitleFile(bool shown);
     void toggleVideoAspection();
     void setVolume(int volume);
     void increaseVolume(int step);
@@ -107,6 +117,11 @@ Q_SIGNALS:
     void openFailed(QString url, QString error);
     // The medium stopped playing because its input failed (a lost stream).
     void playFailed(QString url, QString error);
+    // A subtitle file is drawn over the medium (asked for with
+    // loadSubtitleFile, or found beside the medium), or one asked for
+    // cannot be (not readable, no subtitles in it, nothing playing).
+    void subtitleFileLoaded(QString path);
+    void subtitleFileFailed(QString path, QString error);
 
 public Q_SLOTS:
     void on_playFinished(QString url);

@@ -31,6 +31,7 @@ void CorePlayerOptions::release()
         av_freep(&filter);
     }
     nb_vfilters = 0;
+    ++vfilters_generation;
 }
 
 void CorePlayerOptions::reset()

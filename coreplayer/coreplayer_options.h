@@ -5,6 +5,7 @@
 #include <QMutex>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // Which clock the others follow.
@@ -80,4 +81,7 @@ struct CorePlayerOptions {
     QMutex vfilters_mutex;
     int nb_vfilters = 0;
     std::array<char*, kMaxVideoFilters> vfilters_list{};
+    // Counts the changes of the list (written under its lock): the video
+    // decoder builds its graph again when it moves.
+    std::atomic<int> vfilters_generation{0};
 };

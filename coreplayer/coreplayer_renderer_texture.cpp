@@ -180,7 +180,7 @@ void CorePlayerRenderer::drawRGBAPacked(CoreplayerTexture* texture)
     if (texture->blendEnabled) {
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFunc(texture->premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     texture->needUpload = false;
     bindVertexAttributes(program);

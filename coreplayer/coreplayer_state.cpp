@@ -23,10 +23,13 @@ using FQ = CorePlayerFrameQueue;
 CorePlayerState::CorePlayerState(QObject* parent)
     : QObject(parent)
 {
+    m_subtitleLoader.setMaxThreadCount(1);
 }
 
 CorePlayerState::~CorePlayerState()
 {
+    // A loader still reading a subtitle file hands it to m_textSubtitles.
+    m_subtitleLoader.waitForDone();
     if (video_state)
         stream_close(video_state);
 }
@@ -108,6 +111,7 @@ int CorePlayerState::open(const char* url)
     this->url = QString::fromUtf8(url);
     qCDebug(lcEngine) << Q_FUNC_INFO << "open url:" << this->url;
     m_inputFilename = url;
+    m_textSubtitles.reset();
     init_opts();
     video_state = stream_open(m_inputFilename.constData(), nullptr);
     if (!video_state) {
@@ -115,6 +119,7 @@ int CorePlayerState::open(const char* url)
         uninit_opts();
         return -1;
     }
+    loadDefaultExternalSubtitle();
     return 0;
 }
 
@@ -123,6 +128,7 @@ void CorePlayerState::close()
     if (video_state)
         stream_close(video_state);
     m_inputFilename.clear();
+    m_textSubtitles.reset();
     uninit_opts();
     video_state = nullptr;
 }
@@ -130,7 +136,8 @@ void CorePlayerState::close()
 void CorePlayerState::init_opts()
 {
     m_options.reset();
-    loadDefaultExternalSubtitle();
+    // The list starts empty, so does the crop it held.
+    crop43_enabled = false;
 }
 
 void CorePlayerState::uninit_opts()
@@ -311,8 +318,8 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         subtitle_decoder = new CorePlayerSubtitleDecoder;
         subtitle_decoder->initialize(&is->subtitle_dec, ctx, &is->subtitleq, &is->continue_read);
         subtitle_decoder->bind(&is->subtitle_dec, is);
+        open_text_subtitles(is, ctx);
         subtitle_decoder->startDecoder();
-        add_embedded_subtitle_chain(is, stream_index);
         break;
     default:
         break;
@@ -374,7 +381,7 @@ void CorePlayerState::stream_component_close(VideoState* is, int stream_index)
             delete subtitle_decoder;
             subtitle_decoder = nullptr;
         }
-        remove_embedded_subtitle_chain();
+        m_textSubtitles.closeStreamTrack();
         break;
     default:
         break;
@@ -623,8 +630,10 @@ void CorePlayerState::stream_cycle_channel(VideoState* is, int media_type)
                        << QString::asprintf("Switch %s stream from #%d to #%d\n",
                                             av_get_media_type_string(AVMediaType(media_type)),
                                             old_index, stream_index);
+    m_cyclingStreams = true;
     stream_component_close(is, old_index);
     stream_component_open(is, stream_index);
+    m_cyclingStreams = false;
 }
 
 int CorePlayerState::current_chapter(VideoState* is)
@@ -715,6 +724,7 @@ int CorePlayerState::opt_add_vfilter(char* filter)
         return -1;
     const int index = m_options.nb_vfilters++;
     m_options.vfilters_list[index] = filter;
+    ++m_options.vfilters_generation;
     qCDebug(lcEngine) << Q_FUNC_INFO << "add vfs[" << index << "]=" << filter;
     return 0;
 }
@@ -734,6 +744,8 @@ void CorePlayerState::remove_vfilter(const QString& prefix)
     }
     for (int i = kept; i < m_options.nb_vfilters; ++i)
         m_options.vfilters_list[i] = nullptr;
+    if (kept != m_options.nb_vfilters)
+        ++m_options.vfilters_generation;
     m_options.nb_vfilters = kept;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "coreplayer_options.h"
+#include "coreplayer_textsubtitles.h"
 #include "coreplayer_videostate.h"
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 class CorePlayerAudioPlay;
 class CorePlayerAudioDecoder;
@@ -12,8 +14,8 @@ class CorePlayerVideoDecoder;
 class CorePlayerSubtitleDecoder;
 
 // The current playback: creates and destroys its VideoState, owns the
-// decoder threads of its open streams and the engine options, and edits
-// the video filter list.
+// decoder threads of its open streams, the engine options and the text
+// subtitles, and edits the video filter list.
 class CorePlayerState : public QObject
 {
     Q_OBJECT
@@ -95,21 +97,19 @@ public:
     static bool hardware_decoding(const VideoState* is);
     QByteArray hwaccel_device_name() const { return m_hwaccelDevice; }
 
-    // External subtitles: a subtitle file beside the local medium (or in
-    // its "sub" folders) is drawn by a "subtitles=" chain.
+    // Text subtitles: the medium's text stream and an external file, drawn
+    // by the refresh thread (coreplayer_subtitles.cpp).
+    CorePlayerTextSubtitles& textSubtitles() { return m_textSubtitles; }
+    const CorePlayerTextSubtitles& textSubtitles() const { return m_textSubtitles; }
+    // Reads a subtitle file off the GUI thread and draws it instead of what
+    // was drawn; subtitleFileLoaded or subtitleFileFailed tells how it went.
+    void loadSubtitleFile(const QString& path);
+    // Looks for the subtitle file of the local medium being opened (off
+    // the GUI thread); one that reads well is drawn.
     void loadDefaultExternalSubtitle();
-    static QString subtitleFileCharacterSet(const QString& path);
-    // Subtitle files that belong to the medium, in breadth-first order.
-    static QStringList findExternalSubtitles(const QString& mediaPath);
-    // The filter chain that draws the file, the path escaped for the
-    // filter description syntax.
-    static QByteArray subtitleFilterChain(const QString& path, const QString& charset);
-    // A text subtitle stream of the medium is drawn by the same filter,
-    // which reads it from the file (ordinal counts subtitle streams only).
-    static QByteArray embeddedSubtitleChain(const QString& mediaPath, int ordinal);
-    void add_embedded_subtitle_chain(VideoState* is, int stream_index);
-    void remove_embedded_subtitle_chain();
 
+    // The 4:3 crop chain is in the filter list (it belongs to the medium:
+    // every open starts without it).
     bool crop43_enabled = false;
     bool hwaccel_enable = true;
     CorePlayerAudioDecoder* audio_decoder = nullptr;
@@ -119,12 +119,26 @@ public:
     VideoState* video_state = nullptr;
     QString url;
 
+Q_SIGNALS:
+    // A subtitle file is drawn (chosen: asked for by loadSubtitleFile, not
+    // found beside the medium), or could not be; playback: the number of
+    // the playback it was for (CorePlayerTextSubtitles::playback()).
+    void subtitleFileLoaded(QString path, bool chosen, quint64 playback);
+    void subtitleFileFailed(QString path, QString error, quint64 playback);
+
 private:
     void reopen_stream(VideoState* is, int stream_index);
+    // Reader thread: the medium's text stream opens or closes.
+    void open_text_subtitles(VideoState* is, AVCodecContext* ctx);
+    void startSubtitleLoad(const QString& path, bool search);
     static void toggle_pause_locked(VideoState* is);
 
     CorePlayerOptions m_options;
     QByteArray m_inputFilename;
     QByteArray m_hwaccelDevice;
-    QByteArray m_embeddedSubtitleChain;
+    // A stream switch by cycling is under way (reader thread).
+    bool m_cyclingStreams = false;
+    CorePlayerTextSubtitles m_textSubtitles;
+    // Reads subtitle files, one at a time; waited for at destruction.
+    QThreadPool m_subtitleLoader;
 };

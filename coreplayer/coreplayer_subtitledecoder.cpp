@@ -1,5 +1,6 @@
 #include "coreplayer_subtitledecoder.h"
 
+#include "coreplayer_textsubtitles.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -15,6 +16,9 @@ int CorePlayerSubtitleDecoder::decoderThreadFunc()
 {
     VideoState* is = video_state;
     qCDebug(lcEngine) << Q_FUNC_INFO << "subtitle decoder started.";
+    // Fonts are read here, not where the text is drawn.
+    if (m_text)
+        m_text->prepare();
     for (;;) {
         Frame* sp = CorePlayerFrameQueue::frame_queue_peek_writable(&is->subtitle_frames);
         if (!sp)
@@ -33,6 +37,11 @@ int CorePlayerSubtitleDecoder::decoderThreadFunc()
             sp->uploaded = 0;
             CorePlayerFrameQueue::frame_queue_push(&is->subtitle_frames);
         } else {
+            if (m_text) {
+                QVector<TextSubtitleEvent> events;
+                CorePlayerTextSubtitles::appendEvents(sp->subtitle, &events);
+                m_text->addStreamEvents(events);
+            }
             avsubtitle_free(&sp->subtitle);
         }
     }

@@ -72,6 +72,8 @@ public:
     QOpenGLShader* vertexShader = nullptr;
     QOpenGLShader* fragShader = nullptr;
     bool blendEnabled = false;
+    // Colours already multiplied by their alpha (the text subtitle image).
+    bool premultiplied = false;
     bool needUpload = true;
     // A picture has been sent to the GL planes: until then they hold no
     // picture (zeros, which a YUV shader shows green) and are not drawn.

@@ -148,29 +148,6 @@ int CorePlayerVideoDecoder::configure_video_filters(AVFilterGraph* graph, VideoS
     return ret;
 }
 
-bool CorePlayerVideoDecoder::is_subtitle_chain(const char* chain)
-{
-    static const char kPrefix[] = "subtitles=";
-    return chain && std::strncmp(chain, kPrefix, sizeof kPrefix - 1) == 0;
-}
-
-QByteArray CorePlayerVideoDecoder::with_subtitle_chains(const CorePlayerOptions* options, int index)
-{
-    if (index < 0 || index >= options->nb_vfilters)
-        return QByteArray();
-    if (is_subtitle_chain(options->vfilters_list[index]))
-        return QByteArray();
-    QByteArray chain(options->vfilters_list[index]);
-    bool added = false;
-    for (int i = 0; i < options->nb_vfilters; ++i) {
-        if (i != index && is_subtitle_chain(options->vfilters_list[i])) {
-            chain += ',' + QByteArray(options->vfilters_list[i]);
-            added = true;
-        }
-    }
-    return added ? chain : QByteArray();
-}
-
 CorePlayerVideoDecoder::~CorePlayerVideoDecoder()
 {
     av_frame_free(&m_held);
@@ -286,6 +263,7 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
     int lastFormat = -2;
     int lastSerial = -1;
     int lastFilterIndex = 0;
+    int lastGeneration = -1;
     bool running = true;
 
     while (running) {
@@ -295,9 +273,12 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
         if (!ret)
             continue;
 
+        // The graph stays across seeks: the chains it runs (format, rotation,
+        // crop) hold no pictures back. It is built again for a new picture
+        // size or format and when the filter list changes.
         if (lastWidth != frame->width || lastHeight != frame->height
-            || lastFormat != frame->format || lastSerial != is->video_dec.packet_serial
-            || lastFilterIndex != is->video_filter_index) {
+            || lastFormat != frame->format || lastFilterIndex != is->video_filter_index
+            || lastGeneration != options->vfilters_generation) {
             qCDebug(lcVideo).noquote() << Q_FUNC_INFO
                                << QString::asprintf("Video frame changed from size:%dx%d format:%s "
                                                     "serial:%d to size:%dx%d format:%s serial:%d",
@@ -306,56 +287,52 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
                                                     formatName(frame->format),
                                                     int(is->video_dec.packet_serial));
             // A chain that cannot be configured leaves the list and the
-            // next candidate is tried, each on a fresh graph.
+            // next candidate is tried, each on a fresh graph. The chain is
+            // copied out of the list: the GUI thread edits the list, and
+            // must not wait while a graph is configured.
             bool configured = false;
-            bool withSubtitles = true;
-            QMutexLocker locker(&options->vfilters_mutex);
             for (;;) {
+                QByteArray chain;
+                bool anyChain;
+                int index;
+                {
+                    QMutexLocker locker(&options->vfilters_mutex);
+                    lastGeneration = options->vfilters_generation;
+                    is->video_filter_index = qBound(0, is->video_filter_index, qMax(0, options->nb_vfilters - 1));
+                    index = is->video_filter_index;
+                    anyChain = options->nb_vfilters > 0;
+                    if (anyChain)
+                        chain = options->vfilters_list[index];
+                }
                 avfilter_graph_free(&graph);
                 graph = avfilter_graph_alloc();
                 if (!graph)
                     break;
                 graph->nb_threads = options->filter_nbthreads;
-                const char* chain = options->nb_vfilters < 1
-                    ? nullptr
-                    : options->vfilters_list[is->video_filter_index];
-                // Subtitles switched off: the chains that draw them are left out.
-                const bool subtitlesOff = options->subtitle_disable;
-                if (chain && subtitlesOff && is_subtitle_chain(chain))
-                    chain = nullptr;
-                const QByteArray combined = withSubtitles && !subtitlesOff
-                    ? with_subtitle_chains(options, is->video_filter_index)
-                    : QByteArray();
-                ret = configure_video_filters(graph, is,
-                                              combined.isEmpty() ? chain : combined.constData(), frame);
+                ret = configure_video_filters(graph, is, anyChain ? chain.constData() : nullptr, frame);
                 if (ret >= 0) {
                     qCDebug(lcVideo) << Q_FUNC_INFO << "configure_video_filters ret=" << ret;
                     configured = true;
                     break;
                 }
                 qCDebug(lcVideo) << Q_FUNC_INFO << "failed configure_video_filters";
-                // The subtitles riding along may be what failed: the entry
-                // alone is tried before it is dropped.
-                if (!combined.isEmpty()) {
-                    withSubtitles = false;
-                    continue;
-                }
-                withSubtitles = true;
                 // Nothing left to drop: even the plain conversion failed.
-                if (!chain)
+                if (!anyChain)
                     break;
-                const int index = is->video_filter_index;
-                qCDebug(lcVideo) << Q_FUNC_INFO << "remove vfs[" << index << "]:" << chain;
-                av_freep(&options->vfilters_list[index]);
-                for (int i = index; i + 1 < CorePlayerOptions::kMaxVideoFilters; ++i)
-                    options->vfilters_list[i] = options->vfilters_list[i + 1];
-                options->vfilters_list[CorePlayerOptions::kMaxVideoFilters - 1] = nullptr;
-                --options->nb_vfilters;
+                QMutexLocker locker(&options->vfilters_mutex);
+                // Unless the list changed meanwhile and the chain is gone.
+                if (index < options->nb_vfilters && chain == options->vfilters_list[index]) {
+                    qCDebug(lcVideo) << Q_FUNC_INFO << "remove vfs[" << index << "]:" << chain;
+                    av_freep(&options->vfilters_list[index]);
+                    for (int i = index; i + 1 < CorePlayerOptions::kMaxVideoFilters; ++i)
+                        options->vfilters_list[i] = options->vfilters_list[i + 1];
+                    options->vfilters_list[CorePlayerOptions::kMaxVideoFilters - 1] = nullptr;
+                    --options->nb_vfilters;
+                    ++options->vfilters_generation;
+                }
             }
-            if (!configured) {
-                locker.unlock();
+            if (!configured)
                 break;
-            }
             if (lastWidth != frame->width || lastHeight != frame->height)
                 CorePlayerState::publish_video_size(is, frame->width, frame->height);
             lastWidth = frame->width;
@@ -366,8 +343,11 @@ int CorePlayerVideoDecoder::decoderThreadFunc()
             frameRate = av_buffersink_get_frame_rate(is->video_filter_sink);
             // Step on to the next entry: the chain in force settles on the
             // last one of the list.
-            is->video_filter_index =
-                qMax(0, qMin(is->video_filter_index + 1, options->nb_vfilters - 1));
+            {
+                QMutexLocker locker(&options->vfilters_mutex);
+                is->video_filter_index =
+                    qMax(0, qMin(is->video_filter_index + 1, options->nb_vfilters - 1));
+            }
         }
 
         ret = av_buffersrc_add_frame(is->video_filter_source, frame);

@@ -4,7 +4,7 @@
 
 // The video decoder thread: decodes pictures, drops those already too late,
 // converts them (to 4:2:0 planar or NV12, rotated upright, through the one
-// user filter chain in force, with the subtitle chains) and queues them for display.
+// user filter chain in force) and queues them for display.
 class CorePlayerVideoDecoder : public CorePlayerDecoder
 {
     Q_OBJECT
@@ -19,11 +19,6 @@ public:
     static double get_rotation(AVStream* st);
     static int configure_video_filters(AVFilterGraph* graph, VideoState* is, const char* vfilters,
                                        AVFrame* frame);
-    // The list entry at index followed by the list's subtitle chains, so a
-    // crop does not hide the subtitles; empty when there is nothing to add.
-    static QByteArray with_subtitle_chains(const CorePlayerOptions* options, int index);
-    // Whether a list entry is a chain that draws subtitles into the picture.
-    static bool is_subtitle_chain(const char* chain);
 
 protected:
     int decoderThreadFunc() override;

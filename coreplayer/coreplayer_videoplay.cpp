@@ -104,6 +104,9 @@ int CorePlayerVideoPlayThread::open()
     m_needPresent = true;
     m_firstPictureOnItsWay = false;
     m_placedIn = QSize();
+    // The renderer let go of every texture of the previous medium.
+    m_textTexture = nullptr;
+    m_textRetry = false;
     start(QThread::InheritPriority);
     while (!isRunning() && !isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -142,8 +145,10 @@ void CorePlayerVideoPlayThread::run()
         } else if (is->show_mode != ShowModeNone && (!is->paused || is->force_refresh)) {
             video_refresh(is, &remaining);
         } else if (is->show_mode != ShowModeNone && m_renderer
-                   && m_renderer->displaySize() != m_placedIn) {
-            // Paused, but the widget changed size: place the picture again.
+                   && (m_renderer->displaySize() != m_placedIn || textSubtitlesChanged(is))) {
+            // Paused, but the widget changed size, or text subtitles came
+            // for the picture shown (a file loaded, a stream's events after
+            // a seek): draw it again.
             is->force_refresh = 1;
             video_refresh(is, &remaining);
         }
@@ -329,7 +334,10 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
             && is->picture_frames.read_index_shown)
             video_display(is);
     }
-    is->force_refresh = 0;
+    // Text subtitles that could not be drawn just now are tried again at
+    // the next pass, also while paused.
+    is->force_refresh = m_textRetry ? 1 : 0;
+    m_textRetry = false;
 }
 
 void CorePlayerVideoPlayThread::video_display(VideoState* is)
@@ -579,4 +587,63 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
     }
     if (sp && !options->subtitle_disable && is->subtitle_texture && m_needPresent)
         m_renderer->renderTexture(is->subtitle_texture, nullptr, &destination);
+    show_text_subtitles(is, vp, destination);
+}
+
+bool CorePlayerVideoPlayThread::textSubtitlesChanged(VideoState* is) const
+{
+    // Also what the overlay should be against what it is: a switch made
+    // while a display was under way would otherwise wait for the next one.
+    const CorePlayerTextSubtitles& text = m_state->textSubtitles();
+    const bool wanted = !is->options->subtitle_disable && text.hasTracks();
+    if (!wanted)
+        return m_textTexture != nullptr;
+    return text.needsRedraw() || (!m_textTexture && !m_placedIn.isEmpty());
+}
+
+void CorePlayerVideoPlayThread::show_text_subtitles(VideoState* is, Frame* vp, const QRect& destination)
+{
+    CorePlayerTextSubtitles& text = m_state->textSubtitles();
+    // Switched off, or none left: the overlay goes, or its last text stays.
+    if (is->options->subtitle_disable || !text.hasTracks()) {
+        if (m_textTexture) {
+            m_renderer->destroyTexture(m_textTexture);
+            m_textTexture = nullptr;
+            m_needPresent = true;
+        }
+        return;
+    }
+    // A file's times count from the medium's start.
+    double fileSeconds = vp->pts;
+    const int64_t start = CorePlayerState::stream_info(is).start_time;
+    if (start != AV_NOPTS_VALUE)
+        fileSeconds -= start / double(AV_TIME_BASE);
+    QImage image;
+    QRect changed;
+    const CorePlayerTextSubtitles::Render result = text.render(
+        vp->pts, fileSeconds, destination.size(), QSize(vp->width, vp->height), &image, &changed);
+    if (result == CorePlayerTextSubtitles::Render::Busy)
+        m_textRetry = true;
+    if (image.isNull())
+        return;
+    bool fresh = false;
+    if (!m_renderer->containTexture(m_textTexture, image.width(), image.height(), PixelFormatRGBA8888Packed)) {
+        realloc_texture(&m_textTexture, PixelFormatRGBA8888Packed, image.width(), image.height(), true);
+        if (!m_textTexture)
+            return;
+        m_textTexture->lock();
+        m_textTexture->premultiplied = true;
+        m_textTexture->unlock();
+        fresh = true;
+    }
+    QRect region = fresh ? image.rect() : changed;
+    if (!region.isEmpty()) {
+        auto* data = const_cast<uint8_t*>(image.constBits()) + region.y() * image.bytesPerLine() + region.x() * 4;
+        m_renderer->updateRGBA8888PackedTexture(m_textTexture, &region, data, image.bytesPerLine() / 4);
+        m_needPresent = true;
+    }
+    if (m_needPresent) {
+        QRect placed = destination;
+        m_renderer->renderTexture(m_textTexture, nullptr, &placed);
+    }
 }

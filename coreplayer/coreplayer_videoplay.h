@@ -55,6 +55,9 @@ private:
     void update_video_pts(VideoState* is, double pts, int serial);
     void realloc_texture(CoreplayerTexture** texture, CoreplayerTexturePixelFormat format,
                          int width, int height, bool blend);
+    // Lays the text subtitles (drawn at the picture's shown size) over it.
+    void show_text_subtitles(VideoState* is, Frame* vp, const QRect& destination);
+    bool textSubtitlesChanged(VideoState* is) const;
     int upload_texture(CoreplayerTexture** texture, AVFrame* frame, SwsContext** scaler);
 
     void keepShownPicture(const AVFrame* frame);
@@ -74,6 +77,10 @@ private:
     // What the picture was last placed in: a change (a resize) places it again.
     QSize m_placedIn;
     QRect m_placedRect;
+    // The text subtitle overlay, the size of the shown picture; its image
+    // was busy at the last display, so another one follows soon.
+    CoreplayerTexture* m_textTexture = nullptr;
+    bool m_textRetry = false;
     // A reference to the frame shown last, for pictures taken of it.
     QMutex m_shownLock;
     AVFrame* m_shown = nullptr;

@@ -9,6 +9,7 @@
 #include "controlhelper.h"
 
 #include <QDebug>
+#include <QComboBox>
 #include <QEvent>
 #include <QPixmap>
 #include <QDir>
@@ -158,7 +159,49 @@ void PrefDialog::initLicensePanel()
 
 void PrefDialog::initSubtitlePanel()
 {
-    ui->tableWidgetSubtitles->clear();
+    // The character sets a user is likely to need; the names are the ones
+    // the text codecs know.
+    static const struct {
+        const char* name;
+        const char* text;
+    } kCharsets[] = {
+        {"auto", QT_TR_NOOP("Automatic")},
+        {"UTF-8", QT_TR_NOOP("Unicode (UTF-8)")},
+        {"Windows-1252", QT_TR_NOOP("Western European (Windows-1252)")},
+        {"Windows-1250", QT_TR_NOOP("Central European (Windows-1250)")},
+        {"ISO-8859-2", QT_TR_NOOP("Central European (ISO-8859-2)")},
+        {"Windows-1251", QT_TR_NOOP("Cyrillic (Windows-1251)")},
+        {"KOI8-R", QT_TR_NOOP("Cyrillic (KOI8-R)")},
+        {"Windows-1253", QT_TR_NOOP("Greek (Windows-1253)")},
+        {"Windows-1254", QT_TR_NOOP("Turkish (Windows-1254)")},
+        {"Windows-1255", QT_TR_NOOP("Hebrew (Windows-1255)")},
+        {"Windows-1256", QT_TR_NOOP("Arabic (Windows-1256)")},
+        {"Windows-1257", QT_TR_NOOP("Baltic (Windows-1257)")},
+        {"GBK", QT_TR_NOOP("Chinese Simplified (GBK)")},
+        {"Big5", QT_TR_NOOP("Chinese Traditional (Big5)")},
+        {"Shift_JIS", QT_TR_NOOP("Japanese (Shift_JIS)")},
+        {"EUC-KR", QT_TR_NOOP("Korean (EUC-KR)")},
+    };
+    QComboBox* box = ui->comboBoxSubtitleCharset;
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const auto& charset : kCharsets)
+        box->addItem(tr(charset.text), QString::fromLatin1(charset.name));
+    QString current = config().effectiveValue(QStringLiteral("subtitle.charset")).trimmed();
+    if (current.isEmpty())
+        current = QStringLiteral("auto");
+    int index = box->findData(current, Qt::UserRole, Qt::MatchFixedString);
+    // One written into user.conf by hand is shown as it is.
+    if (index < 0) {
+        box->addItem(current, current);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+void PrefDialog::on_comboBoxSubtitleCharset_activated(int index)
+{
+    storeUserValue(QStringLiteral("subtitle.charset"), ui->comboBoxSubtitleCharset->itemData(index).toString());
 }
 
 void PrefDialog::initOnScreenDisplay()
@@ -232,6 +275,7 @@ void PrefDialog::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         initShortcutPanel();
         initRendererPanel();
+        initSubtitlePanel();
     }
     QDialog::changeEvent(event);
 }

@@ -72,6 +72,8 @@ private Q_SLOTS:
     // Video
     void on_checkBoxEnableHwAccel_toggled(bool checked);
     void on_comboBoxHWAccelDevices_activated(int index);
+    // Subtitle
+    void on_comboBoxSubtitleCharset_activated(int index);
     // Shortcuts
     void on_keySequenceEditKeySequenceChanged(const QKeySequence& sequence);
     void on_pushButtonResetShortcuts_clicked();

@@ -1,6 +1,7 @@
 #include "programlist_files.h"
 
 #include "coreplayer_address.h"
+#include "coreplayer_charset.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -24,75 +25,6 @@ const char kFavoriteFile[] = "favoritelist.txt";
 const char kHistoryFile[] = "historylist.txt";
 const char kLocalFilesFile[] = "localfileslist.txt";
 const char kDiskImagesFile[] = "diskimages.txt";
-
-// The legacy code page of the lines of a file that are not UTF-8. Lists in
-// Chinese are GBK; Cyrillic lists in Windows-1251 are told apart by reading
-// the bytes as Cyrillic: nearly all of them letters, words in a plausible
-// case, and either not a valid GBK text at all or not the common Chinese
-// characters that a real GBK list is made of.
-QTextCodec* legacyCodecFor(const QByteArray& bytes)
-{
-    QTextCodec* gbk = QTextCodec::codecForName("GBK");
-    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
-    const QString cyrillic = cp1251->toUnicode(bytes);
-    int high = 0;
-    int letters = 0;
-    int words = 0;
-    int plausibleWords = 0;
-    int wordLength = 0;
-    int uppers = 0;
-    bool lowerThenUpper = false;
-    auto endWord = [&] {
-        if (wordLength >= 2) {
-            ++words;
-            if (!lowerThenUpper && (uppers <= 1 || uppers == wordLength))
-                ++plausibleWords;
-        }
-        wordLength = uppers = 0;
-        lowerThenUpper = false;
-    };
-    for (int i = 0; i < bytes.size(); ++i) {
-        const QChar c = cyrillic.at(i);
-        if (uchar(bytes.at(i)) >= 0x80)
-            ++high;
-        const bool letter = c.unicode() >= 0x0400 && c.unicode() <= 0x04FF && c.isLetter();
-        if (!letter) {
-            endWord();
-            continue;
-        }
-        ++letters;
-        if (c.isUpper()) {
-            if (wordLength > 0 && uppers < wordLength)
-                lowerThenUpper = true;
-            ++uppers;
-        }
-        ++wordLength;
-    }
-    endWord();
-    const bool readsAsCyrillic = high > 0 && letters >= high * 9 / 10 && words > 0
-        && plausibleWords >= words * 8 / 10;
-    if (!readsAsCyrillic)
-        return gbk;
-
-    QTextCodec::ConverterState state;
-    gbk->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return cp1251;
-    // Valid as GBK too: real Chinese text is mostly the common characters
-    // (lead bytes 0xB0 to 0xD7); Cyrillic lower case falls above them.
-    int pairs = 0;
-    int common = 0;
-    for (int i = 0; i + 1 < bytes.size(); ++i) {
-        const uchar lead = uchar(bytes.at(i));
-        if (lead < 0x81)
-            continue;
-        ++pairs;
-        if (lead >= 0xB0 && lead <= 0xD7 && uchar(bytes.at(i + 1)) >= 0xA1)
-            ++common;
-        ++i;
-    }
-    return common * 2 <= pairs ? cp1251 : gbk;
-}
 
 // Calls lineRead with every line of the file, whole and decoded: UTF-8 (up
 // to a NUL), or the file's legacy code page for the lines that are not.
@@ -168,7 +100,7 @@ bool forEachLine(QIODevice& file, LineRead lineRead)
         if (lineState.invalidChars > 0 || lineState.remainingChars > 0)
             legacyBytes += lines.last() + '\n';
     });
-    QTextCodec* legacy = legacyCodecFor(legacyBytes);
+    QTextCodec* legacy = QTextCodec::codecForName(TextCharset::detectLegacy(legacyBytes));
     for (const QByteArray& line : qAsConst(lines)) {
         const QString decoded = ProgramListFiles::convertStringUnicode(line, legacy);
         lineRead(QStringView(decoded));

@@ -247,7 +247,7 @@ void ConfigFileTest::shippedIconAliasesKeepTheirOrder()
     QCOMPARE(includes.size(), 12);
     for (const QString& include : includes)
         QVERIFY2(QFile::exists(include), qPrintable(include));
-    QCOMPARE(loadFile(":/etc/subconfig/subtitle.conf"), Table());
+    QCOMPARE(loadFile(":/etc/subconfig/subtitle.conf"), Table({{"subtitle.charset", "auto"}}));
     QCOMPARE(readFile(":/etc/subconfig/font.conf"), QByteArray());
     QCOMPARE(readFile(":/etc/subconfig/hwaccel.conf"), QByteArray());
 }

@@ -1,4 +1,5 @@
 #include "coreplayer.h"
+#include "logcapture.h"
 #include "sinkrecorder.h"
 #include "testenvironment.h"
 #include "testmain.h"
@@ -7,11 +8,24 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using TestMedia::makeOrWarn;
+
+// 16:9, so that a 4:3 crop shows: 480 of 640 columns.
+QString widePicture()
+{
+    return makeOrWarn("wide-white.mkv", {"-f", "lavfi", "-i", "color=c=white:size=640x360:rate=25:duration=10",
+                                         "-c:v", "libx264", "-g", "5"});
+}
 
 QString pictureAndTone()
 {
@@ -66,6 +80,8 @@ private Q_SLOTS:
     void openFailureIsPassedOn();
     void closeRightAfterOpenReturns();
     void defaultDeviceChangeMovesTheSound();
+    void cropEndsWithItsMedium();
+    void togglesDoNotWaitForTheFilterGraph();
 
 private:
     bool openAndShow(const QString& path);
@@ -376,6 +392,82 @@ void CorePlayerTest::defaultDeviceChangeMovesTheSound()
     QVERIFY2(start >= 0 && start < 2.5, qPrintable(QString::number(start)));
     const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
     QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+}
+
+void CorePlayerTest::cropEndsWithItsMedium()
+{
+    const QString wide = widePicture();
+    QVERIFY(openAndShow(wide));
+    m_player->toggleVideoAspection();
+    QCOMPARE(m_player->getVideoAspection(), 43);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->shownPicture().width(), 480, 5000);
+    m_player->close();
+
+    // The next medium starts whole, and says so.
+    QVERIFY(openAndShow(wide));
+    QCOMPARE(m_player->getVideoAspection(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->shownPicture().width(), 640, 5000);
+    // One key crops it.
+    m_player->toggleVideoAspection();
+    QCOMPARE(m_player->getVideoAspection(), 43);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->shownPicture().width(), 480, 5000);
+}
+
+void CorePlayerTest::togglesDoNotWaitForTheFilterGraph()
+{
+    // A chain whose configuration takes as long as the test wants: the
+    // movie source opens a FIFO, which waits for a writer.
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("blocking"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(openAndShow(widePicture()));
+
+    // Lets the reader of the FIFO go once the toggles are done (or after
+    // ten seconds, when they wait), and every one after it until the end.
+    struct Releaser {
+        std::atomic<bool> togglesDone{false};
+        std::atomic<bool> releasing{false};
+        std::atomic<bool> finished{false};
+        std::thread thread;
+        ~Releaser()
+        {
+            finished = true;
+            thread.join();
+        }
+    } releaser;
+    releaser.thread = std::thread([&releaser, &fifo] {
+        for (int i = 0; i < 200 && !releaser.togglesDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        releaser.releasing = true;
+        while (!releaser.finished) {
+            // Succeeds while a reader waits in its open, which then reads
+            // the end of the data.
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    LogCapture log;
+    const QString chain = "movie=" + QString::fromLocal8Bit(fifo) + "[logo];[in][logo]overlay";
+    m_player->state()->opt_add_vfilter(av_strdup(chain.toLocal8Bit().constData()));
+    // The decoder builds its graph again for the changed list.
+    m_player->seekRelative(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("configure_video_filters").filter(chain).isEmpty(), 5000);
+    // It is configuring now (or waiting in the FIFO); the list's lock must be free.
+    bool subtitles = true;
+    m_player->toggleVideoAspection();
+    m_player->enableDisableSubtitle(subtitles);
+    const bool waited = releaser.releasing;
+    releaser.togglesDone = true;
+    QVERIFY2(!waited, "a toggle waited until the filter graph was configured");
+    QCOMPARE(m_player->getVideoAspection(), 43);
+    QVERIFY(!subtitles);
+    // The chain that could not be configured is dropped; the crop asked for
+    // meanwhile is applied.
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->shownPicture().width(), 480, 10000);
+    QCOMPARE(m_player->state()->vfilters(), QStringList("crop=1.33333*ih:ih"));
 }
 
 ZENTAVO_TEST_MAIN(CorePlayerTest)

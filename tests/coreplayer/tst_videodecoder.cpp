@@ -1,4 +1,5 @@
 #include "coreplayer_videodecoder.h"
+#include "logcapture.h"
 #include "testmedia.h"
 #include "testplayback.h"
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void rotatedFileDecodesUpright();
     void filterListOperations();
     void chainsSettleOnTheLastEntry();
+    void graphKeptAcrossSeeksAndRebuiltForListChanges();
     void failingChainIsDroppedAndNextTried_data();
     void failingChainIsDroppedAndNextTried();
     void decodingTimestamps();
@@ -277,6 +279,39 @@ void VideoDecoderTest::chainsSettleOnTheLastEntry()
         QCOMPARE(QSize(frames[i].width, frames[i].height), QSize(480, 360));
     QCOMPARE(playback.is->video_filter_index, 1);
     QCOMPARE(playback.state.vfilters().size(), 2);
+}
+
+void VideoDecoderTest::graphKeptAcrossSeeksAndRebuiltForListChanges()
+{
+    const QString path = makeClip("wide.mkv", 640, 360, kH264);
+    QVERIFY(!path.isEmpty());
+    LogCapture log;
+    auto configurations = [&log] { return log.lines().filter("configure_video_filters ret=").size(); };
+    TestPlayback playback;
+    QString error;
+    QVERIFY2(playback.start(path, AVMEDIA_TYPE_VIDEO, &error), qPrintable(error));
+    playback.feed();
+    QCOMPARE(playback.drain(AVMEDIA_TYPE_VIDEO).size(), 50);
+    QCOMPARE(configurations(), 1);
+    for (const double seconds : {1.0, 0.5, 1.5}) {
+        playback.seekTo(seconds, true);
+        playback.feed();
+        QVERIFY(!playback.drain(AVMEDIA_TYPE_VIDEO).isEmpty());
+    }
+    QCOMPARE(configurations(), 1);
+
+    // A list change applies from the next picture, without a seek.
+    playback.seekTo(0, true);
+    playback.feed(10);
+    const QVector<QueuedFrame> before = playback.take(AVMEDIA_TYPE_VIDEO, 2);
+    QCOMPARE(before.size(), 2);
+    QCOMPARE(QSize(before.first().width, before.first().height), QSize(640, 360));
+    playback.state.crop_video_by_aspection(4.0 / 3.0);
+    playback.feed();
+    const QVector<QueuedFrame> after = playback.drain(AVMEDIA_TYPE_VIDEO);
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(QSize(after.last().width, after.last().height), QSize(480, 360));
+    QCOMPARE(configurations(), 2);
 }
 
 void VideoDecoderTest::failingChainIsDroppedAndNextTried_data()

@@ -191,6 +191,7 @@ private Q_SLOTS:
     void screenshotFolderChooser();
     void screenshotFolderShownIsTheOneUsed_data();
     void screenshotFolderShownIsTheOneUsed();
+    void subtitleCharacterSetIsChosen();
     void iptvTabEditsItsKeys();
     void iptvListsFollowTheServer();
     void preferencesButtonOpensTheDialog();
@@ -718,6 +719,28 @@ void PrefDialogTest::resetToDefaultAsksFirst()
     for (int i = 0; i < language->count(); ++i)
         languages << language->itemText(i);
     QCOMPARE(languages.removeDuplicates(), 0);
+}
+
+void PrefDialogTest::subtitleCharacterSetIsChosen()
+{
+    {
+        PrefDialog dialog;
+        auto* box = dialog.findChild<QComboBox*>("comboBoxSubtitleCharset");
+        QVERIFY(box);
+        // Shipped: recognised.
+        QCOMPARE(box->currentData().toString(), QString("auto"));
+        QCOMPARE(box->currentText(), QString("Automatic"));
+        chooseItem(box, "Cyrillic (Windows-1251)");
+        QCOMPARE(config().value("user.subtitle.charset"), QString("Windows-1251"));
+        QVERIFY(userFile().contains("subtitle.charset=Windows-1251\n"));
+    }
+    // Shown as stored, also a name written into user.conf by hand.
+    for (const QString& stored : {QString("Windows-1251"), QString("ISO-8859-7")}) {
+        config()["user.subtitle.charset"] = stored;
+        PrefDialog dialog;
+        auto* box = dialog.findChild<QComboBox*>("comboBoxSubtitleCharset");
+        QCOMPARE(box->currentData().toString(), stored);
+    }
 }
 
 void PrefDialogTest::iptvTabEditsItsKeys()

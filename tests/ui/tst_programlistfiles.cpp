@@ -140,6 +140,18 @@ void ProgramListFilesTest::readsChannelList_data()
     QTest::newRow("m3u: Windows-1251 word that is valid GBK")
         << "a.m3u" << QByteArray("#EXTINF:-1,") + encoded("Windows-1251", QStringLiteral(u"Кино")) + "\nhttp://h/1\n"
         << QStringList{entry(QStringLiteral(u"Кино"), "http://h/1")};
+    // Western and Central European lists read as such, not as Chinese.
+    const QString french = QStringLiteral(u"Télé Française");
+    const QString german = QStringLiteral(u"Müller Fernsehen");
+    QTest::newRow("m3u: Windows-1252")
+        << "a.m3u"
+        << QByteArray("#EXTM3U\n#EXTINF:-1,") + encoded("Windows-1252", french) + "\nhttp://h/1\n#EXTINF:-1,"
+               + encoded("Windows-1252", german) + "\nhttp://h/2\n"
+        << QStringList{entry(french, "http://h/1"), entry(german, "http://h/2")};
+    const QString polish = QStringLiteral(u"Telewizja Łódź");
+    QTest::newRow("txt: ISO-8859-2")
+        << "a.txt" << encoded("ISO-8859-2", polish) + ",http://h/1\n"
+        << QStringList{entry(polish, "http://h/1")};
     QTest::newRow("m3u: UTF-8 lines beside legacy ones")
         << "a.m3u"
         << QByteArray("#EXTINF:-1,") + cctv.toUtf8() + "\nhttp://h/1\n#EXTINF:-1," + encoded("Windows-1251", cyrillic)
