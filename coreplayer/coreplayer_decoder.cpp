@@ -70,7 +70,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
             // Drain what the codec has for the current generation first.
             do {
                 if (d->packet_queue->abort_request) {
-                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " recieved abort request";
+                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " received abort request";
                     return -1;
                 }
                 switch (ctx->codec_type) {
@@ -80,10 +80,10 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
                         VideoState* is = video_state;
                         if (is->hwaccel_active && frame->format == is->hw_pixel_format
                             && is->hw_device_type != 0 && frame->format != -1) {
-                            const int transferred = hwaccel_retrive_data(ctx, frame);
+                            const int transferred = hwaccel_retrieve_data(ctx, frame);
                             if (transferred < 0) {
                                 qCDebug(lcEngine) << Q_FUNC_INFO
-                                         << "failed hwaccel_retrive_data ret=" << transferred;
+                                         << "failed hwaccel_retrieve_data ret=" << transferred;
                                 ret = transferred;
                             }
                         }
@@ -174,7 +174,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
     }
 }
 
-int CorePlayerDecoder::hwaccel_retrive_data(AVCodecContext*, AVFrame* frame)
+int CorePlayerDecoder::hwaccel_retrieve_data(AVCodecContext*, AVFrame* frame)
 {
     AVFrame* downloaded = av_frame_alloc();
     if (!downloaded)

@@ -49,7 +49,7 @@ class CorePlayerFrameQueue
 {
 public:
     static int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_last);
-    static void frame_queue_destory(FrameQueue* f);
+    static void frame_queue_destroy(FrameQueue* f);
     static void frame_queue_unref_item(Frame* vp);
     static void frame_queue_signal(FrameQueue* f);
     static Frame* frame_queue_peek_writable(FrameQueue* f);
