@@ -233,10 +233,14 @@ void CorePlayer::getMediaSize(int& width, int& height)
 {
     width = height = 0;
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock)) {
-        width = is->width;
-        height = is->height;
-    }
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (info.video_stream < 0)
+        return;
+    width = info.video_width;
+    height = info.video_height;
 }
 
 QString CorePlayer::getSize()
@@ -456,10 +460,9 @@ void CorePlayer::setVolume(int volume)
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
-    const int level = volume <= 0
-        ? 0
-        : int(std::lround(std::pow(10.0, 20.0 * std::log10(volume / 100.0) / 20.0) * 100.0));
-    is->audio_volume = qBound(0, level, 100);
+    // The level is the share of full amplitude, as the output takes it;
+    // only the keys step it in decibels (volumeStep).
+    is->audio_volume = qBound(0, volume, 100);
     m_audioPlay->setVolume(is->audio_volume / 100.0);
 }
 

@@ -75,6 +75,7 @@ public:
     void cycleProgramStream();
     void enableDisableSubtitle(bool& enabled);
     void toggleVideoAspection();
+    // The sound level as a share of full amplitude (0..100, clamped).
     void setVolume(int volume);
     void increaseVolume(int step);
     void decreaseVolume(int step);
@@ -110,6 +111,7 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void on_playFinished(QString url);
+    // The size of the pictures the open medium shows (0 x 0 without any).
     void getMediaSize(int& width, int& height);
     void on_defaultAudioOutputDeviceChanged(QString oldDevice, QString newDevice);
 

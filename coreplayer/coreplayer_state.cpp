@@ -44,7 +44,6 @@ VideoState* CorePlayerState::stream_open(const char* filename, const AVInputForm
         return nullptr;
     }
     is->input_format = iformat;
-    is->x_offset = is->y_offset = 0;
 
     if (FQ::frame_queue_init(&is->picture_frames, &is->videoq, 3, 1) < 0
         || FQ::frame_queue_init(&is->subtitle_frames, &is->subtitleq, 16, 0) < 0
@@ -89,9 +88,9 @@ void CorePlayerState::stream_close(VideoState* is)
     PQ::packet_queue_destroy(&is->videoq);
     PQ::packet_queue_destroy(&is->audioq);
     PQ::packet_queue_destroy(&is->subtitleq);
-    FQ::frame_queue_destory(&is->picture_frames);
-    FQ::frame_queue_destory(&is->sample_frames);
-    FQ::frame_queue_destory(&is->subtitle_frames);
+    FQ::frame_queue_destroy(&is->picture_frames);
+    FQ::frame_queue_destroy(&is->sample_frames);
+    FQ::frame_queue_destroy(&is->subtitle_frames);
 
     sws_freeContext(is->image_scaler);
     sws_freeContext(is->subtitle_scaler);

@@ -211,10 +211,6 @@ struct VideoState {
     // (the input's interrupt callback reads it). 0 = not waiting.
     std::atomic<int64_t> read_deadline{0};
     char* filename = nullptr;
-    int width = 0;
-    int height = 0;
-    int x_offset = 0;
-    int y_offset = 0;
     std::atomic<int> step_mode{0};
 
     int video_filter_index = 0; // video decoder thread only

@@ -104,6 +104,9 @@ void CorePlayerTest::busyWhileTheLockIsHeld()
     QCOMPARE(m_player->currentSubtitleLang(), QString("n/a"));
     QCOMPARE(m_player->getVolume(), 0);
     QCOMPARE(m_player->getSize(), QString());
+    int width = 5, height = 5;
+    m_player->getMediaSize(width, height);
+    QCOMPARE(width + height, 0);
     QCOMPARE(m_player->currentAudioIndex(), -1);
     QCOMPARE(m_player->currentVideoIndex(), -1);
     QCOMPARE(m_player->currentChapterIndex(), -1);
@@ -119,6 +122,8 @@ void CorePlayerTest::busyWhileTheLockIsHeld()
     // Free again: real answers.
     QCOMPARE(m_player->currentVideoIndex(), 0);
     QCOMPARE(m_player->getSize(), QString("320 x 240"));
+    m_player->getMediaSize(width, height);
+    QCOMPARE(QSize(width, height), QSize(320, 240));
     QVERIFY(m_player->currentPosition() >= 0);
 }
 
