@@ -6,7 +6,6 @@
 #include "coreplayer_state.h"
 #include "logging.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 
@@ -158,8 +157,7 @@ int CorePlayerDemuxThread::open()
 {
     m_running = true;
     start(QThread::InheritPriority);
-    while (!isRunning() && !isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // (Running from here on, unless the thread could not be made.)
     return isRunning() || isFinished() ? 0 : -1;
 }
 
@@ -169,10 +167,9 @@ void CorePlayerDemuxThread::close()
     if (m_state && m_state->video_state)
         m_state->video_state->abort_request = 1;
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer ...";
-    while (isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        wait(1);
-    }
+    // A blocking read ends through the interrupt callback, and the thread
+    // asks nothing of the caller's: no events are served while it ends.
+    wait();
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer done.";
 }
 
@@ -398,12 +395,13 @@ void CorePlayerDemuxThread::run()
         is->max_frame_duration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
 
         if (options.start_time != AV_NOPTS_VALUE) {
+            // From the input's own start, as every seek; exact, as a seek
+            // to a position is: the read loop makes it before the first
+            // packet is queued.
             int64_t timestamp = options.start_time;
             if (ic->start_time != AV_NOPTS_VALUE)
                 timestamp += ic->start_time;
-            if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, INT64_MAX, 0) < 0)
-                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n",
-                       is->filename, double(timestamp) / AV_TIME_BASE);
+            CorePlayerState::stream_seek(is, timestamp, 0, 0);
         }
         is->realtime = is_realtime(ic);
         av_dump_format(ic, 0, is->filename, 0);

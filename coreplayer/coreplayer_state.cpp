@@ -8,7 +8,7 @@
 #include "logging.h"
 
 #include <QDebug>
-#include <QDeadlineTimer>
+#include <QHash>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -421,32 +421,29 @@ double CorePlayerState::current_position(VideoState* is)
     return is->seek_target / double(AV_TIME_BASE);
 }
 
-bool CorePlayerState::request_stream_change(VideoState* is, StreamChange change, int timeoutMs)
+int64_t CorePlayerState::request_stream_change(VideoState* is, StreamChange change, int index)
 {
     QMutexLocker locker(&is->changes_mutex);
-    is->changes.append(change);
+    const int64_t ticket = ++m_lastChangeTicket;
+    is->changes.append({change, index, ticket});
     is->changes_pending = true;
-    const int64_t ticket = ++is->changes_posted;
     is->continue_read.wakeAll();
-    QDeadlineTimer deadline(timeoutMs);
-    while (is->changes_done < ticket) {
-        if (!is->changes_cond.wait(&is->changes_mutex, deadline))
-            return is->changes_done >= ticket;
-    }
-    return true;
+    return ticket;
 }
 
 void CorePlayerState::perform_stream_changes(VideoState* is)
 {
     if (!is->changes_pending)
         return;
-    QVector<StreamChange> changes;
+    QVector<StreamChangeRequest> requests;
     {
         QMutexLocker locker(&is->changes_mutex);
-        changes.swap(is->changes);
+        requests.swap(is->changes);
         is->changes_pending = false;
     }
-    for (StreamChange change : changes) {
+    if (requests.isEmpty())
+        return;
+    for (const StreamChangeRequest& request : qAsConst(requests)) {
         // Read before the stream closes: a new stream has no clock yet. A
         // jump asked for and not yet made is where playback is going.
         double position;
@@ -458,7 +455,7 @@ void CorePlayerState::perform_stream_changes(VideoState* is)
         }
         if (std::isnan(position))
             position = current_position(is);
-        switch (change) {
+        switch (request.change) {
         case StreamChange::CycleVideo:
             stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
             break;
@@ -474,19 +471,62 @@ void CorePlayerState::perform_stream_changes(VideoState* is)
         case StreamChange::ReopenVideo:
             reopen_stream(is, is->last_video_stream);
             break;
+        case StreamChange::SelectVideo:
+            stream_select(is, AVMEDIA_TYPE_VIDEO, request.index);
+            break;
+        case StreamChange::SelectAudio:
+            stream_select(is, AVMEDIA_TYPE_AUDIO, request.index);
+            break;
+        case StreamChange::SelectSubtitle:
+            stream_select(is, AVMEDIA_TYPE_SUBTITLE, request.index);
+            break;
         }
         // The reader may be far ahead (or done): every stream, the new one
         // too, goes on from exactly where playback was.
-        QMutexLocker locker(&is->seek_mutex);
-        is->seek_target = int64_t(position * AV_TIME_BASE);
-        is->seek_relative = 0;
-        is->seek_flags &= ~AVSEEK_FLAG_BYTE;
-        is->seek_request = 1;
+        if (!std::isnan(position)) {
+            QMutexLocker locker(&is->seek_mutex);
+            is->seek_target = int64_t(position * AV_TIME_BASE);
+            is->seek_relative = 0;
+            is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+            is->seek_request = 1;
+        }
     }
     publish_stream_info(is);
-    QMutexLocker locker(&is->changes_mutex);
-    is->changes_done += changes.size();
-    is->changes_cond.wakeAll();
+    is->changes_done = requests.last().ticket;
+    Q_EMIT streamChangesDone(requests.last().ticket);
+}
+
+void CorePlayerState::stream_select(VideoState* is, int media_type, int stream_index)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic)
+        return;
+    const int open = media_type == AVMEDIA_TYPE_VIDEO ? int(is->video_stream)
+        : media_type == AVMEDIA_TYPE_AUDIO          ? int(is->audio_stream)
+                                                     : int(is->subtitle_stream);
+    if (stream_index == open)
+        return;
+    if (stream_index < 0) {
+        // Only subtitles may be left without a stream.
+        if (media_type != AVMEDIA_TYPE_SUBTITLE)
+            return;
+        qCDebug(lcEngine) << Q_FUNC_INFO << "subtitles off, closing #" << open;
+        stream_component_close(is, open);
+        is->last_subtitle_stream = -1;
+        return;
+    }
+    if (stream_index >= int(ic->nb_streams))
+        return;
+    const AVCodecParameters* par = ic->streams[stream_index]->codecpar;
+    if (par->codec_type != media_type
+        || (media_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate == 0 || par->ch_layout.nb_channels == 0)))
+        return;
+    qCDebug(lcEngine).noquote() << Q_FUNC_INFO
+                                << QString::asprintf("Switch %s stream from #%d to #%d",
+                                                     av_get_media_type_string(AVMediaType(media_type)),
+                                                     open, stream_index);
+    stream_component_close(is, open);
+    stream_component_open(is, stream_index);
 }
 
 void CorePlayerState::reopen_stream(VideoState* is, int stream_index)
@@ -507,6 +547,80 @@ QString streamLanguage(const AVFormatContext* ic, int index)
         return QStringLiteral("-1");
     const AVDictionaryEntry* language = av_dict_get(ic->streams[index]->metadata, "language", nullptr, 0);
     return language ? QString::fromUtf8(language->value) : QString::number(index);
+}
+
+QString tag(const AVStream* stream, const char* key)
+{
+    const AVDictionaryEntry* entry = av_dict_get(stream->metadata, key, nullptr, 0);
+    return entry ? QString::fromUtf8(entry->value).trimmed() : QString();
+}
+
+// The name a menu shows for a codec: the usual short names, else the
+// library's.
+QString shortCodecName(AVCodecID id)
+{
+    static const QHash<int, const char*> names = {
+        {AV_CODEC_ID_AC3, "AC-3"},        {AV_CODEC_ID_EAC3, "E-AC-3"},
+        {AV_CODEC_ID_DTS, "DTS"},         {AV_CODEC_ID_TRUEHD, "TrueHD"},
+        {AV_CODEC_ID_AAC, "AAC"},         {AV_CODEC_ID_MP3, "MP3"},
+        {AV_CODEC_ID_MP2, "MP2"},         {AV_CODEC_ID_OPUS, "Opus"},
+        {AV_CODEC_ID_VORBIS, "Vorbis"},   {AV_CODEC_ID_FLAC, "FLAC"},
+        {AV_CODEC_ID_H264, "H.264"},      {AV_CODEC_ID_HEVC, "HEVC"},
+        {AV_CODEC_ID_MPEG2VIDEO, "MPEG-2"}, {AV_CODEC_ID_AV1, "AV1"},
+        {AV_CODEC_ID_VP8, "VP8"},         {AV_CODEC_ID_VP9, "VP9"},
+        {AV_CODEC_ID_SUBRIP, "SRT"},      {AV_CODEC_ID_ASS, "ASS"},
+        {AV_CODEC_ID_SSA, "SSA"},         {AV_CODEC_ID_MOV_TEXT, "MP4 text"},
+        {AV_CODEC_ID_WEBVTT, "WebVTT"},   {AV_CODEC_ID_DVD_SUBTITLE, "VobSub"},
+        {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "PGS"}, {AV_CODEC_ID_DVB_SUBTITLE, "DVB"},
+    };
+    if (const char* name = names.value(int(id)))
+        return QString::fromLatin1(name);
+    return QString::fromLatin1(avcodec_get_name(id)).toUpper();
+}
+
+// "5.1", "stereo", "mono": the library's description without the variant
+// in brackets ("5.1(side)").
+QString channelLayoutName(const AVChannelLayout& layout)
+{
+    if (layout.nb_channels <= 0)
+        return QString();
+    char text[64] = {};
+    if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
+        return QString::number(layout.nb_channels) + QStringLiteral(" ch");
+    QString name = QString::fromLatin1(text);
+    const int bracket = name.indexOf(QLatin1Char('('));
+    if (bracket > 0)
+        name.truncate(bracket);
+    return name;
+}
+
+QVector<TrackInfo> tracksOf(const AVFormatContext* ic)
+{
+    QVector<TrackInfo> tracks;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* stream = ic->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO && par->codec_type != AVMEDIA_TYPE_VIDEO
+            && par->codec_type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        // A cover picture is no track to choose.
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        TrackInfo track;
+        track.index = int(i);
+        track.media_type = par->codec_type;
+        track.language = tag(stream, "language");
+        if (track.language == QLatin1String("und"))
+            track.language.clear();
+        track.title = tag(stream, "title");
+        track.codec = shortCodecName(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+            track.channel_layout = channelLayoutName(par->ch_layout);
+        track.width = par->width;
+        track.height = par->height;
+        tracks << track;
+    }
+    return tracks;
 }
 
 } // namespace
@@ -533,6 +647,7 @@ void CorePlayerState::publish_stream_info(VideoState* is)
             const AVChapter* chapter = ic->chapters[i];
             info.chapter_starts.append(av_rescale_q(chapter->start, chapter->time_base, AV_TIME_BASE_Q));
         }
+        info.tracks = tracksOf(ic);
     }
     QMutexLocker locker(&is->info_mutex);
     // The decoder knows the picture size better than the stream header (it

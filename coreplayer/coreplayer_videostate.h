@@ -47,6 +47,18 @@ enum ShowMode {
     ShowModeSpectrum = 2,
 };
 
+// One stream of the input, as menus list it.
+struct TrackInfo {
+    int index = -1;           // in the input
+    int media_type = -1;      // AVMediaType
+    QString language;         // the "language" tag, empty when none
+    QString title;            // the "title" tag
+    QString codec;            // short codec name ("AC-3", "H.264", "SRT")
+    QString channel_layout;   // sound: "5.1", "stereo"; else empty
+    int width = 0;            // pictures
+    int height = 0;
+};
+
 // What the reader thread tells the other threads about the input and its
 // open streams. They must not look into the format context themselves: an
 // MPEG-TS input adds streams while it is read and reallocates its stream
@@ -67,6 +79,8 @@ struct StreamInfo {
     int64_t start_time = AV_NOPTS_VALUE;
     int64_t duration = AV_NOPTS_VALUE;
     QVector<int64_t> chapter_starts; // microseconds
+    // Every audio, video and subtitle stream of the input, in its order.
+    QVector<TrackInfo> tracks;
 };
 
 // A change of the open streams, carried out by the reader thread.
@@ -76,6 +90,16 @@ enum class StreamChange {
     CycleSubtitle,
     ReopenAudio,
     ReopenVideo,
+    // To the stream of the request's index (subtitles: -1 = none).
+    SelectVideo,
+    SelectAudio,
+    SelectSubtitle,
+};
+
+struct StreamChangeRequest {
+    StreamChange change = StreamChange::CycleAudio;
+    int index = -1;      // for the Select kinds
+    int64_t ticket = 0;  // told back when done
 };
 
 // Everything about one open medium, shared by the demux (reader) thread,
@@ -230,14 +254,12 @@ struct VideoState {
     mutable QMutex info_mutex;
     StreamInfo info;
 
-    // Stream changes asked for and not yet done; changes_done counts those
-    // done, so a caller can wait for its own.
+    // Stream changes asked for and not yet made (nobody waits for them);
+    // changes_done is the ticket of the last one the reader made.
     QMutex changes_mutex;
-    QWaitCondition changes_cond;
-    QVector<StreamChange> changes;
+    QVector<StreamChangeRequest> changes;
     std::atomic<bool> changes_pending{false}; // polled by the reader
-    int64_t changes_posted = 0;
-    int64_t changes_done = 0;
+    std::atomic<int64_t> changes_done{0};
 
     int hw_device_type = 0;
     int hw_pixel_format = -1;

@@ -223,7 +223,7 @@ int stress(unsigned seed, int cycles, const QStringList& inputs)
             case 3: {
                 static const StreamChange changes[] = {StreamChange::CycleAudio, StreamChange::CycleVideo,
                                                        StreamChange::CycleSubtitle, StreamChange::ReopenAudio};
-                CorePlayerState::request_stream_change(is, changes[between(0, 3)], between(0, 500));
+                engine.changeStreams(changes[between(0, 3)], between(0, 500));
                 break;
             }
             default:

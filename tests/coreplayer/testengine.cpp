@@ -103,3 +103,20 @@ bool TestEngine::waitForFinished(int limitMs)
     }
     return false;
 }
+
+bool TestEngine::changeStreams(StreamChange change, int limitMs, int index)
+{
+    VideoState* is = state.video_state;
+    if (!is)
+        return false;
+    const int64_t ticket = state.request_stream_change(is, change, index);
+    QElapsedTimer timer;
+    timer.start();
+    while (is->changes_done < ticket) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
