@@ -1,7 +1,7 @@
 #include "coreplayer_state.h"
 
 #include "coreplayer_audiodecoder.h"
-#include "coreplayer_audioplay.h"
+#include "coreplayer_soundoutput.h"
 #include "coreplayer_demuxthread.h"
 #include "coreplayer_subtitledecoder.h"
 #include "coreplayer_videodecoder.h"
@@ -276,9 +276,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         is->audio_diff_avg_count = 0;
         // The output's own buffer: differences smaller than what it holds
         // are not worth bending the sound for.
-        is->audio_diff_threshold =
-            double(CorePlayerAudioPlay::playableBufferSize(audio_play->format()))
-            / is->audio_target_params.bytes_per_second;
+        is->audio_diff_threshold = double(audio_play->heldBytes()) / is->audio_target_params.bytes_per_second;
         is->audio_stream = stream_index;
         is->audio_avstream = stream;
 

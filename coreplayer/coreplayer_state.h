@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-class CorePlayerAudioPlay;
+class CorePlayerSoundOutput;
 class CorePlayerAudioDecoder;
 class CorePlayerVideoDecoder;
 class CorePlayerSubtitleDecoder;
@@ -127,7 +127,7 @@ public:
     CorePlayerAudioDecoder* audio_decoder = nullptr;
     CorePlayerVideoDecoder* video_decoder = nullptr;
     CorePlayerSubtitleDecoder* subtitle_decoder = nullptr;
-    CorePlayerAudioPlay* audio_play = nullptr;
+    CorePlayerSoundOutput* audio_play = nullptr;
     VideoState* video_state = nullptr;
     QString url;
 
