@@ -67,6 +67,8 @@ private Q_SLOTS:
     void doStopAudioPlay();
     void doSetVolume(double volume);
     void audioOutputChangeMonitorTimerStart();
+    // In the output's thread, which owns the timer.
+    void stopDeviceMonitor();
 
 private:
     VideoState* m_state = nullptr;

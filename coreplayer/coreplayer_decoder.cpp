@@ -1,5 +1,6 @@
 #include "coreplayer_decoder.h"
 
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -31,6 +32,7 @@ void CorePlayerDecoder::run()
     qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " entered ...";
     const int result = decoderThreadFunc();
     qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " exited with ret=" << result;
+    CorePlayerTsanBefore(this);
 }
 
 int CorePlayerDecoder::decoderThreadFunc()
@@ -45,6 +47,7 @@ void CorePlayerDecoder::abortDecoder(FrameQueue* fq)
     CorePlayerFrameQueue::frame_queue_signal(fq);
     qCDebug(lcEngine) << Q_FUNC_INFO << "wait ...";
     wait();
+    CorePlayerTsanAfter(this);
     qCDebug(lcEngine) << Q_FUNC_INFO << "wait done.";
     CorePlayerPacketQueue::packet_queue_flush(decoder->packet_queue);
     qCDebug(lcEngine) << Q_FUNC_INFO << "abort decoder " + name + " done.";

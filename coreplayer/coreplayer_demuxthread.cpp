@@ -4,6 +4,7 @@
 #include "coreplayer_decoder.h"
 #include "coreplayer_livestart.h"
 #include "coreplayer_state.h"
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -170,6 +171,7 @@ void CorePlayerDemuxThread::close()
     // A blocking read ends through the interrupt callback, and the thread
     // asks nothing of the caller's: no events are served while it ends.
     wait();
+    CorePlayerTsanAfter(this);
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer done.";
 }
 
@@ -487,6 +489,7 @@ void CorePlayerDemuxThread::run()
         Q_EMIT playFinished(QString::fromUtf8(is->filename));
     }
     qCDebug(lcEngine) << Q_FUNC_INFO << "thread exited.";
+    CorePlayerTsanBefore(this);
 }
 
 int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
@@ -511,8 +514,8 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     // A live input starts at its first key frame, the sound with it.
     CorePlayerLiveStart liveStart;
     if (is->live && is->video_stream >= 0 && is->video_avstream) {
-        liveStart.begin(is->video_stream, is->video_avstream->time_base, is->audio_stream,
-                        is->audio_avstream ? is->audio_avstream->time_base : AVRational{1, 1},
+        liveStart.begin(is->video_stream, is->video_avstream.load()->time_base, is->audio_stream,
+                        is->audio_avstream ? is->audio_avstream.load()->time_base : AVRational{1, 1},
                         av_gettime_relative(), kKeyFrameWaitUs);
     }
     std::deque<AVPacket*> released;
@@ -546,9 +549,9 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
 
         if (is->attachments_request) {
-            if (is->video_avstream && (is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (is->video_avstream && (is->video_avstream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 AVPacket* copy = av_packet_alloc();
-                if (copy && av_packet_ref(copy, &is->video_avstream->attached_pic) >= 0)
+                if (copy && av_packet_ref(copy, &is->video_avstream.load()->attached_pic) >= 0)
                     PQ::packet_queue_put(&is->videoq, copy);
                 av_packet_free(&copy);
                 PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
@@ -685,7 +688,7 @@ void CorePlayerDemuxThread::queuePacket(VideoState* is, AVFormatContext* ic, AVP
     if (pkt->stream_index == is->audio_stream && inRange) {
         PQ::packet_queue_put(&is->audioq, pkt);
     } else if (pkt->stream_index == is->video_stream && inRange && is->video_avstream
-               && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+               && !(is->video_avstream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         PQ::packet_queue_put(&is->videoq, pkt);
     } else if (pkt->stream_index == is->subtitle_stream && inRange) {
         PQ::packet_queue_put(&is->subtitleq, pkt);

@@ -39,7 +39,8 @@ struct FrameQueue {
     std::atomic<int> count{0};
     int capacity = 0;
     int keep_last = 0;
-    int read_index_shown = 0; // reader only
+    // Written by the reader only; the demux thread asks how many remain.
+    std::atomic<int> read_index_shown{0};
     QMutex mutex;
     QWaitCondition cond;
     PacketQueue* packet_queue = nullptr;

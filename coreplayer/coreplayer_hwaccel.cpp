@@ -85,7 +85,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     ctx->opaque = is;
     ctx->thread_count = 1;
     ctx->get_format = get_hw_format;
-    if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type)) < 0) {
+    if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type.load())) < 0) {
         qCInfo(lcVideo) << Q_FUNC_INFO << "hwaccel init failed, try software";
         is->hw_device_type = AV_HWDEVICE_TYPE_NONE;
         is->hwaccel_active = false;

@@ -803,20 +803,23 @@ void CorePlayerState::end_step(VideoState* is)
 void CorePlayerState::toggle_pause_locked(VideoState* is)
 {
     if (is->paused) {
-        // Resuming: the picture schedule skips the time spent paused.
-        is->frame_timer += CorePlayerClock::now() - is->video_clk.last_updated;
+        // Resuming: the picture schedule skips the time spent paused. The
+        // refresh thread owns the schedule: it takes the shift at its next
+        // pass.
+        const double shift = CorePlayerClock::now() - is->video_clk.last_updated;
+        double pending = is->frame_timer_shift;
+        while (!is->frame_timer_shift.compare_exchange_weak(pending, pending + shift)) {
+        }
         if (is->read_pause_result != AVERROR(ENOSYS))
-            is->video_clk.paused = 0;
-        CorePlayerClock::set_clock(&is->video_clk, CorePlayerClock::get_clock(&is->video_clk),
-                                   is->video_clk.serial);
+            CorePlayerClock::set_clock_paused(&is->video_clk, 0);
+        CorePlayerClock::restart_clock(&is->video_clk);
     }
-    CorePlayerClock::set_clock(&is->external_clk, CorePlayerClock::get_clock(&is->external_clk),
-                               is->external_clk.serial);
+    CorePlayerClock::restart_clock(&is->external_clk);
     const int paused = !is->paused;
     is->paused = paused;
-    is->audio_clk.paused = paused;
-    is->video_clk.paused = paused;
-    is->external_clk.paused = paused;
+    CorePlayerClock::set_clock_paused(&is->audio_clk, paused);
+    CorePlayerClock::set_clock_paused(&is->video_clk, paused);
+    CorePlayerClock::set_clock_paused(&is->external_clk, paused);
 }
 
 int CorePlayerState::opt_add_vfilter(char* filter)

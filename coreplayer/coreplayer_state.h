@@ -123,7 +123,9 @@ Q_SIGNALS:
 
 public:
     bool crop43_enabled = false;
-    bool hwaccel_enable = true;
+    // Set by the player (GUI thread) and read again from the settings at
+    // every picture stream open (reader thread).
+    std::atomic<bool> hwaccel_enable{true};
     CorePlayerAudioDecoder* audio_decoder = nullptr;
     CorePlayerVideoDecoder* video_decoder = nullptr;
     CorePlayerSubtitleDecoder* subtitle_decoder = nullptr;

@@ -4,6 +4,7 @@
 #include "coreplayer_renderer.h"
 #include "coreplayer_state.h"
 #include "coreplayer_statistics.h"
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -115,6 +116,7 @@ void CorePlayerVideoPlayThread::close()
     // The thread asks nothing of this one (the renderer's requests do not
     // wait), so it ends within one pass: no events are served meanwhile.
     wait();
+    CorePlayerTsanAfter(this);
     m_exited = false;
     {
         QMutexLocker locker(&m_shownLock);
@@ -149,6 +151,7 @@ void CorePlayerVideoPlayThread::run()
     }
     m_exited = true;
     qCDebug(lcVideo) << Q_FUNC_INFO << " video play thread exited.";
+    CorePlayerTsanBefore(this);
 }
 
 void CorePlayerVideoPlayThread::check_external_clock_speed(VideoState* is)
@@ -229,6 +232,9 @@ bool CorePlayerVideoPlayThread::holdingForSound(VideoState* is)
 void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_time)
 {
     CorePlayerOptions* options = is->options;
+    // A resume moved the schedule by the time spent paused.
+    if (const double shift = is->frame_timer_shift.exchange(0.0))
+        is->frame_timer += shift;
     if (!is->paused && CorePlayerClock::get_master_sync_type(is) == SyncExternalClock
         && is->realtime)
         check_external_clock_speed(is);

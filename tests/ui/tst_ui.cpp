@@ -845,10 +845,10 @@ void UiTest::streamAndChapterKeys()
     QCOMPARE(player->currentAudioIndex(), 2);
     QCOMPARE(player->currentSubtitleIndex(), -1);
 
-    int& disabled = player->state()->options().subtitle_disable;
+    std::atomic<int>& disabled = player->state()->options().subtitle_disable;
     const int before = disabled;
     QTest::keyClick(&window, Qt::Key_N);
-    QCOMPARE(disabled, !before);
+    QCOMPARE(disabled.load(), int(!before));
 
     VideoState* is = player->state()->video_state;
     player->seek(2, 0, 0);
