@@ -1,5 +1,7 @@
 #include "testengine.h"
 
+#include "coreplayer_tsan.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -41,7 +43,10 @@ int TestEngine::open(const QString& url, const std::function<void(CorePlayerOpti
         beforeStart(state.options());
     demux.setState(&state);
     m_taking = true;
-    m_pictureTaker = QThread::create([this] { takePictures(); });
+    m_pictureTaker = QThread::create([this] {
+        takePictures();
+        CorePlayerTsanBefore(this);
+    });
     m_pictureTaker->start();
     return demux.open();
 }
@@ -59,6 +64,7 @@ void TestEngine::close()
     CorePlayerFrameQueue::frame_queue_signal(&state.video_state->subtitle_frames);
     if (m_pictureTaker) {
         m_pictureTaker->wait();
+        CorePlayerTsanAfter(this);
         delete m_pictureTaker;
         m_pictureTaker = nullptr;
     }
