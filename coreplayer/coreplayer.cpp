@@ -56,8 +56,10 @@ CorePlayer::CorePlayer(QWidget* parent)
     avformat_network_init();
     connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, [this](const QString& url) {
-        if (m_readyFlag && url == m_url)
+        if (m_readyFlag && url == m_url) {
             m_streamsReady = true;
+            Q_EMIT tracksChanged();
+        }
     });
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
@@ -69,13 +71,17 @@ CorePlayer::CorePlayer(QWidget* parent)
     connect(m_audioPlay, &CorePlayerAudioPlay::defaultAudioOutputDeviceChanged, this,
             &CorePlayer::on_defaultAudioOutputDeviceChanged);
     connect(&m_state, &CorePlayerState::streamChangesDone, this, [this](qint64 ticket) {
-        if (m_readyFlag && ticket >= m_firstTicket)
+        if (m_readyFlag && ticket >= m_firstTicket) {
             Q_EMIT streamsChanged(ticket);
+            Q_EMIT tracksChanged();
+        }
     });
 }
 
 CorePlayer::~CorePlayer()
 {
+    // Whoever listens may be half gone already.
+    blockSignals(true);
     close();
     m_state.audio_play = nullptr;
     delete m_audioPlay;
@@ -157,6 +163,8 @@ void CorePlayer::close()
     m_state.close();
     m_url.clear();
     qCDebug(lcEngine) << Q_FUNC_INFO << "closing done.";
+    locker.unlock();
+    Q_EMIT tracksChanged();
 }
 
 void CorePlayer::on_playFinished(QString url)

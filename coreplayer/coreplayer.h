@@ -141,6 +141,9 @@ Q_SIGNALS:
     // The stream changes of the open medium asked for up to this ticket
     // are made.
     void streamsChanged(qint64 ticket);
+    // What tracks() answers may differ now: a medium opened or closed, or
+    // a stream change was made.
+    void tracksChanged();
 
 public Q_SLOTS:
     void on_playFinished(QString url);
