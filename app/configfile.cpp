@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "logging.h"
+#include <QLockFile>
 #include <QSaveFile>
 
 
@@ -149,6 +150,11 @@ QString ConfigFile::read(QHash<QString, QString>* table, const QString& key)
 {
     {
         QReadLocker locker(m_lock);
+        if (table == &m_userHash && !m_runOverrides.isEmpty()) {
+            auto override = m_runOverrides.constFind(key);
+            if (override != m_runOverrides.constEnd())
+                return *override;
+        }
         auto it = table->constFind(key);
         if (it != table->constEnd())
             return *it;
@@ -161,6 +167,8 @@ QString ConfigFile::read(QHash<QString, QString>* table, const QString& key)
 QString ConfigFile::peek(const QHash<QString, QString>& table, const QString& key) const
 {
     QReadLocker locker(m_lock);
+    if (&table == &m_userHash && m_runOverrides.contains(key))
+        return m_runOverrides.value(key);
     return table.value(key);
 }
 
@@ -168,6 +176,21 @@ void ConfigFile::write(QHash<QString, QString>* table, const QString& key, const
 {
     QWriteLocker locker(m_lock);
     table->insert(key, value);
+    if (table == &m_userHash) {
+        m_userChanges.insert(key, value);
+        // The user's own choice ends what held for this run only.
+        m_runOverrides.remove(key);
+    }
+}
+
+void ConfigFile::setRunOverride(const QString& userKey, const QString& value)
+{
+    const QString key = userKey.startsWith(kUserPrefix) ? userKey.mid(kUserPrefix.size()) : userKey;
+    QWriteLocker locker(m_lock);
+    if (value.isEmpty())
+        m_runOverrides.remove(key);
+    else
+        m_runOverrides.insert(key, value);
 }
 
 QStringList ConfigFile::keys(const QString& prefix) const
@@ -182,16 +205,60 @@ QStringList ConfigFile::keys(const QString& prefix) const
 
 bool ConfigFile::updateUserConfigFile()
 {
-    QDir().mkpath(userBasePath());
+    QDir().mkpath(QFileInfo(m_userConfigFilePath).absolutePath());
     qCDebug(lcConfig) << Q_FUNC_INFO << " load user config: " << m_userConfigFilePath;
 
-    QHash<QString, QString> snapshot;
+    // Another player saving at the same moment waits for this one: each
+    // reads the file the other wrote. A lock that cannot be had (a folder
+    // that cannot be written, say) leaves the merge to chance, not the save.
+    QLockFile lock(m_userConfigFilePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        qCDebug(lcConfig) << Q_FUNC_INFO << "saving without the lock:" << lock.error();
+
+    QHash<QString, QString> changes;
+    QHash<QString, QString> inMemory;
+    bool cleared = false;
     {
-        QReadLocker locker(m_lock);
-        snapshot = m_userHash;
+        QWriteLocker locker(m_lock);
+        changes.swap(m_userChanges);
+        cleared = m_userCleared;
+        m_userCleared = false;
+        inMemory = m_userHash;
     }
-    if (!saveHashToConfigFile(m_userConfigFilePath, snapshot))
+    QHash<QString, QString> merged;
+    if (!cleared)
+        loadConfigFileToHash(m_userConfigFilePath, merged);
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        merged.insert(it.key(), it.value());
+    // Keys only read so far are listed empty; a value another player took
+    // away is not brought back.
+    for (auto it = inMemory.constBegin(); it != inMemory.constEnd(); ++it) {
+        if (it.value().isEmpty() && !merged.contains(it.key()))
+            merged.insert(it.key(), QString());
+    }
+
+    if (!saveHashToConfigFile(m_userConfigFilePath, merged)) {
+        QWriteLocker locker(m_lock);
+        // Kept for the next save, under what was changed since.
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (!m_userChanges.contains(it.key()))
+                m_userChanges.insert(it.key(), it.value());
+        }
+        m_userCleared = m_userCleared || cleared;
         return false;
+    }
+    {
+        QWriteLocker locker(m_lock);
+        // What other players saved is in force here too, except where this
+        // store changed a key while the file was written.
+        for (auto it = m_userHash.constBegin(); it != m_userHash.constEnd(); ++it) {
+            if (it.value().isEmpty() && !merged.contains(it.key()))
+                merged.insert(it.key(), QString());
+        }
+        for (auto it = m_userChanges.constBegin(); it != m_userChanges.constEnd(); ++it)
+            merged.insert(it.key(), it.value());
+        m_userHash = std::move(merged);
+    }
     Q_EMIT userConfigChanged();
     return true;
 }
@@ -200,6 +267,8 @@ void ConfigFile::clearUserConfig()
 {
     QWriteLocker locker(m_lock);
     m_userHash.clear();
+    m_userChanges.clear();
+    m_userCleared = true;
 }
 
 void ConfigFile::loadConfigFileToHash(const QString& path, QHash<QString, QString>& table)

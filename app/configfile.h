@@ -13,6 +13,12 @@
 // user.conf. Lookups may come from any thread (stream-opening threads read
 // audio and decoding keys); every access to the tables goes through one
 // read-write lock.
+//
+// Several players may run at once with the one user.conf. A save writes the
+// file as it is on disk now with this store's own changes made to it (the
+// keys it set or emptied since its last save), under a lock file beside
+// user.conf; what other players saved meanwhile is kept, and this store
+// takes it over. A reset ("clear") starts the file afresh.
 class ConfigFile : public QObject
 {
     Q_OBJECT
@@ -76,10 +82,16 @@ public:
     // For the on/off settings: the value in force is not 0.
     bool effectiveFlag(const QString& key) const { return effectiveInt(key) != 0; }
 
-    // Writes user.conf and emits userConfigChanged(); false when the file
-    // could not be written (the old file is then left as it was).
+    // Writes user.conf (merged as above) and emits userConfigChanged();
+    // false when the file could not be written (the old file is then left
+    // as it was, and the changes are kept for the next save).
     bool updateUserConfigFile();
     void clearUserConfig();
+
+    // A user value in force for this run only: lookups see it, saves never
+    // write it, and the user's own value stays in user.conf. Setting the
+    // key ends it. An empty value removes it.
+    void setRunOverride(const QString& userKey, const QString& value);
 
     QString userConfigFilePath() const { return m_userConfigFilePath; }
     QString appConfigFilePath() const { return m_appConfigFilePath; }
@@ -117,6 +129,11 @@ private:
 
     QHash<QString, QString> m_userHash;
     QHash<QString, QString> m_appHash;
+    // What this store set since its last save, to be made to the file as
+    // it is then; and whether a reset drops what the file holds.
+    QHash<QString, QString> m_userChanges;
+    bool m_userCleared = false;
+    QHash<QString, QString> m_runOverrides;
     QString m_userConfigFilePath;
     QString m_appConfigFilePath;
     QReadWriteLock m_ownLock;

@@ -136,7 +136,7 @@ int runPlayer(int argc, char** argv)
     // with" or a double click), unless a window of their own is asked for;
     // a run to the end of one item always has its own.
     if (!run.start.items.isEmpty() && !run.newWindow && !run.quitAtEnd
-        && MprisService::handOver(run.start.items))
+        && MprisService::handOver(run.start.items, run.start.startSeconds, run.start.volume))
         return 0;
     quitEventLoopOnTerminationSignals();
     for (int i = 0; i < argc; ++i)
@@ -148,13 +148,19 @@ int runPlayer(int argc, char** argv)
     if (run.quitAtEnd) {
         // The end of the item ends the program: nothing else is played.
         CorePlayer* player = window->player();
-        QObject::disconnect(player, &CorePlayer::playFinished, window, &MainWindow::on_playFinished);
+        window->setPlayNextAtEnd(false);
         auto quit = [] { QCoreApplication::exit(0); };
         QObject::connect(player, &CorePlayer::playFinished, &app, quit, Qt::QueuedConnection);
         QObject::connect(player, &CorePlayer::openFailed, &app, [] { QCoreApplication::exit(1); },
                          Qt::QueuedConnection);
         QObject::connect(player, &CorePlayer::playFailed, &app, [] { QCoreApplication::exit(1); },
                          Qt::QueuedConnection);
+        // Nothing chosen to play (an argument that is not playable, no last
+        // item): there is no end to wait for.
+        QObject::connect(window, &MainWindow::startUpFinished, &app, [](bool playing) {
+            if (!playing)
+                QCoreApplication::exit(1);
+        });
     }
     // Media keys and the desktop's media widgets reach the player here.
     (new MprisService(window, window->playbackMonitor(), window))->registerOnBus();
@@ -163,9 +169,7 @@ int runPlayer(int argc, char** argv)
     else
         window->show();
     qCDebug(lcApp) << "main threadID:" << QThread::currentThread();
-    // Nothing chosen to play (an argument that is not playable, no last
-    // item): there is no end to wait for.
-    const int code = run.quitAtEnd && window->currentPlayURL().isEmpty() ? 1 : app.exec();
+    const int code = app.exec();
     delete window;
     if (run.statistics) {
         std::fprintf(stderr, "%s\n", qPrintable(CorePlayerStatistics::instance().line()));

@@ -43,9 +43,9 @@ constexpr int64_t kKeyFrameWaitUs = 5 * 1000000;
 // added (those already set stay).
 QStringList addNetworkOptions(const char* url, AVDictionary** options)
 {
-    const QByteArray address(url);
-    const bool http = address.startsWith("http://") || address.startsWith("https://");
-    const bool datagrams = address.startsWith("udp://") || address.startsWith("rtp://");
+    const QByteArray scheme = CorePlayerAddress::scheme(url);
+    const bool http = scheme == "http" || scheme == "https";
+    const bool datagrams = scheme == "udp" || scheme == "rtp";
     if (!http && !datagrams)
         return {};
     static const char* const kHttpOptions[][2] = {
@@ -100,8 +100,7 @@ QStringList addHeaderOptions(const CorePlayerAddress& address, AVDictionary** op
 // the stream was lost.
 bool isNetworkAddress(const char* url)
 {
-    const char* scheme = std::strstr(url, "://");
-    return scheme && std::strncmp(url, "file:", 5) != 0;
+    return CorePlayerAddress::isNetwork(url);
 }
 
 // A local HLS playlist without its end marker reads as live, and the

@@ -2,6 +2,7 @@
 
 #include "prefdialog.h"
 #include "logging.h"
+#include "programlist_files.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
@@ -118,7 +119,11 @@ void PrefDialog::initAboutPanel()
         about->append(tr("Date:") + QLatin1Char(' ') + build.value(QStringLiteral("build_date")));
         about->append(tr("Config Path:") + QLatin1Char(' ') + ConfigFile::userBasePath());
     }
-    about->append(tr("Program list length limit:") + QLatin1Char(' ') + QString::number(100));
+    // The limits the program lists really keep.
+    about->append(tr("Favorites and channels: no limit"));
+    about->append(tr("History: the latest %1 entries").arg(ProgramListFiles::kHistoryLimit));
+    about->append(tr("Local files: the latest %1 entries").arg(ProgramListFiles::kLocalFilesLimit));
+    about->append(tr("Disk images: the latest %1 entries").arg(ProgramListFiles::kDiskImagesLimit));
     about->moveCursor(QTextCursor::Start);
 }
 

@@ -7,7 +7,9 @@
 
 #include "application.h"
 #include "controlhelper_internal.h"
+#include "notavailable.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -136,7 +138,14 @@ void PrefDialog::initSettingsPanelOthers()
     ui->checkBoxEnableProgramDockAutoShow->setChecked(config().effectiveFlag(QStringLiteral("program_dock.auto_show")));
     const QSignalBlocker b4(ui->checkBoxEnableAutoPlayLast);
     ui->checkBoxEnableAutoPlayLast->setChecked(config().effectiveFlag(QStringLiteral("auto_start_play")));
-    // Stored only; nothing acts on these switches yet.
+    // Nothing acts on these switches in this version: they are shown
+    // disabled and say so, but keep reading and storing their keys so that
+    // a user.conf that holds them keeps its values.
+    for (QCheckBox* box : {ui->checkBoxEnableAutoUpgrade, ui->checkBoxEnableAutoSearchSubtitles,
+                           ui->checkBoxEnableDolblyEffects}) {
+        box->setEnabled(false);
+        box->setToolTip(::notAvailableText());
+    }
     const QSignalBlocker b5(ui->checkBoxEnableAutoUpgrade);
     ui->checkBoxEnableAutoUpgrade->setChecked(config().value(QStringLiteral("user.autoupgrade.enable")).toInt() != 0);
     const QSignalBlocker b6(ui->checkBoxEnableAutoSearchSubtitles);

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "mainwindow.h"
+#include "notavailable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -77,9 +78,18 @@ QString PrefDialog::getShortcutDescript(const QString& key)
         {"shortcut.audio_stereo_channels_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle audio channels")},
         {"shortcut.video_aspection_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle video aspection")},
     };
+    // Keys of commands that do nothing in this version: still editable and
+    // stored, but their rows say so.
+    static const char* const kNotAvailable[] = {"shortcut.coloration_toggle", "shortcut.search_subtitle"};
     for (const auto& entry : kDescriptions) {
-        if (key == QLatin1String(entry.key))
-            return QCoreApplication::translate("PrefDialog", entry.description);
+        if (key != QLatin1String(entry.key))
+            continue;
+        const QString name = QCoreApplication::translate("PrefDialog", entry.description);
+        for (const char* unavailable : kNotAvailable) {
+            if (key == QLatin1String(unavailable))
+                return notAvailableName(name);
+        }
+        return name;
     }
     return tr("Unknown shortcut");
 }

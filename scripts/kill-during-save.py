@@ -2,7 +2,7 @@
 """Kills the real program with SIGKILL at random moments while it saves.
 
 The program is started again and again in one home folder on a folder of
-very short clips: each start after a kill writes user.conf, every item it
+very short clips: every item it
 plays (it walks on to the next clip of the folder) writes lastplay.txt, the
 history and the local files list; some runs are asked to quit (SIGTERM) and
 killed a few milliseconds later, in the middle of saving the play state and
@@ -81,8 +81,7 @@ def check_files(base, clips, problems):
     user = os.path.join(base, 'etc', 'user.conf')
     if os.path.exists(user):
         checked += 1
-        check_conf(user, lambda t: t.get('hwaccel.enable') == '0',
-                   'no "hwaccel.enable=0" entry or a broken line')
+        check_conf(user, lambda t: True, 'a broken line')
     last = os.path.join(base, 'data', 'lastplay.txt')
     if os.path.exists(last):
         checked += 1
@@ -201,7 +200,10 @@ def main():
     except subprocess.TimeoutExpired:
         proc.kill()
         code = proc.wait()
-    next_ok = started and running and code == 0 and os.path.exists(os.path.join(base, 'state', 'normal_shutdown'))
+    # A clean end takes its running mark away (and those of the killed
+    # runs went at its start).
+    marks = os.path.join(base, 'state', 'running')
+    next_ok = started and running and code == 0 and os.path.isdir(marks) and not os.listdir(marks)
     checks += check_files(base, clips, problems)
 
     for kind, items in sorted(problems.items()):

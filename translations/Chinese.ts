@@ -231,6 +231,29 @@
         <source>Channel list %1 not updated: %2</source>
         <translation>频道列表 %1 未更新：%2</translation>
     </message>
+    <message>
+        <source>The player did not end cleanly last time: nothing was resumed, and hardware decoding is off for this run.</source>
+        <translation>播放器上次没有正常退出：本次未恢复播放，并在本次运行中关闭硬件解码。</translation>
+    </message>
+    <message>
+        <source>%1 was opened with other items: open a channel list on its own to replace the channels.</source>
+        <translation>%1 是与其他项目一起打开的：请单独打开频道列表以替换频道。</translation>
+    </message>
+    <message>
+        <source>No channels in %1: the channel list is unchanged.</source>
+        <translation>%1 中没有频道：频道列表保持不变。</translation>
+    </message>
+</context>
+<context>
+    <name>NotAvailable</name>
+    <message>
+        <source>Not available in this version</source>
+        <translation>此版本中不可用</translation>
+    </message>
+    <message>
+        <source>%1 (not available)</source>
+        <translation>%1（不可用）</translation>
+    </message>
 </context>
 <context>
     <name>OnScreenMessage</name>
@@ -490,10 +513,6 @@
         <translation>配置路径：</translation>
     </message>
     <message>
-        <source>Program list length limit:</source>
-        <translation>节目列表长度上限：</translation>
-    </message>
-    <message>
         <source>vendor</source>
         <translation>厂商</translation>
     </message>
@@ -636,6 +655,22 @@
     <message>
         <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
+    </message>
+    <message>
+        <source>Favorites and channels: no limit</source>
+        <translation>收藏和频道：无数量限制</translation>
+    </message>
+    <message>
+        <source>History: the latest %1 entries</source>
+        <translation>历史记录：最近的 %1 项</translation>
+    </message>
+    <message>
+        <source>Local files: the latest %1 entries</source>
+        <translation>本地文件：最近的 %1 项</translation>
+    </message>
+    <message>
+        <source>Disk images: the latest %1 entries</source>
+        <translation>光盘镜像：最近的 %1 项</translation>
     </message>
 </context>
 <context>

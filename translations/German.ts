@@ -231,6 +231,29 @@
         <source>Channel list %1 not updated: %2</source>
         <translation>Senderliste %1 nicht aktualisiert: %2</translation>
     </message>
+    <message>
+        <source>The player did not end cleanly last time: nothing was resumed, and hardware decoding is off for this run.</source>
+        <translation>Der Player wurde beim letzten Mal nicht ordnungsgemäß beendet: Es wurde nichts fortgesetzt, und die Hardware-Dekodierung ist für diesen Lauf ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>%1 was opened with other items: open a channel list on its own to replace the channels.</source>
+        <translation>%1 wurde zusammen mit anderen Elementen geöffnet: Öffnen Sie eine Senderliste allein, um die Sender zu ersetzen.</translation>
+    </message>
+    <message>
+        <source>No channels in %1: the channel list is unchanged.</source>
+        <translation>Keine Sender in %1: Die Senderliste bleibt unverändert.</translation>
+    </message>
+</context>
+<context>
+    <name>NotAvailable</name>
+    <message>
+        <source>Not available in this version</source>
+        <translation>In dieser Version nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>%1 (not available)</source>
+        <translation>%1 (nicht verfügbar)</translation>
+    </message>
 </context>
 <context>
     <name>OnScreenMessage</name>
@@ -490,10 +513,6 @@
         <translation>Konfigurationsordner:</translation>
     </message>
     <message>
-        <source>Program list length limit:</source>
-        <translation>Höchstlänge der Programmliste:</translation>
-    </message>
-    <message>
         <source>vendor</source>
         <translation>Hersteller</translation>
     </message>
@@ -636,6 +655,22 @@
     <message>
         <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
+    </message>
+    <message>
+        <source>Favorites and channels: no limit</source>
+        <translation>Favoriten und Sender: unbegrenzt</translation>
+    </message>
+    <message>
+        <source>History: the latest %1 entries</source>
+        <translation>Verlauf: die letzten %1 Einträge</translation>
+    </message>
+    <message>
+        <source>Local files: the latest %1 entries</source>
+        <translation>Lokale Dateien: die letzten %1 Einträge</translation>
+    </message>
+    <message>
+        <source>Disk images: the latest %1 entries</source>
+        <translation>Disk-Images: die letzten %1 Einträge</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -36,6 +37,25 @@ QString ControlHelperInternal::screenshotFileName(const QString& name, double se
     base = base.trimmed();
     if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
         base.prepend(QStringLiteral("zentavo"));
+    // A file name holds at most 255 bytes: a long name (a title in Chinese
+    // takes three bytes a character) is cut to about 200, after a whole
+    // character as the reader sees it (never inside a pair of surrogates
+    // or between a letter and its accent).
+    constexpr int kMaxNameBytes = 200;
+    if (base.toUtf8().size() > kMaxNameBytes) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, base);
+        int cut = 0;
+        int bytes = 0;
+        int start = 0;
+        for (int end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+            bytes += base.midRef(start, end - start).toUtf8().size();
+            if (bytes > kMaxNameBytes)
+                break;
+            cut = end;
+            start = end;
+        }
+        base = base.left(cut).trimmed();
+    }
     const qint64 ms = qMax<qint64>(0, std::llround(seconds * 1000));
     return QStringLiteral("%1 %2-%3-%4.%5.png")
         .arg(base)

@@ -1,4 +1,5 @@
 #include "controlwidget.h"
+#include "notavailable.h"
 
 #include "prefdialog.h"
 
@@ -80,6 +81,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     setObjectName(QStringLiteral("ControlWidget"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_frame->setObjectName(QStringLiteral("controlFrame"));
+    m_subtitleMenu.setObjectName(QStringLiteral("subtitleMenu"));
     m_elapsedLabel->setObjectName(QStringLiteral("elapsedLabel"));
     m_durationLabel->setObjectName(QStringLiteral("durationLabel"));
 
@@ -391,7 +393,12 @@ void ControlWidget::onProgramButtonClicked()
 void ControlWidget::onSubtitleButtonClicked()
 {
     m_subtitleMenu.clear();
-    m_subtitleMenu.addAction(tr("Search subtitles online"), this, &ControlWidget::onSearchSubtitleFromInternet);
+    m_subtitleMenu.setToolTipsVisible(true);
+    // Kept in view so nobody looks for it elsewhere, but it says it does
+    // nothing yet.
+    QAction* search = m_subtitleMenu.addAction(tr("Search subtitles online"));
+    search->setEnabled(false);
+    search->setToolTip(notAvailableText());
     m_subtitleMenu.popup(QCursor::pos());
 }
 

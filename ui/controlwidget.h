@@ -55,7 +55,6 @@ public Q_SLOTS:
     void onSubtitleButtonClicked();
     void onPrefButtonClicked();
     void onMuteButtonClicked();
-    void onSearchSubtitleFromInternet() {}
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,7 +2,6 @@
 
 #include "application.h"
 #include "controlhelper.h"
-#include "folderwalk.h"
 #include "logging.h"
 #include "programlist.h"
 
@@ -47,6 +46,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     : QMainWindow(parent)
     , m_osd(this)
     , m_player(this)
+    , m_runMarker(stateFolder())
     , m_dock(this)
     , m_logoLoader(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos"))
     , m_controlWidget(&m_player)
@@ -58,8 +58,6 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/share/images/logo")));
     ControlHelper::initialize(this, &m_dock, &m_player, &m_osd);
 
-    m_normalShutdownFile = stateFolder() + QDir::separator() + QStringLiteral("normal_shutdown");
-    qCDebug(lcUi) << Q_FUNC_INFO << "normalShutdownFile=" << m_normalShutdownFile;
     m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
     setCentralWidget(&m_player);
@@ -89,6 +87,10 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
+    connect(&m_scanner, &MediaScanner::finished, this, &MainWindow::onMediaScanned);
+    connect(&m_scanner, &MediaScanner::nextFileFound, this, &MainWindow::onNextFileFound);
+    connect(&m_playStateTimer, &QTimer::timeout, this, &MainWindow::savePlayStateNow);
+    m_playStateTimer.start(kPlayStateSaveMs);
     m_iptvUpdater = new IptvListUpdater(m_dock.programList(), &config(), this);
     connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
         m_osd.appendLine(QString(), tr("Channel list %1 not updated: %2").arg(url, reason));
@@ -119,10 +121,10 @@ MainWindow::~MainWindow()
     setMouseTracking(false);
     m_player.setMouseTracking(false);
     m_keepDisplayOnTimer.stop();
-    QDir().mkpath(stateFolder());
-    QFile marker(m_normalShutdownFile);
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Text))
-        marker.close();
+    m_playStateTimer.stop();
+    // What held for this run only goes with it.
+    config().setRunOverride(QStringLiteral("user.hwaccel.enable"), QString());
+    m_runMarker.end();
 }
 
 QString MainWindow::basePath()
@@ -153,27 +155,39 @@ void MainWindow::startUp(const StartRequest& request)
 
     bool autoStart = config().effectiveFlag(QStringLiteral("auto_start_play"));
 
-    // No marker: the last run did not end cleanly (or this is the first).
-    if (!QFile::exists(m_normalShutdownFile)) {
-        config()[QStringLiteral("user.hwaccel.enable")] = QStringLiteral("0");
-        config().updateUserConfigFile();
+    // A player before this one crashed (or was killed): maybe in what this
+    // one would do first. This run only decodes in software and resumes
+    // nothing; the user's settings stay as they are.
+    if (m_runMarker.begin()) {
+        config().setRunOverride(QStringLiteral("user.hwaccel.enable"), QStringLiteral("0"));
         autoStart = false;
+        m_osd.appendLine(QString(), tr("The player did not end cleanly last time: nothing was resumed, "
+                                       "and hardware decoding is off for this run."));
+        m_osd.present();
+        m_osd.clearLater();
     }
-    QFile::remove(m_normalShutdownFile);
 
     for (int i = 0; i < request.items.size(); ++i)
         qCDebug(lcUi) << "arguments[" << i << "]=" << request.items.at(i);
-    m_startOverride = request.startSeconds;
     if (request.volume >= 0)
         m_player.setStartVolume(request.volume);
     // A file, folder, channel list or stream address named on the command
-    // line goes before the item of the last run.
-    if (!request.items.isEmpty() && openArguments(request.items))
+    // line goes before the item of the last run, which plays only when
+    // they choose nothing.
+    StartRequest items = request;
+    items.volume = -1;
+    if (!request.items.isEmpty() && openRequest(items)) {
+        m_pendingOpen.startUp = true;
+        if (autoStart && !lastUrl.isEmpty())
+            m_pendingOpen.fallback = ProgramListItem{lastName, lastUrl, QString(), QString()};
         return;
-    if (autoStart && !lastUrl.isEmpty())
+    }
+    if (autoStart && !lastUrl.isEmpty()) {
+        m_startOverride = request.startSeconds;
         stopStartPlay(lastName, lastUrl);
-    else
-        m_startOverride = -1;
+    }
+    // Told once the window is up and connected.
+    QTimer::singleShot(0, this, [this] { Q_EMIT startUpFinished(!m_currentPlayURL.isEmpty()); });
 }
 
 void MainWindow::showPlayMessage(const QString& label, const QString& name, const QString& detail)
@@ -278,37 +292,37 @@ void MainWindow::resumePlayState(const QString& url)
     m_player.seek(savedPosition(url), 0, 0);
 }
 
+void MainWindow::forgetPlayState(const QString& url)
+{
+    QFile::remove(stateFolder() + QStringLiteral("/playstate/") + getNameMD5(url));
+}
+
+void MainWindow::savePlayStateNow()
+{
+    if (m_currentOpen && !m_currentPlayURL.isEmpty())
+        savePlayState(m_currentPlayURL, false);
+}
+
 void MainWindow::on_playFinished(QString url)
 {
     qCDebug(lcUi) << Q_FUNC_INFO << "url=" << url;
     m_player.close();
     m_currentOpen = false;
+    // Played to its end: the next time it starts from the beginning.
+    forgetPlayState(url);
+    if (!m_playNextAtEnd)
+        return;
     const QFileInfo finishedInfo(url);
     if (!finishedInfo.exists())
         return;
-    const QString finished = finishedInfo.fileName();
-    static const QStringList playable = {QStringLiteral("mkv"), QStringLiteral("ts"),
-                                         QStringLiteral("rm"), QStringLiteral("rmvb"),
-                                         QStringLiteral("avi"), QStringLiteral("dat"),
-                                         QStringLiteral("iso"), QStringLiteral("mp4"),
-                                         QStringLiteral("mpeg")};
-    // Breadth-first from the finished item's folder: a later file of the
-    // same folder first, then the subfolders in name order.
-    bool found = false;
-    QString next;
-    walkFolderBreadthFirst(finishedInfo.absolutePath(), [&](const QFileInfo& entry) {
-        if (!playable.contains(entry.suffix().toLower()))
-            return true;
-        qCDebug(lcUi) << Q_FUNC_INFO << "file:" << entry.fileName();
-        if (!found) {
-            // The whole name: "Bonus - Episode 1.mkv" is not "Episode 1.mkv".
-            found = entry.fileName() == finished;
-            return true;
-        }
-        next = entry.absoluteFilePath();
-        return false;
-    });
-    if (next.isEmpty())
+    // The next playable file is looked for on the worker thread.
+    m_scanner.findNextFile(finishedInfo.absoluteFilePath(), MediaSuffixes::fromConfig(config()));
+}
+
+void MainWindow::onNextFileFound(const QString& finished, const QString& next)
+{
+    // Something else was asked for meanwhile: that holds.
+    if (m_currentOpen || QFileInfo(m_currentPlayURL).absoluteFilePath() != finished || next.isEmpty())
         return;
     qCDebug(lcUi) << Q_FUNC_INFO << "nextPlayURL=" << next;
     m_currentPlayURL.clear();

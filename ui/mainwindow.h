@@ -3,11 +3,13 @@
 #include "controlwidget.h"
 #include "coreplayer.h"
 #include "iptvlistupdater.h"
+#include "mediascan.h"
 #include "onscreenmessage.h"
 #include "playbackmonitor.h"
 #include "programdock.h"
 #include "programlogoloader.h"
 #include "programlist_item.h"
+#include "runmarker.h"
 #include "screensaverinhibitor.h"
 
 #include <QMainWindow>
@@ -62,10 +64,30 @@ public:
     // Closes the item and keeps it as the current one (to be played again).
     void stopPlay();
 
-    // Items named on a command line: stream addresses are played, local
-    // files and folders are taken as a drop of them. False when they chose
-    // nothing to play.
-    bool openArguments(const QStringList& arguments);
+    // Items named on a command line, handed over by a second start or
+    // asked for over the bus: stream addresses are played, local files and
+    // folders are taken as a drop of them. Folders are walked on a worker
+    // thread; the item chosen last plays when the walk is done, at
+    // request.startSeconds when given, and request.volume (when given) is
+    // the sound level from now on. False when no item is a stream address,
+    // a file or a folder.
+    bool openRequest(const StartRequest& request);
+    bool openArguments(const QStringList& arguments) { return openRequest({arguments}); }
+
+    // Whether the next playable file of the folder plays when a local file
+    // ends (the default), or nothing.
+    void setPlayNextAtEnd(bool on) { m_playNextAtEnd = on; }
+    // Where a file that ended cleared its saved position: removes the
+    // play-state file of url.
+    static void forgetPlayState(const QString& url);
+    // How often the position of what plays is saved, so that a crash loses
+    // no more than this.
+    static constexpr int kPlayStateSaveMs = 30000;
+
+Q_SIGNALS:
+    // What the start asked for (the command line's items, else the last
+    // item) is being opened, or there was nothing to open.
+    void startUpFinished(bool playing);
 
 public Q_SLOTS:
     void stopStartPlay(QString playName, QString playURL);
@@ -98,13 +120,17 @@ private:
     void startUp(const StartRequest& request);
     int dockAutoShow() const;
 
-    // Dropped files: each goes to the list its suffix belongs to; the item
-    // chosen last is the one the drop plays.
-    void appendOneFile(const QString& path);
-    void appendFolder(const QString& path);
-    void appendPlyableFile(const QString& path);
-    void appendDiskImageFile(const QString& path);
-    void appendIPTVListFile(const QString& path);
+    // A request's files, once its folders are walked: each goes to the list
+    // its suffix belongs to, each list saved once; the item chosen last is
+    // the one the request plays.
+    void onMediaScanned(const MediaScanResult& result);
+    void appendPlayableFiles(const QList<ProgramListItem>& files);
+    void appendDiskImageFiles(const QList<ProgramListItem>& images);
+    // A channel list opened on its own replaces the channels (when it
+    // holds any); true when it did.
+    bool appendIPTVListFile(const MediaScanResult& result);
+    void onNextFileFound(const QString& finished, const QString& next);
+    void savePlayStateNow();
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -117,13 +143,23 @@ private:
     QTimer m_hideMousePointerTimer;
     OnScreenMessage m_osd;
     CorePlayer m_player;
-    QString m_normalShutdownFile;
+    RunMarker m_runMarker;
     ProgramDock m_dock;
     // Channel logos for the program list, fetched as their entries show.
     ProgramLogoLoader m_logoLoader;
-    ProgramListItem m_pendingPlayItem;
-    // Whether the current drop chose an item to play.
-    bool m_dropChoseItem = false;
+    MediaScanner m_scanner;
+    // What the newest open request asks for besides its items.
+    struct PendingOpen {
+        int request = 0;
+        int64_t startSeconds = -1;
+        int volume = -1;
+        // The start's request: the last item plays when it chooses nothing.
+        bool startUp = false;
+        ProgramListItem fallback;
+    } m_pendingOpen;
+    bool m_playNextAtEnd = true;
+    // Saves the position of what plays now and then.
+    QTimer m_playStateTimer;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;

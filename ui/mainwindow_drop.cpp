@@ -1,43 +1,20 @@
-// Files, folders and channel lists dropped on the window or named on the
-// command line: each file goes to the list its suffix belongs to, and the
-// item chosen last is played.
+// Files, folders and channel lists dropped on the window, named on the
+// command line or handed over by another start: each file goes to the list
+// its suffix belongs to, and the item chosen last is played.
 
 #include "mainwindow.h"
 
 #include "application.h"
-#include "folderwalk.h"
+#include "coreplayer_address.h"
 #include "logging.h"
 #include "programlist.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
-
-namespace {
-
-QStringList suffixList(const QString& key)
-{
-    return Application::instance()->config().value(key).split(QLatin1Char(','));
-}
-
-// Addresses played as they are when named on the command line.
-bool isStreamAddress(const QString& text)
-{
-    static const QStringList schemes = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"), QStringLiteral("rtsps"),
-        QStringLiteral("rtmp"), QStringLiteral("rtmps"), QStringLiteral("udp"),  QStringLiteral("rtp"),
-        QStringLiteral("mms"),  QStringLiteral("mmsh"),  QStringLiteral("mmst"), QStringLiteral("srt"),
-    };
-    const int colon = text.indexOf(QLatin1String("://"));
-    return colon > 0 && schemes.contains(text.left(colon).toLower());
-}
-
-} // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -49,117 +26,136 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     qCDebug(lcUi) << " dropEvent";
     qCDebug(lcUi) << " event->mimeData()->text() = " << event->mimeData()->text();
-    m_dropChoseItem = false;
+    // Local files and folders only: a dropped web link adds nothing.
+    QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         const QString filePath = url.toLocalFile();
         qCDebug(lcUi) << " append filePath = " << filePath;
-        const QFileInfo info(filePath);
-        if (filePath.isEmpty())
-            continue;
-        if (info.isFile())
-            appendOneFile(filePath);
-        else if (info.isDir())
-            appendFolder(filePath);
+        if (!filePath.isEmpty())
+            paths << filePath;
     }
-    // A drop without a usable file starts nothing, rather than the item of
-    // an earlier drop again.
-    if (m_dropChoseItem)
-        stopStartPlay(m_pendingPlayItem.name, m_pendingPlayItem.url);
+    if (!paths.isEmpty())
+        openRequest({paths});
     event->acceptProposedAction();
 }
 
-void MainWindow::appendFolder(const QString& path)
+bool MainWindow::openRequest(const StartRequest& request)
 {
-    walkFolderBreadthFirst(path, [this](const QFileInfo& file) {
-        appendOneFile(file.absoluteFilePath());
-        return true;
-    });
-}
-
-void MainWindow::appendOneFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        qCDebug(lcUi) << " file does not exists: " << path;
-        return;
+    if (request.volume >= 0) {
+        // The level of what plays now and of whatever opens next.
+        m_player.setVolume(request.volume);
+        m_player.setStartVolume(request.volume);
     }
-    const QString suffix = info.suffix().toLower();
-    if (suffixList(QStringLiteral("app.exclusionlist.suffix")).contains(suffix))
-        return;
-    if (suffixList(QStringLiteral("app.diskimagelist.suffix")).contains(suffix)) {
-        qCDebug(lcUi) << "disk images ...";
-        appendDiskImageFile(path);
-        return;
-    }
-    if (suffixList(QStringLiteral("app.iptvlist.suffix")).contains(suffix)) {
-        qCDebug(lcUi) << "iptv list file.";
-        appendIPTVListFile(path);
-        return;
-    }
-    const QStringList playable = suffixList(QStringLiteral("app.localfileslist.suffix"));
-    if (playable.contains(QStringLiteral("*")) || playable.contains(suffix)) {
-        qCDebug(lcUi) << "playable local file.";
-        appendPlyableFile(path);
-    }
-}
-
-void MainWindow::appendPlyableFile(const QString& path)
-{
-    if (!QFileInfo::exists(path)) {
-        qCDebug(lcUi) << "file not exists: " << path;
-        return;
-    }
-    m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
-    m_dropChoseItem = true;
-    m_dock.programList()->appendLocalPlayableFile(m_pendingPlayItem);
-}
-
-void MainWindow::appendDiskImageFile(const QString& path)
-{
-    if (!QFileInfo::exists(path)) {
-        qCDebug(lcUi) << "file not exists: " << path;
-        return;
-    }
-    m_pendingPlayItem = ProgramListItem{QFileInfo(path).fileName(), path, QString(), QString()};
-    m_dropChoseItem = true;
-    m_dock.programList()->appendDiskImageFile(m_pendingPlayItem);
-}
-
-void MainWindow::appendIPTVListFile(const QString& path)
-{
-    if (!QFileInfo::exists(path)) {
-        qCDebug(lcUi) << " program list file not exists: " << path;
-        return;
-    }
-    m_dock.programList()->loadIPTVChannelListFile(path);
-    m_dock.programList()->updateIPTVChannelFile();
-    m_dock.showNormal();
-    if (m_dock.programList()->getDefaultPlayProgram(m_pendingPlayItem))
-        m_dropChoseItem = true;
-}
-
-bool MainWindow::openArguments(const QStringList& arguments)
-{
-    m_dropChoseItem = false;
-    for (const QString& argument : arguments) {
-        if (isStreamAddress(argument)) {
-            m_pendingPlayItem = ProgramListItem{argument, argument, QString(), QString()};
-            m_dropChoseItem = true;
-            continue;
+    bool usable = false;
+    for (const QString& item : request.items) {
+        switch (CorePlayerAddress::classify(item)) {
+        case CorePlayerAddress::Stream:
+            usable = true;
+            break;
+        case CorePlayerAddress::FileUrl:
+            usable = usable || QFileInfo::exists(QUrl(item).toLocalFile());
+            break;
+        case CorePlayerAddress::LocalPath:
+            usable = usable || QFileInfo::exists(item);
+            break;
+        case CorePlayerAddress::OtherUrl:
+            break;
         }
-        QString path = argument;
-        if (argument.startsWith(QLatin1String("file://")))
-            path = QUrl(argument).toLocalFile();
-        // A local file or folder is taken as a drop of it would be.
-        const QFileInfo info(path);
-        if (info.isFile())
-            appendOneFile(path);
-        else if (info.isDir())
-            appendFolder(path);
     }
-    if (!m_dropChoseItem)
+    if (!usable) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "nothing to open in" << request.items;
         return false;
-    qCDebug(lcUi) << Q_FUNC_INFO << "open at startup: " << m_pendingPlayItem.url;
-    stopStartPlay(m_pendingPlayItem.name, m_pendingPlayItem.url);
+    }
+    m_pendingOpen = PendingOpen();
+    m_pendingOpen.request = m_scanner.start(request.items, MediaSuffixes::fromConfig(Application::instance()->config()));
+    m_pendingOpen.startSeconds = request.startSeconds;
+    return true;
+}
+
+void MainWindow::onMediaScanned(const MediaScanResult& result)
+{
+    QList<ProgramListItem> playable;
+    QList<ProgramListItem> images;
+    ProgramListItem chosen;
+    for (const MediaScanResult::Entry& entry : result.entries) {
+        const ProgramListItem item{QFileInfo(entry.path).fileName(), entry.path, QString(), QString()};
+        switch (entry.kind) {
+        case MediaScanResult::Entry::Stream:
+            chosen = ProgramListItem{entry.path, entry.path, QString(), QString()};
+            break;
+        case MediaScanResult::Entry::Playable:
+            qCDebug(lcUi) << "playable local file." << entry.path;
+            playable << item;
+            chosen = item;
+            break;
+        case MediaScanResult::Entry::DiskImage:
+            qCDebug(lcUi) << "disk images ..." << entry.path;
+            images << item;
+            chosen = item;
+            break;
+        case MediaScanResult::Entry::ChannelList:
+            break;
+        }
+    }
+    // However many files a folder held, each list is written once.
+    appendPlayableFiles(playable);
+    appendDiskImageFiles(images);
+    if (result.channelListAlone && appendIPTVListFile(result))
+        m_dock.programList()->getDefaultPlayProgram(chosen);
+    for (const QString& list : result.skippedChannelLists) {
+        m_osd.appendLine(QString(), tr("%1 was opened with other items: open a channel list on its own "
+                                       "to replace the channels.")
+                                        .arg(QFileInfo(list).fileName()));
+        m_osd.present();
+        m_osd.clearLater();
+    }
+
+    // A newer request decides what plays; this one has only added files.
+    if (result.request != m_pendingOpen.request)
+        return;
+    const PendingOpen pending = m_pendingOpen;
+    m_pendingOpen = PendingOpen();
+    if (chosen.url.isEmpty())
+        chosen = pending.fallback;
+    if (!chosen.url.isEmpty()) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "open: " << chosen.url;
+        if (chosen.url == m_currentPlayURL && m_currentOpen) {
+            // Already playing: only the position asked for applies.
+            if (pending.startSeconds >= 0)
+                m_player.seek(pending.startSeconds, 0, 0);
+        } else {
+            m_startOverride = pending.startSeconds;
+            stopStartPlay(chosen.name, chosen.url);
+        }
+    }
+    if (pending.startUp)
+        Q_EMIT startUpFinished(!m_currentPlayURL.isEmpty());
+}
+
+void MainWindow::appendPlayableFiles(const QList<ProgramListItem>& files)
+{
+    if (!files.isEmpty())
+        m_dock.programList()->appendLocalPlayableFiles(files);
+}
+
+void MainWindow::appendDiskImageFiles(const QList<ProgramListItem>& images)
+{
+    if (!images.isEmpty())
+        m_dock.programList()->appendDiskImageFiles(images);
+}
+
+bool MainWindow::appendIPTVListFile(const MediaScanResult& result)
+{
+    const QString path = result.entries.value(0).path;
+    if (!result.channelListRead || result.channels.isEmpty()) {
+        // An empty or unreadable list is no reason to lose the channels.
+        m_osd.appendLine(QString(), tr("No channels in %1: the channel list is unchanged.")
+                                        .arg(QFileInfo(path).fileName()));
+        m_osd.present();
+        m_osd.clearLater();
+        return false;
+    }
+    m_dock.programList()->replaceIPTVChannels(result.channels, result.channelListAttributes);
+    m_dock.showNormal();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "mprisservice.h"
 
 #include "controlhelper.h"
+#include "coreplayer_address.h"
 #include "logging.h"
 #include "mainwindow.h"
 #include "playbackmonitor.h"
@@ -41,7 +42,7 @@ QString logoOf(MainWindow* window, const QString& url)
 
 QString asUrl(const QString& address)
 {
-    if (address.contains(QLatin1String("://")))
+    if (CorePlayerAddress::classify(address) != CorePlayerAddress::LocalPath)
         return address;
     return QUrl::fromLocalFile(address).toString();
 }
@@ -102,7 +103,7 @@ bool MprisService::registerOnBus()
     return true;
 }
 
-bool MprisService::handOver(const QStringList& items)
+bool MprisService::handOver(const QStringList& items, int64_t startSeconds, int volume)
 {
     if (!sessionBusAvailable())
         return false;
@@ -113,11 +114,18 @@ bool MprisService::handOver(const QStringList& items)
     QStringList whole;
     for (const QString& item : items) {
         const QFileInfo info(item);
-        whole << (!item.contains(QLatin1String("://")) && info.exists() ? info.absoluteFilePath() : item);
+        const bool path = CorePlayerAddress::classify(item) == CorePlayerAddress::LocalPath;
+        whole << (path && info.exists() ? info.absoluteFilePath() : item);
     }
+    // What the command line asks for besides the items goes with them.
+    QVariantMap options;
+    if (startSeconds >= 0)
+        options.insert(QStringLiteral("start"), qlonglong(startSeconds));
+    if (volume >= 0)
+        options.insert(QStringLiteral("volume"), volume);
     QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kOpenInterface,
-                                                       QStringLiteral("Open"));
-    call << whole;
+                                                       QStringLiteral("OpenWithOptions"));
+    call << whole << options;
     const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 10000);
     if (!reply.isValid()) {
         qCWarning(lcDesktop) << "the running player did not take the items:" << reply.error().message();
@@ -182,9 +190,7 @@ void MprisRootAdaptor::setFullscreen(bool on)
 
 QStringList MprisRootAdaptor::supportedUriSchemes() const
 {
-    return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
-            QStringLiteral("rtmp"), QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("mms"),
-            QStringLiteral("srt")};
+    return QStringList{QStringLiteral("file")} + CorePlayerAddress::streamSchemes();
 }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const
@@ -299,8 +305,22 @@ ZentavoOpenAdaptor::ZentavoOpenAdaptor(MprisService* service)
 
 bool ZentavoOpenAdaptor::Open(const QStringList& items)
 {
+    return OpenWithOptions(items, QVariantMap());
+}
+
+bool ZentavoOpenAdaptor::OpenWithOptions(const QStringList& items, const QVariantMap& options)
+{
     MainWindow* window = m_service->window();
-    const bool chose = window->openArguments(items);
+    MainWindow::StartRequest request;
+    request.items = items;
+    bool ok = false;
+    const qlonglong start = options.value(QStringLiteral("start")).toLongLong(&ok);
+    if (ok && start >= 0)
+        request.startSeconds = start;
+    const int volume = options.value(QStringLiteral("volume")).toInt(&ok);
+    if (ok && volume >= 0 && volume <= 100)
+        request.volume = volume;
+    const bool chose = window->openRequest(request);
     window->show();
     window->raise();
     window->activateWindow();

@@ -32,8 +32,10 @@ public:
     // The current item's id in the metadata ("NoTrack" when nothing plays).
     QDBusObjectPath trackId() const;
 
-    // Asks a running player to play items; false when none answered.
-    static bool handOver(const QStringList& items);
+    // Asks a running player to play items, from startSeconds and at the
+    // sound level volume when they are not negative; false when none
+    // answered.
+    static bool handOver(const QStringList& items, int64_t startSeconds = -1, int volume = -1);
     // The session bus, when there is one: never started on demand.
     static bool sessionBusAvailable();
 
@@ -144,6 +146,9 @@ public:
 public Q_SLOTS:
     // Plays the items as if dropped on the window, and brings it forward.
     bool Open(const QStringList& items);
+    // The same with what the command line asked for besides: "start"
+    // (seconds, where the item chosen begins) and "volume" (0 to 100).
+    bool OpenWithOptions(const QStringList& items, const QVariantMap& options);
 
 private:
     MprisService* m_service;

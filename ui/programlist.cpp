@@ -149,58 +149,66 @@ void ProgramList::refreshGroup(Group group, bool expand)
 
 void ProgramList::appendFavoriteProgram(const ProgramListItem& item)
 {
-    m_lists.appendFavoriteProgram(item);
+    appendFavoritePrograms({item});
+}
+
+void ProgramList::appendFavoritePrograms(const QList<ProgramListItem>& items)
+{
+    m_lists.appendFavoritePrograms(items);
     refreshFavoriteGroup();
 }
 
 bool ProgramList::toggleFavoriteProgram(const ProgramListItem& item)
 {
-    QList<ProgramListItem>& favorites = m_lists.editableFavorites();
-    const int before = favorites.size();
-    favorites.erase(std::remove_if(favorites.begin(), favorites.end(),
-                                   [&](const ProgramListItem& entry) { return entry.url == item.url; }),
-                    favorites.end());
-    if (favorites.size() == before) {
-        appendFavoriteProgram(item);
+    bool added = false;
+    m_lists.changeList(ProgramListFiles::FavoriteList, [&](QList<ProgramListItem>& favorites) {
+        const int before = favorites.size();
+        favorites.erase(std::remove_if(favorites.begin(), favorites.end(),
+                                       [&](const ProgramListItem& entry) { return entry.url == item.url; }),
+                        favorites.end());
+        if (favorites.size() == before) {
+            favorites.append(item);
+            added = true;
+        }
         return true;
-    }
-    m_lists.updateFavoriteFile();
+    });
     refreshFavoriteGroup();
-    return false;
+    return added;
 }
 
 void ProgramList::appendHistoryProgram(const ProgramListItem& item)
 {
-    // An entry already in the history is not added: then nothing moves.
+    // An entry already in the history is not added: then nothing moves
+    // (unless another player changed the history meanwhile).
     const QList<ProgramListItem> before = m_lists.history();
     m_lists.appendHistoryProgram(item);
     if (m_lists.history() != before)
         refreshHistoryGroup();
 }
 
-void ProgramList::appendLocalPlayableFile(const ProgramListItem& item)
+void ProgramList::appendLocalPlayableFiles(const QList<ProgramListItem>& items)
 {
-    m_lists.appendLocalPlayableFile(item);
+    m_lists.appendLocalPlayableFiles(items);
     refreshLocalFilesGroup();
 }
 
-void ProgramList::appendDiskImageFile(const ProgramListItem& item)
+void ProgramList::appendDiskImageFiles(const QList<ProgramListItem>& items)
 {
-    m_lists.appendDiskImageFile(item);
+    m_lists.appendDiskImageFiles(items);
     refreshDiskImagesGroup();
 }
 
 bool ProgramList::loadIPTVChannelListFile(const QString& path)
 {
-    const bool loaded = m_lists.loadIPTVChannelListFile(path);
-    // Also after a failure: the old channels are gone then.
+    if (!m_lists.loadIPTVChannelListFile(path))
+        return false;
     refreshIPTVGroup();
-    return loaded;
+    return true;
 }
 
-void ProgramList::replaceIPTVChannels(const QList<ProgramListItem>& channels)
+void ProgramList::replaceIPTVChannels(const QList<ProgramListItem>& channels, const QMap<QString, QString>& attributes)
 {
-    m_lists.setIptvChannels(channels);
+    m_lists.setIptvChannels(channels, attributes);
     m_lists.updateIPTVChannelFile();
     refreshIPTVGroup();
 }
@@ -435,9 +443,8 @@ void ProgramList::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    const QList<ProgramListItem> entries = ProgramListModel::entriesFromMimeData(event->mimeData());
-    for (const ProgramListItem& item : entries)
-        appendFavoriteProgram(item);
+    // All of them at once, each copied: the favourites have no limit.
+    appendFavoritePrograms(ProgramListModel::entriesFromMimeData(event->mimeData()));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

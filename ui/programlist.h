@@ -32,21 +32,26 @@ public:
     // Reads every list file again and rebuilds the groups.
     void initProgramList();
 
-    // Each of these changes a list, writes its file and rebuilds its group.
+    // Each of these changes a list, writes its file and rebuilds its group
+    // (see ProgramListFiles for the limits).
     void appendFavoriteProgram(const ProgramListItem& item);
+    void appendFavoritePrograms(const QList<ProgramListItem>& items);
     // Removes every favourite with the item's address, or adds the item when
     // there is none; true when it is a favourite now.
     bool toggleFavoriteProgram(const ProgramListItem& item);
     void appendHistoryProgram(const ProgramListItem& item);
-    void appendLocalPlayableFile(const ProgramListItem& item);
-    void appendDiskImageFile(const ProgramListItem& item);
+    void appendLocalPlayableFile(const ProgramListItem& item) { appendLocalPlayableFiles({item}); }
+    void appendLocalPlayableFiles(const QList<ProgramListItem>& items);
+    void appendDiskImageFile(const ProgramListItem& item) { appendDiskImageFiles({item}); }
+    void appendDiskImageFiles(const QList<ProgramListItem>& items);
     // Replaces the channels with those of a channel list file (".m3u",
-    // ".m3u8" or ".txt"); false when it could not be read, and the channels
-    // are then gone.
+    // ".m3u8" or ".txt"); false when it could not be read or held no
+    // channel, and the channels are then as they were.
     bool loadIPTVChannelListFile(const QString& path);
-    // Replaces the channels with these (fetched ones), keeps them in the
-    // data folder and rebuilds the group.
-    void replaceIPTVChannels(const QList<ProgramListItem>& channels);
+    // Replaces the channels with these (fetched ones, or those of a list
+    // the user opened), keeps them in the data folder and rebuilds the group.
+    void replaceIPTVChannels(const QList<ProgramListItem>& channels,
+                             const QMap<QString, QString>& attributes = {});
     // Keeps the channels in the data folder, for the next start.
     bool updateIPTVChannelFile();
     // The first channel of the last channel list that had any.

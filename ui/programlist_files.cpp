@@ -1,11 +1,13 @@
 #include "programlist_files.h"
 
+#include "coreplayer_address.h"
 #include "logging.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextCodec>
@@ -13,10 +15,9 @@
 
 #include <algorithm>
 
-namespace {
+#include <sys/stat.h>
 
-constexpr int kMaxListBeforeAppend = 64;
-constexpr int kMaxHistoryBeforeAppend = 128;
+namespace {
 
 const char kIptvFile[] = "iptvlist.txt";
 const char kFavoriteFile[] = "favoritelist.txt";
@@ -312,11 +313,6 @@ int nameSeparator(QStringView line)
     return -1;
 }
 
-bool isAddress(QStringView line)
-{
-    return line.indexOf(QLatin1String("://")) >= 0 || line.startsWith(QLatin1Char('/'));
-}
-
 // Adds the HTTP options of a channel to its address as
 // "address|User-Agent=...&Referer=...".
 QString addressWithHeaders(const QString& address, const QString& userAgent, const QString& referrer)
@@ -437,7 +433,7 @@ bool ProgramListFiles::loadProgramListFileM3U(const QString& path, QList<Program
         if (!pending)
             return;
         pending = false;
-        if (!isAddress(line))
+        if (!CorePlayerAddress::isChannelTarget(line))
             return;
         item.url = addressWithHeaders(line.toString(), userAgent, referrer);
         list.append(item);
@@ -490,35 +486,37 @@ QString ProgramListFiles::dataFilePath(const QString& fileName) const
 
 bool ProgramListFiles::loadIPTVChannelListFile(const QString& path)
 {
-    m_iptv.clear();
     if (!QFileInfo::exists(path)) {
         qCDebug(lcList) << "program list file not exists: " << path;
         return false;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
+    QList<ProgramListItem> channels;
+    QMap<QString, QString> attributes;
     bool ok = false;
     if (suffix == QLatin1String("m3u8") || suffix == QLatin1String("m3u")) {
-        QMap<QString, QString> attributes;
-        ok = loadProgramListFileM3U(path, m_iptv, &attributes);
-        m_channelListAttributes = attributes;
+        ok = loadProgramListFileM3U(path, channels, &attributes);
     } else if (suffix == QLatin1String("txt")) {
-        ok = loadProgramListFileTXT(path, m_iptv);
-        m_channelListAttributes.clear();
+        ok = loadProgramListFileTXT(path, channels);
     } else {
         qCDebug(lcList) << "program list file is not supported: " << path;
         return false;
     }
-    if (!m_iptv.isEmpty()) {
-        m_defaultProgram = m_iptv.first();
-        m_hasDefaultProgram = true;
+    // A file without a single channel (an HLS playlist, a read-me) is no
+    // reason to lose the channels the user has.
+    if (!ok || channels.isEmpty()) {
+        qCDebug(lcList) << "no channels in" << path << "- the channels are kept";
+        return false;
     }
-    return ok;
+    setIptvChannels(channels, attributes);
+    return true;
 }
 
-void ProgramListFiles::setIptvChannels(const QList<ProgramListItem>& channels)
+void ProgramListFiles::setIptvChannels(const QList<ProgramListItem>& channels,
+                                       const QMap<QString, QString>& attributes)
 {
     m_iptv = channels;
-    m_channelListAttributes.clear();
+    m_channelListAttributes = attributes;
     if (!m_iptv.isEmpty()) {
         m_defaultProgram = m_iptv.first();
         m_hasDefaultProgram = true;
@@ -527,12 +525,117 @@ void ProgramListFiles::setIptvChannels(const QList<ProgramListItem>& channels)
 
 bool ProgramListFiles::loadIPTVChannelListLocalFile()
 {
-    return loadIPTVChannelListFile(dataFilePath(QLatin1String(kIptvFile)));
+    loadList(IptvList);
+    return m_stamps[IptvList].exists;
 }
 
 bool ProgramListFiles::updateIPTVChannelFile()
 {
-    return updateListFile(QLatin1String(kIptvFile), m_iptv);
+    return writeList(IptvList);
+}
+
+namespace {
+
+// One lock for the list files of a data folder, shared by every player that
+// uses it, held only while a list is read again, changed and written.
+class DataFolderLock
+{
+public:
+    explicit DataFolderLock(const QString& folder)
+        : m_file(folder + QStringLiteral("/.lists.lock"))
+    {
+        QDir().mkpath(folder);
+        // A player that died holding it is seen through its process id.
+        if (!m_file.tryLock(2000))
+            qCWarning(lcList) << "the program lists are changed without their lock" << m_file.error();
+    }
+
+private:
+    QLockFile m_file;
+};
+
+} // namespace
+
+ProgramListFiles::FileStamp ProgramListFiles::stampOf(const QString& path)
+{
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+QList<ProgramListItem>& ProgramListFiles::listOf(ListId id)
+{
+    switch (id) {
+    case IptvList: return m_iptv;
+    case FavoriteList: return m_favorites;
+    case HistoryList: return m_history;
+    case LocalFilesList: return m_localFiles;
+    case DiskImagesList: break;
+    }
+    return m_diskImages;
+}
+
+QString ProgramListFiles::fileNameOf(ListId id)
+{
+    switch (id) {
+    case IptvList: return QLatin1String(kIptvFile);
+    case FavoriteList: return QLatin1String(kFavoriteFile);
+    case HistoryList: return QLatin1String(kHistoryFile);
+    case LocalFilesList: return QLatin1String(kLocalFilesFile);
+    case DiskImagesList: break;
+    }
+    return QLatin1String(kDiskImagesFile);
+}
+
+void ProgramListFiles::loadList(ListId id)
+{
+    const QString path = dataFilePath(fileNameOf(id));
+    // Taken before reading: a write in between shows as a change next time.
+    m_stamps[id] = stampOf(path);
+    loadListFile(fileNameOf(id), listOf(id));
+    if (id == IptvList) {
+        m_channelListAttributes.clear();
+        if (!m_iptv.isEmpty()) {
+            m_defaultProgram = m_iptv.first();
+            m_hasDefaultProgram = true;
+        }
+    }
+}
+
+bool ProgramListFiles::writeList(ListId id)
+{
+    const bool written = updateListFile(fileNameOf(id), listOf(id));
+    if (written)
+        m_stamps[id] = stampOf(dataFilePath(fileNameOf(id)));
+    return written;
+}
+
+bool ProgramListFiles::reloadIfChanged(ListId id)
+{
+    if (stampOf(dataFilePath(fileNameOf(id))) == m_stamps[id])
+        return false;
+    qCDebug(lcList) << fileNameOf(id) << "was changed by another player: read again";
+    loadList(id);
+    return true;
+}
+
+bool ProgramListFiles::changeList(ListId id, const std::function<bool(QList<ProgramListItem>&)>& change,
+                                  bool* reloaded)
+{
+    DataFolderLock lock(m_dataFolder);
+    const bool readAgain = reloadIfChanged(id);
+    if (reloaded)
+        *reloaded = readAgain;
+    if (!change(listOf(id)))
+        return false;
+    writeList(id);
+    return true;
 }
 
 void ProgramListFiles::loadListFile(const QString& fileName, QList<ProgramListItem>& list)
@@ -546,49 +649,54 @@ bool ProgramListFiles::updateListFile(const QString& fileName, const QList<Progr
     return updateProgramListFile(list, dataFilePath(fileName));
 }
 
-void ProgramListFiles::loadFavoriteListFile() { loadListFile(QLatin1String(kFavoriteFile), m_favorites); }
-void ProgramListFiles::loadHistoryListFile() { loadListFile(QLatin1String(kHistoryFile), m_history); }
-void ProgramListFiles::loadLocalFilesListFile() { loadListFile(QLatin1String(kLocalFilesFile), m_localFiles); }
-void ProgramListFiles::loadDiskImagesListFile() { loadListFile(QLatin1String(kDiskImagesFile), m_diskImages); }
-bool ProgramListFiles::updateFavoriteFile() { return updateListFile(QLatin1String(kFavoriteFile), m_favorites); }
-bool ProgramListFiles::updateHistoryFile() { return updateListFile(QLatin1String(kHistoryFile), m_history); }
-bool ProgramListFiles::updateLocalFilesList() { return updateListFile(QLatin1String(kLocalFilesFile), m_localFiles); }
-bool ProgramListFiles::updateDiskImagesFile() { return updateListFile(QLatin1String(kDiskImagesFile), m_diskImages); }
+void ProgramListFiles::loadFavoriteListFile() { loadList(FavoriteList); }
+void ProgramListFiles::loadHistoryListFile() { loadList(HistoryList); }
+void ProgramListFiles::loadLocalFilesListFile() { loadList(LocalFilesList); }
+void ProgramListFiles::loadDiskImagesListFile() { loadList(DiskImagesList); }
+bool ProgramListFiles::updateFavoriteFile() { return writeList(FavoriteList); }
+bool ProgramListFiles::updateHistoryFile() { return writeList(HistoryList); }
+bool ProgramListFiles::updateLocalFilesList() { return writeList(LocalFilesList); }
+bool ProgramListFiles::updateDiskImagesFile() { return writeList(DiskImagesList); }
 
-void ProgramListFiles::appendBounded(const QString& fileName, QList<ProgramListItem>& list,
-                                     const ProgramListItem& item)
+void ProgramListFiles::appendBounded(ListId id, const QList<ProgramListItem>& items, int limit)
 {
-    while (list.size() > kMaxListBeforeAppend)
-        list.removeFirst();
-    list.append(item);
-    updateListFile(fileName, list);
+    if (items.isEmpty())
+        return;
+    changeList(id, [&](QList<ProgramListItem>& list) {
+        list += items;
+        if (limit > 0 && list.size() > limit)
+            list.erase(list.begin(), list.end() - limit);
+        return true;
+    });
 }
 
-void ProgramListFiles::appendFavoriteProgram(const ProgramListItem& item)
+void ProgramListFiles::appendFavoritePrograms(const QList<ProgramListItem>& items)
 {
-    appendBounded(QLatin1String(kFavoriteFile), m_favorites, item);
+    appendBounded(FavoriteList, items, 0);
 }
 
-void ProgramListFiles::appendLocalPlayableFile(const ProgramListItem& item)
+void ProgramListFiles::appendLocalPlayableFiles(const QList<ProgramListItem>& items)
 {
-    appendBounded(QLatin1String(kLocalFilesFile), m_localFiles, item);
+    appendBounded(LocalFilesList, items, kLocalFilesLimit);
 }
 
-void ProgramListFiles::appendDiskImageFile(const ProgramListItem& item)
+void ProgramListFiles::appendDiskImageFiles(const QList<ProgramListItem>& items)
 {
-    appendBounded(QLatin1String(kDiskImagesFile), m_diskImages, item);
+    appendBounded(DiskImagesList, items, kDiskImagesLimit);
 }
 
-void ProgramListFiles::appendHistoryProgram(const ProgramListItem& item)
+bool ProgramListFiles::appendHistoryProgram(const ProgramListItem& item)
 {
-    for (const ProgramListItem& existing : qAsConst(m_history)) {
-        if (existing.name == item.name && existing.url == item.url)
-            return;
-    }
-    while (m_history.size() > kMaxHistoryBeforeAppend)
-        m_history.removeFirst();
-    m_history.append(item);
-    updateHistoryFile();
+    return changeList(HistoryList, [&](QList<ProgramListItem>& history) {
+        for (const ProgramListItem& existing : qAsConst(history)) {
+            if (existing.name == item.name && existing.url == item.url)
+                return false;
+        }
+        history.append(item);
+        if (history.size() > kHistoryLimit)
+            history.erase(history.begin(), history.end() - kHistoryLimit);
+        return true;
+    });
 }
 
 bool ProgramListFiles::getDefaultPlayProgram(ProgramListItem& out) const

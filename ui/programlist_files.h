@@ -8,11 +8,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTextCodec;
 
 // The program lists and the files they are kept in: the channel lists a user
 // opens (a text list or an M3U playlist) and the player's own list files in
 // the data folder. Entries keep their order; duplicates are kept.
+//
+// Several players may run at once and share the data folder. Every change
+// is made to the list as its file holds it now: under a lock on the data
+// folder, a list whose file another player rewrote since this one last read
+// or wrote it is read again, then changed and written. So no player writes
+// back a stale copy over another's changes.
 //
 // Text list format, one entry a line: name,url[,group[,logo]]. A comma inside
 // a field is written "\,", a backslash "\\" and a line break "\n" or "\r";
@@ -48,11 +56,13 @@ public:
     static QList<ProgramListItem> readTextList(const QString& path);
 
     // Replaces the channels with those of a ".m3u"/".m3u8" or ".txt" file
-    // (suffix in any case); the first becomes the default program.
+    // (suffix in any case); the first becomes the default program. A file
+    // that cannot be read or holds no channel changes nothing (false).
     bool loadIPTVChannelListFile(const QString& path);
     bool loadIPTVChannelListLocalFile();
     // Replaces the channels; the first becomes the default program.
-    void setIptvChannels(const QList<ProgramListItem>& channels);
+    void setIptvChannels(const QList<ProgramListItem>& channels,
+                         const QMap<QString, QString>& attributes = {});
     bool updateIPTVChannelFile();
 
     void loadFavoriteListFile();
@@ -64,13 +74,36 @@ public:
     bool updateLocalFilesList();
     bool updateDiskImagesFile();
 
-    // Each append adds a copy and rewrites the list's file. Favourites, local
-    // files and disc images keep at most 65 entries, the history at most 129;
-    // an entry already in the history (same name and url) is not added again.
-    void appendFavoriteProgram(const ProgramListItem& item);
-    void appendLocalPlayableFile(const ProgramListItem& item);
-    void appendDiskImageFile(const ProgramListItem& item);
-    void appendHistoryProgram(const ProgramListItem& item);
+    // How many entries the lists that keep only the latest ones hold. The
+    // favourites and the channels have no limit: nothing a user put there
+    // is ever dropped.
+    static constexpr int kHistoryLimit = 129;
+    static constexpr int kLocalFilesLimit = 65;
+    static constexpr int kDiskImagesLimit = 65;
+
+    // Each append adds copies and rewrites the list's file once. Local files
+    // and disc images keep the latest kLocalFilesLimit and kDiskImagesLimit,
+    // the history the latest kHistoryLimit; an entry already in the history
+    // (same name and url) is not added again.
+    void appendFavoriteProgram(const ProgramListItem& item) { appendFavoritePrograms({item}); }
+    void appendFavoritePrograms(const QList<ProgramListItem>& items);
+    void appendLocalPlayableFile(const ProgramListItem& item) { appendLocalPlayableFiles({item}); }
+    void appendLocalPlayableFiles(const QList<ProgramListItem>& items);
+    void appendDiskImageFile(const ProgramListItem& item) { appendDiskImageFiles({item}); }
+    void appendDiskImageFiles(const QList<ProgramListItem>& items);
+    // True when the history changed.
+    bool appendHistoryProgram(const ProgramListItem& item);
+
+    enum ListId { IptvList, FavoriteList, HistoryList, LocalFilesList, DiskImagesList };
+    // Changes a list as its file holds it now (see above): change() gets the
+    // list, read again first when another player rewrote the file, and
+    // returns whether it changed anything; then the file is written. Returns
+    // what change() returned; reloaded tells whether the list was read again.
+    bool changeList(ListId id, const std::function<bool(QList<ProgramListItem>&)>& change,
+                    bool* reloaded = nullptr);
+    // Reads a list again when another player rewrote its file since; true
+    // when it did.
+    bool reloadIfChanged(ListId id);
 
     bool getDefaultPlayProgram(ProgramListItem& out) const;
 
@@ -92,9 +125,26 @@ public:
     QString dataFilePath(const QString& fileName) const;
 
 private:
+    // What a file was when this object last read or wrote it.
+    struct FileStamp {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        bool operator==(const FileStamp& other) const
+        {
+            return exists == other.exists && inode == other.inode && size == other.size
+                && modified == other.modified;
+        }
+    };
+    static FileStamp stampOf(const QString& path);
+    QList<ProgramListItem>& listOf(ListId id);
+    static QString fileNameOf(ListId id);
+    void loadList(ListId id);
+    bool writeList(ListId id);
     void loadListFile(const QString& fileName, QList<ProgramListItem>& list);
     bool updateListFile(const QString& fileName, const QList<ProgramListItem>& list);
-    void appendBounded(const QString& fileName, QList<ProgramListItem>& list, const ProgramListItem& item);
+    void appendBounded(ListId id, const QList<ProgramListItem>& items, int limit);
 
     QString m_dataFolder;
     QList<ProgramListItem> m_iptv;
@@ -105,4 +155,5 @@ private:
     ProgramListItem m_defaultProgram;
     bool m_hasDefaultProgram = false;
     QMap<QString, QString> m_channelListAttributes;
+    FileStamp m_stamps[5];
 };

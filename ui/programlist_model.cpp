@@ -600,41 +600,73 @@ void ProgramListModel::setFilter(const QString& text)
 
 // ---- changing the lists ----
 
+namespace {
+
+ProgramListFiles::ListId listIdOf(ProgramListModel::Group group)
+{
+    switch (group) {
+    case ProgramListModel::Favorite: return ProgramListFiles::FavoriteList;
+    case ProgramListModel::History: return ProgramListFiles::HistoryList;
+    case ProgramListModel::LocalFiles: return ProgramListFiles::LocalFilesList;
+    case ProgramListModel::DiskImages: return ProgramListFiles::DiskImagesList;
+    default: break;
+    }
+    return ProgramListFiles::IptvList;
+}
+
+} // namespace
+
 int ProgramListModel::removeEntries(Group group, const QString& name, const QString& url)
 {
-    QList<ProgramListItem>* entries = list(group);
-    if (!entries)
+    if (!list(group))
         return 0;
-    const auto kept = std::remove_if(entries->begin(), entries->end(), [&](const ProgramListItem& item) {
-        return item.name == name && item.url == url;
-    });
-    const int removed = int(entries->end() - kept);
-    entries->erase(kept, entries->end());
-    if (removed == 0)
-        return 0;
-    updateListFile(group);
-    refresh(group);
+    int removed = 0;
+    bool reloaded = false;
+    m_lists.changeList(
+        listIdOf(group),
+        [&](QList<ProgramListItem>& entries) {
+            const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const ProgramListItem& item) {
+                return item.name == name && item.url == url;
+            });
+            removed = int(entries.end() - kept);
+            entries.erase(kept, entries.end());
+            return removed > 0;
+        },
+        &reloaded);
+    if (removed > 0 || reloaded)
+        refresh(group);
     return removed;
 }
 
 int ProgramListModel::renameEntries(Group group, int position, const QString& name, const QString& url)
 {
-    QList<ProgramListItem>* entries = list(group);
-    if (!entries || position < 0 || position >= entries->size())
+    QList<ProgramListItem>* shown = list(group);
+    if (!shown || position < 0 || position >= shown->size())
         return 0;
-    const ProgramListItem old = entries->at(position);
+    // Every copy of the entry, found by what it is: another player may have
+    // changed the list since it was shown.
+    const ProgramListItem old = shown->at(position);
     int renamed = 0;
-    for (int at = 0; at < entries->size(); ++at) {
-        ProgramListItem& item = (*entries)[at];
-        if (item.name != old.name || item.url != old.url)
-            continue;
-        item.name = name;
-        item.url = url;
-        ++renamed;
+    bool reloaded = false;
+    m_lists.changeList(
+        listIdOf(group),
+        [&](QList<ProgramListItem>& entries) {
+            for (ProgramListItem& item : entries) {
+                if (item.name != old.name || item.url != old.url)
+                    continue;
+                item.name = name;
+                item.url = url;
+                ++renamed;
+            }
+            return renamed > 0;
+        },
+        &reloaded);
+    if (reloaded) {
+        refresh(group);
+        return renamed;
     }
     if (group == Iptv)
         foldChannelNames();
-    updateListFile(group);
     // The rows stay where they are, filtered or not, until the next rebuild.
     entriesChanged({Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole, UrlRole});
     return renamed;
@@ -642,11 +674,12 @@ int ProgramListModel::renameEntries(Group group, int position, const QString& na
 
 bool ProgramListModel::clearGroup(Group group)
 {
-    QList<ProgramListItem>* entries = list(group);
-    if (!entries)
+    if (!list(group))
         return false;
-    entries->clear();
+    m_lists.changeList(listIdOf(group), [](QList<ProgramListItem>& entries) {
+        entries.clear();
+        return true;
+    });
     refresh(group);
-    updateListFile(group);
     return true;
 }

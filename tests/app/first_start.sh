@@ -18,7 +18,7 @@ for _ in $(seq 1 100); do
 done
 running=yes
 kill -0 $pid 2>/dev/null || running=no
-# A normal stop: the window closes and the clean-exit marker is written.
+# A normal stop: the window closes and the running mark goes.
 kill -TERM $pid 2>/dev/null
 wait $pid 2>/dev/null
 
@@ -30,10 +30,10 @@ base=$home/.config/zentavo
 for folder in "" etc data state share share/themes/skins share/themes/widgets; do
     check '[ -d "$base/$folder" ]' "missing folder $base/$folder"
 done
-# A first start counts as an unclean exit: hardware decoding is switched off
-# in the user configuration, which is the first save.
-check 'grep -qx "hwaccel.enable=0" "$base/etc/user.conf"' "user.conf does not switch hardware decoding off"
-check '[ -e "$base/state/normal_shutdown" ]' "no clean-exit marker after a normal stop"
+# A first start is no crash: it changes no setting (nothing writes user.conf
+# before the user changes one), and a normal stop takes its running mark away.
+check '[ ! -e "$base/etc/user.conf" ]' "the first start wrote user.conf"
+check '[ -d "$base/state/running" ] && [ -z "$(ls -A "$base/state/running")" ]' "a running mark is left after a normal stop"
 if [ $fail -ne 0 ]; then
     echo "--- player output"; tail -n 40 "$log"
     exit 1

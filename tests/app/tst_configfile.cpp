@@ -69,6 +69,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void lookupsFromThreadsWhileSaving();
+    void twoStoresKeepEachOthersChanges();
+    void runOverrideIsNeverSaved();
 
 private:
     QTemporaryDir m_dir;
@@ -140,7 +142,7 @@ void ConfigFileTest::shippedConfiguration_data()
     QTest::addColumn<QString>("value");
     const QList<QPair<QString, QString>> rows = {
         {"exclusionlist.suffix", "doc,ppt,pptx,md5,sha256"},
-        {"localfileslist.suffix", "mkv,bdmv,iso,dat,rm,rmvb,mp4,mp3,mpeg,ts,mov,avi,flv,*"},
+        {"localfileslist.suffix", "mkv,bdmv,iso,dat,rm,rmvb,mp4,mp3,mpeg,ts,mov,avi,flv,mpg,m4v,webm,wmv,m2ts,mts,vob,ogv,3gp,m4a,aac,flac,wav,ogg,oga,opus,mka,wma,*"},
         {"iptvlist.suffix", "txt,m3u,m3u8"},
         {"diskimagelist.suffix", "bdmv,img,iso"},
         {"auto_start_play", "1"},
@@ -509,6 +511,67 @@ void ConfigFileTest::lookupsFromThreadsWhileSaving()
     QCOMPARE(saved.value("counter"), QString("300"));
     QCOMPARE(saved.size(), store.keys("user").size());
     QLoggingCategory::setFilterRules(QString());
+}
+
+// Two players with the one user.conf: each save keeps what the other
+// saved, and a reset in one is not undone by the other.
+void ConfigFileTest::twoStoresKeepEachOthersChanges()
+{
+    const QString dir = m_dir.filePath("two");
+    const QString userFile = dir + "/etc/user.conf";
+    QVERIFY(writeFile(userFile, "theme=bf\nlanguage=German\n"));
+    ConfigFile first({dir + "/app.conf", userFile, dir});
+    ConfigFile second({dir + "/app.conf", userFile, dir});
+
+    first["user.theme"] = "flatwhite";
+    QVERIFY(first.updateUserConfigFile());
+    second["user.audio.initial_volume"] = "30";
+    second["user.language"] = "";
+    QVERIFY(second.updateUserConfigFile());
+    QCOMPARE(loadFile(userFile), (Table{{"theme", "flatwhite"}, {"language", ""}, {"audio.initial_volume", "30"}}));
+    // Each sees the other's change once it saves.
+    QCOMPARE(second.value("user.theme"), QString("flatwhite"));
+    first["user.programdock.timeout"] = "9";
+    QVERIFY(first.updateUserConfigFile());
+    QCOMPARE(first.value("user.audio.initial_volume"), QString("30"));
+    QCOMPARE(first.value("user.language"), QString());
+
+    // A reset empties the file; the other player's next save adds only
+    // what it changed.
+    first.clearUserConfig();
+    QVERIFY(first.updateUserConfigFile());
+    QCOMPARE(loadFile(userFile), Table());
+    second["user.theme"] = "gray";
+    QVERIFY(second.updateUserConfigFile());
+    // (Keys it has looked up may stay listed empty, which sets nothing.)
+    Table values = loadFile(userFile);
+    for (auto it = values.begin(); it != values.end();)
+        it = it.value().isEmpty() ? values.erase(it) : std::next(it);
+    QCOMPARE(values, (Table{{"theme", "gray"}}));
+    QCOMPARE(second.value("user.audio.initial_volume"), QString());
+    QCOMPARE(QDir(dir + "/etc").entryList(QDir::Files | QDir::Hidden), QStringList{"user.conf"});
+}
+
+// A value for this run only: in force, never written, and ended by the
+// user's own choice.
+void ConfigFileTest::runOverrideIsNeverSaved()
+{
+    const QString dir = m_dir.filePath("override");
+    const QString userFile = dir + "/etc/user.conf";
+    QVERIFY(writeFile(userFile, "hwaccel.enable=1\n"));
+    ConfigFile store({dir + "/app.conf", userFile, dir});
+    store.setRunOverride("user.hwaccel.enable", "0");
+    QCOMPARE(store.value("user.hwaccel.enable"), QString("0"));
+    QVERIFY(!store.effectiveFlag("hwaccel.enable"));
+    store["user.theme"] = "bf";
+    QVERIFY(store.updateUserConfigFile());
+    QCOMPARE(loadFile(userFile), (Table{{"hwaccel.enable", "1"}, {"theme", "bf"}}));
+    QVERIFY(!store.effectiveFlag("hwaccel.enable"));
+    store["user.hwaccel.enable"] = "1";
+    QVERIFY(store.effectiveFlag("hwaccel.enable"));
+    store.setRunOverride("user.hwaccel.enable", "0");
+    store.setRunOverride("user.hwaccel.enable", QString());
+    QVERIFY(store.effectiveFlag("hwaccel.enable"));
 }
 
 QTEST_GUILESS_MAIN(ConfigFileTest)

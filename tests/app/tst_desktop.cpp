@@ -278,14 +278,18 @@ void DesktopTest::secondStartHandsItsFileOver()
     QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QString("Playing"), 10000);
     QTRY_COMPARE(m_screenSaver.active.size(), 1);
 
-    // A second start with a file: the first player plays it, the second
-    // program ends at once.
+    // A second start with a file: the first player plays it, from where
+    // and as loud as the second was told, and the second program ends at
+    // once.
     ChildProcess second;
-    QVERIFY(startPlayer(second, {toneOnly()}));
+    QVERIFY(startPlayer(second, {"--start", "4", "--volume", "30", toneOnly()}));
     QVERIFY2(waitForExit(second), "the second program still runs");
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QFileInfo(toneOnly()).fileName(), 5000);
     QTRY_COMPARE(property("PlaybackStatus").toString(), QString("Playing"));
+    const qlonglong position = property("Position").toLongLong();
+    QVERIFY2(position >= 4000000 && position < 7000000, qPrintable(QString::number(position)));
+    QCOMPARE(qRound(property("Volume").toDouble() * 100), 30);
     // Sound only: no picture to keep the screen on for.
     QTRY_VERIFY(m_screenSaver.active.isEmpty());
 

@@ -4,6 +4,7 @@
 
 #include "bitmapsubtitles.h"
 #include "childprocess.h"
+#include "configfile.h"
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "screentext.h"
@@ -536,7 +537,8 @@ private Q_SLOTS:
     void quitAndStartAgainResumes();
     void lastItemIsOpened_data();
     void lastItemIsOpened();
-    void killedRunDisablesHardwareDecodingAndDoesNotResume();
+    void killedRunMakesOnlyTheNextStartSafe();
+    void positionIsSavedWhilePlaying();
     void failureIsShownAndNotRemembered_data();
     void failureIsShownAndNotRemembered();
     void nextFileOfTheFolder_data();
@@ -624,8 +626,10 @@ void EndToEndTest::playsWithTitleAndSoundThenQuitsCleanly()
     const double heard = heardFrequency(recorder);
     QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
 
+    // While it runs it is marked running; a clean exit takes the mark away.
+    QCOMPARE(QDir(base(home) + "/state/running").entryList(QDir::Files).size(), 1);
     QVERIFY(player.quit());
-    QVERIFY(QFile::exists(base(home) + "/state/normal_shutdown"));
+    QCOMPARE(QDir(base(home) + "/state/running").entryList(QDir::Files), QStringList());
     QVERIFY(QFile::exists(base(home) + "/state/playstate/" + md5(path)));
     QVERIFY(QFile::exists(base(home) + "/state/objectstate/MainWindow"));
     const auto history = ProgramListFiles::readTextList(base(home) + "/data/historylist.txt");
@@ -1156,9 +1160,13 @@ void EndToEndTest::lastItemIsOpened()
     QVERIFY(player.quit());
 }
 
-void EndToEndTest::killedRunDisablesHardwareDecodingAndDoesNotResume()
+// A run that is killed makes the next start careful: that start resumes
+// nothing (and decodes in software), the user's settings stay as they are,
+// and the start after it resumes again.
+void EndToEndTest::killedRunMakesOnlyTheNextStartSafe()
 {
     QTemporaryDir home;
+    QVERIFY(writeUserConfig(base(home), "hwaccel.enable=1\n"));
     {
         Player player(home.path());
         QVERIFY(player.start({steps()}));
@@ -1172,24 +1180,54 @@ void EndToEndTest::killedRunDisablesHardwareDecodingAndDoesNotResume()
         QTest::qWait(800);
         player.kill();
     }
-    // Gone, so that what the next start writes shows.
     QFile userConf(base(home) + "/etc/user.conf");
-    QVERIFY(QFile::remove(userConf.fileName()));
+    QVERIFY(userConf.open(QIODevice::ReadOnly));
+    const QByteArray settings = userConf.readAll();
+    userConf.close();
 
-    SinkRecorder recorder;
-    QString error;
-    QVERIFY2(recorder.start(&error), qPrintable(error));
+    {
+        SinkRecorder recorder;
+        QString error;
+        QVERIFY2(recorder.start(&error), qPrintable(error));
+        Player player(home.path());
+        QVERIFY(player.start());
+        QTest::qWait(1500);
+        const Recording recording = recorder.stop();
+        // Nothing resumed: no item named in the title, nothing heard.
+        QVERIFY2(!player.title().contains("e2e-steps"), qPrintable(player.title()));
+        QVERIFY(player.quit());
+        QCOMPARE(recording.firstAudible(), -1.0);
+    }
+    QVERIFY(userConf.open(QIODevice::ReadOnly));
+    QCOMPARE(userConf.readAll(), settings);
+    QVERIFY(settings.split('\n').contains("hwaccel.enable=1"));
+    userConf.close();
+
     Player player(home.path());
     QVERIFY(player.start());
-    QTest::qWait(1500);
-    const Recording recording = recorder.stop();
-    // No marker was left: nothing resumed (no item named in the title, nothing
-    // heard), hardware decoding switched off.
-    QVERIFY2(!player.title().contains("e2e-steps"), qPrintable(player.title()));
+    QTRY_VERIFY_WITH_TIMEOUT(player.title().contains("e2e-steps"), 5000);
     QVERIFY(player.quit());
-    QCOMPARE(recording.firstAudible(), -1.0);
-    QVERIFY(userConf.open(QIODevice::ReadOnly));
-    QVERIFY(userConf.readAll().split('\n').contains("hwaccel.enable=0"));
+}
+
+// While a medium plays its position is saved every 30 seconds: a player
+// killed then resumes near where it was.
+void EndToEndTest::positionIsSavedWhilePlaying()
+{
+    const QString path = TestMedia::makeOrWarn(
+        "e2e-long.mkv", TestMedia::plainPicture("0x203080", 160, 120, 25, 45) + TestMedia::sineTone(440, 48000, 45)
+                            + QStringList{"-c:v", "libx264", "-g", "50", "-c:a", "aac"});
+    QVERIFY(!path.isEmpty());
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTRY_VERIFY_WITH_TIMEOUT(player.title().contains("e2e-long"), 5000);
+    const QString stateFile = base(home) + "/state/playstate/" + md5(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile), 40000);
+    player.kill();
+    QHash<QString, QString> state;
+    ConfigFile::loadConfigFileToHash(stateFile, state);
+    const int pos = state.value("pos").toInt();
+    QVERIFY2(pos >= 25 && pos <= 35, qPrintable(state.value("pos")));
 }
 
 void EndToEndTest::failureIsShownAndNotRemembered_data()

@@ -12,6 +12,8 @@ class AddressTest : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void classify_data();
+    void classify();
 };
 
 void AddressTest::parse_data()
@@ -46,6 +48,49 @@ void AddressTest::parse()
     const CorePlayerAddress address = CorePlayerAddress::parse(text);
     QCOMPARE(address.url, url);
     QCOMPARE(address.headers, headers);
+}
+
+void AddressTest::classify_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("network");       // the engine: a lost end means a lost stream
+    QTest::addColumn<bool>("channelTarget"); // a channel list's entry names something to play
+    using A = CorePlayerAddress;
+    QTest::newRow("http") << "http://h/live.ts" << int(A::Stream) << true << true;
+    QTest::newRow("scheme in capitals") << "HTTP://h/live.ts" << int(A::Stream) << true << true;
+    QTest::newRow("rtsps") << "rtsps://h:322/cam" << int(A::Stream) << true << true;
+    QTest::newRow("srt") << "srt://127.0.0.1:9000" << int(A::Stream) << true << true;
+    QTest::newRow("headers after a bar") << "https://h/x.m3u8|User-Agent=a" << int(A::Stream) << true << true;
+    QTest::newRow("file URL") << "file:///media/a.mkv" << int(A::FileUrl) << false << true;
+    QTest::newRow("ftp") << "ftp://h/a.ts" << int(A::OtherUrl) << true << true;
+    QTest::newRow("javascript") << "javascript://h/alert" << int(A::OtherUrl) << true << true;
+    QTest::newRow("scheme with + - .") << "a+b-c.d://h" << int(A::OtherUrl) << true << true;
+    QTest::newRow("absolute path") << "/media/a.mkv" << int(A::LocalPath) << false << true;
+    QTest::newRow("relative path") << "a.mkv" << int(A::LocalPath) << false << false;
+    QTest::newRow("no scheme before ://") << "://h/a.ts" << int(A::LocalPath) << false << false;
+    QTest::newRow("scheme not at the start") << "see http://h/a.ts" << int(A::LocalPath) << false << false;
+    QTest::newRow(":// inside a path") << "/media/odd://name.mkv" << int(A::LocalPath) << false << true;
+    QTest::newRow("digit first") << "1http://h" << int(A::LocalPath) << false << false;
+    QTest::newRow("not ASCII") << QString::fromUtf8("h\u00e9://h") << int(A::LocalPath) << false << false;
+    QTest::newRow("only a colon") << "C:\\films\\a.mkv" << int(A::LocalPath) << false << false;
+    QTest::newRow("empty") << "" << int(A::LocalPath) << false << false;
+}
+
+// One rule for every caller, each asking what it needs to know.
+void AddressTest::classify()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(bool, network);
+    QFETCH(bool, channelTarget);
+    QCOMPARE(int(CorePlayerAddress::classify(text)), kind);
+    // The engine's bytes read the same as the window's text.
+    const QByteArray bytes = text.toUtf8();
+    QCOMPARE(int(CorePlayerAddress::classify(bytes.constData())), kind);
+    QCOMPARE(CorePlayerAddress::isNetwork(bytes.constData()), network);
+    QCOMPARE(CorePlayerAddress::isChannelTarget(text), channelTarget);
+    QCOMPARE(CorePlayerAddress::scheme(text).isEmpty(), kind == CorePlayerAddress::LocalPath);
 }
 
 QTEST_GUILESS_MAIN(AddressTest)

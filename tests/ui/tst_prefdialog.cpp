@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void audioConversionReopensOnceWhileSoundContinues();
     void hardwareDecodingSwitchReopensTheVideoOnce();
     void shortcutRowsFollowTheDispatcher();
+    void unavailableFeaturesSaySoAndKeepTheirKeys();
     void recordedShortcutFiresInTheMainWindow();
     void shortcutBoundElsewhereIsRefused();
     void resetShortcutsRefreshesTheEditors();
@@ -226,7 +228,10 @@ void PrefDialogTest::tabsAndStaticTexts()
     const QString about = dialog.findChild<QTextEdit*>("textEditAbout")->toPlainText();
     QVERIFY2(about.contains("Homepage: " + config().value("app.homepage")), qPrintable(about));
     QVERIFY(about.contains("Version: 1.7.6"));
-    QVERIFY(about.contains("Program list length limit: 100"));
+    // The limits the lists keep (tst_programlistfiles shows them kept).
+    for (const char* limit : {"Favorites and channels: no limit", "History: the latest 129 entries",
+                              "Local files: the latest 65 entries", "Disk images: the latest 65 entries"})
+        QVERIFY2(about.contains(limit), qPrintable(about));
     // No build_version.txt beside this test program: no build lines.
     QVERIFY(!about.contains("Build:"));
     const QString licence = dialog.findChild<QTextEdit*>("textEditLicense")->toPlainText();
@@ -320,9 +325,6 @@ void PrefDialogTest::controlWritesItsKey_data()
     QTest::newRow("bar 0 -> 1") << "spinBoxControlWidgetAutoHideTimeout" << 0 << "control_widget.show_timeout_seconds" << "1";
     QTest::newRow("dock auto show") << "checkBoxEnableProgramDockAutoShow" << 1 << "program_dock.auto_show" << "1";
     QTest::newRow("play last off") << "checkBoxEnableAutoPlayLast" << 0 << "auto_start_play" << "0";
-    QTest::newRow("auto upgrade") << "checkBoxEnableAutoUpgrade" << 1 << "autoupgrade.enable" << "1";
-    QTest::newRow("subtitle search") << "checkBoxEnableAutoSearchSubtitles" << 1 << "subtitle.enable_auto_search" << "1";
-    QTest::newRow("dolby") << "checkBoxEnableDolblyEffects" << 1 << "subtitle.enable_dolbly_effect" << "1";
     QTest::newRow("volume 40") << "horizontalSliderInitialVolume" << 40 << "audio.initial_volume" << "40";
     QTest::newRow("iptv on") << "checkBoxEnableIPTVAutoDownload" << 1 << "iptv.auto_download" << "1";
     QTest::newRow("iptv 3 -> 5") << "spinBoxIPTVCheckInterval" << 3 << "iptv.check_interval_seconds" << "5";
@@ -472,6 +474,75 @@ void PrefDialogTest::shortcutRowsFollowTheDispatcher()
     QCOMPARE(table->item(0, 0)->text(), QString("Quit program"));
     auto* editor = qobject_cast<QKeySequenceEdit*>(table->cellWidget(0, 1));
     QCOMPARE(editor->keySequence(), QKeySequence::fromString(config().value("app.shortcut.quit_program")));
+}
+
+// Switches and commands that nothing acts on yet are disabled and say so,
+// but the keys a user.conf holds for them are still read, kept and written.
+void PrefDialogTest::unavailableFeaturesSaySoAndKeepTheirKeys()
+{
+    const QStringList boxes{"checkBoxEnableAutoUpgrade", "checkBoxEnableAutoSearchSubtitles",
+                            "checkBoxEnableDolblyEffects"};
+    const QStringList keys{"autoupgrade.enable", "subtitle.enable_auto_search", "subtitle.enable_dolbly_effect"};
+    for (const QString& key : keys)
+        config()["user." + key] = "1";
+    config()["user.shortcut.search_subtitle"] = "Ctrl+F7";
+    config().updateUserConfigFile();
+    {
+        PrefDialog dialog;
+        for (int i = 0; i < boxes.size(); ++i) {
+            auto* box = dialog.findChild<QCheckBox*>(boxes.at(i));
+            QVERIFY(box);
+            QVERIFY2(!box->isEnabled(), qPrintable(boxes.at(i)));
+            QCOMPARE(box->toolTip(), QString("Not available in this version"));
+            // Read back from the file.
+            QVERIFY2(box->isChecked(), qPrintable(boxes.at(i)));
+        }
+        // Another setting saved keeps them in the file.
+        dialog.findChild<QSpinBox*>("spinBoxProgramDockTimeout")->setValue(9);
+        for (const QString& key : keys)
+            QVERIFY2(userFile().contains((key + "=1\n").toUtf8()), qPrintable(key));
+        // The stored switch still writes its key when it changes.
+        dialog.findChild<QCheckBox*>("checkBoxEnableDolblyEffects")->setChecked(false);
+        QVERIFY(userFile().contains("subtitle.enable_dolbly_effect=0\n"));
+
+        auto* table = dialog.findChild<QTableWidget*>("tableWidgetShortcuts");
+        QStringList unavailable;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->text().endsWith(" (not available)")) {
+                unavailable << table->item(row, 2)->text();
+                // The key stays editable, and shows what is stored.
+                auto* editor = qobject_cast<QKeySequenceEdit*>(table->cellWidget(row, 1));
+                QVERIFY(editor->isEnabled());
+                if (table->item(row, 2)->text() == "shortcut.search_subtitle")
+                    QCOMPARE(editor->keySequence(), QKeySequence("Ctrl+F7"));
+            }
+        }
+        QCOMPARE(unavailable, QStringList({"shortcut.coloration_toggle", "shortcut.search_subtitle"}));
+        QCOMPARE(table->item(table->rowCount() - 1, 0)->text(), QString("Search subtitle online (not available)"));
+    }
+
+    // The control bar's subtitle menu offers the online search disabled.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* button = window.controlWidget()->findChild<QPushButton*>("subtitleButton");
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "subtitleMenu")
+            menu = qobject_cast<QMenu*>(widget);
+    }
+    QVERIFY(button && menu);
+    button->click();
+    QTRY_VERIFY(menu->isVisible());
+    QAction* search = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Search subtitles online")
+            search = action;
+    }
+    QVERIFY(search);
+    QVERIFY(!search->isEnabled());
+    QCOMPARE(search->toolTip(), QString("Not available in this version"));
+    menu->hide();
 }
 
 void PrefDialogTest::recordedShortcutFiresInTheMainWindow()

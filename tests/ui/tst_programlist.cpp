@@ -309,9 +309,10 @@ void ProgramListTest::channelsUnderTheirGroups()
     ProgramList restarted;
     QCOMPARE(dumpGroup(restarted, Model::Iptv), dumpGroup(*list, Model::Iptv));
 
-    // A list that cannot be read leaves no channels behind.
+    // A list that cannot be read leaves the channels as they were.
+    const QString before = dumpGroup(*list, Model::Iptv);
     QVERIFY(!list->loadIPTVChannelListFile(dir.filePath("missing.m3u")));
-    QCOMPARE(dumpGroup(*list, Model::Iptv), QString());
+    QCOMPARE(dumpGroup(*list, Model::Iptv), before);
 }
 
 void ProgramListTest::realListsShowEveryChannel_data()
@@ -544,6 +545,24 @@ void ProgramListTest::favouritesByDrop()
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/m/clip.mkv")});
     QVERIFY(!dragEvent(*list, QEvent::DragEnter, &files, favorite));
+
+    // Seventy channels at once: all of them come, none of the user's own go.
+    QByteArray many = "#EXTM3U\n";
+    for (int i = 0; i < 70; ++i)
+        many += QString("#EXTINF:-1,Many %1\nhttp://h/many%1\n").arg(i).toUtf8();
+    writeFile(dir.filePath("many.m3u"), many);
+    QVERIFY(list->loadIPTVChannelListFile(dir.filePath("many.m3u")));
+    const QModelIndex iptv = list->groupIndex(Model::Iptv);
+    QModelIndexList channels;
+    for (int row = 0; row < list->model()->rowCount(iptv); ++row)
+        channels << list->model()->index(row, 0, iptv);
+    QCOMPARE(channels.size(), 70);
+    data.reset(list->model()->mimeData(channels));
+    QVERIFY(drag(*list, data.get(), channels.first(), favorite, true));
+    const QStringList favourites = texts(*list, Model::Favorite);
+    QCOMPARE(favourites.size(), 75);
+    QCOMPARE(favourites.mid(70), QStringList({"Weather", "Seen", "CNN", "CNN", "Kept"}));
+    QCOMPARE(fileLines("favoritelist.txt").size(), 75);
 }
 
 void ProgramListTest::filter_data()

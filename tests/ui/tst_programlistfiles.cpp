@@ -66,7 +66,8 @@ private Q_SLOTS:
     void channelListChoiceAndDefaultProgram();
     void writtenEntriesReadBackIdentical();
     void failedWriteKeepsOldFile();
-    void appendsAreBounded();
+    void listLimits();
+    void twoPlayersKeepEachOthersChanges();
 };
 
 void ProgramListFilesTest::readsChannelList_data()
@@ -281,11 +282,16 @@ void ProgramListFilesTest::channelListChoiceAndDefaultProgram()
     QVERIFY(restarted.loadIPTVChannelListLocalFile());
     QCOMPARE(restarted.iptvChannels(), lists.iptvChannels());
 
-    // Unknown suffix or missing file: no channels, the default program stays.
+    // Unknown suffix, missing file, or a file without a channel (an HLS
+    // playlist names segments, not channels): the channels stay.
+    const QList<ProgramListItem> before = lists.iptvChannels();
     QVERIFY(writeBytes(dir.filePath("a.pls"), "One,http://h/1\n"));
-    QVERIFY(!lists.loadIPTVChannelListFile(dir.filePath("a.pls")));
-    QVERIFY(lists.iptvChannels().isEmpty());
-    QVERIFY(!lists.loadIPTVChannelListFile(dir.filePath("missing.m3u")));
+    QVERIFY(writeBytes(dir.filePath("hls.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nseg0.ts\n"));
+    QVERIFY(writeBytes(dir.filePath("empty.txt"), ""));
+    for (const char* name : {"a.pls", "missing.m3u", "hls.m3u8", "empty.txt"}) {
+        QVERIFY(!lists.loadIPTVChannelListFile(dir.filePath(name)));
+        QCOMPARE(lists.iptvChannels(), before);
+    }
     QVERIFY(lists.getDefaultPlayProgram(program));
     QCOMPARE(program.name, QString("One"));
 }
@@ -336,7 +342,9 @@ void ProgramListFilesTest::failedWriteKeepsOldFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"favoritelist.txt"});
 }
 
-void ProgramListFilesTest::appendsAreBounded()
+// The history and the local files keep the latest entries; the favourites
+// keep every one.
+void ProgramListFilesTest::listLimits()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -345,6 +353,7 @@ void ProgramListFilesTest::appendsAreBounded()
         const QString n = QString::number(i);
         lists.appendHistoryProgram({"c" + n, "http://h/" + n, "", ""});
         lists.appendFavoriteProgram({"f" + n, "http://f/" + n, "", ""});
+        lists.appendLocalPlayableFile({"l" + n, "/m/" + n + ".mkv", "", ""});
     }
     // Replaying a channel already in the history adds nothing.
     lists.appendHistoryProgram({"c129", "http://h/129", "", ""});
@@ -352,18 +361,59 @@ void ProgramListFilesTest::appendsAreBounded()
     QCOMPARE(lists.history().size(), 129);
     QCOMPARE(lists.history().first().name, QString("c1"));
     QCOMPARE(lists.history().last().name, QString("c129"));
-    QCOMPARE(lists.favorites().size(), 65);
-    QCOMPARE(lists.favorites().first().name, QString("f65"));
+    QCOMPARE(lists.localFiles().size(), 65);
+    QCOMPARE(lists.localFiles().first().name, QString("l65"));
+    QCOMPARE(lists.favorites().size(), 130);
+    QCOMPARE(lists.favorites().first().name, QString("f0"));
     // Favourites take the same entry again.
     lists.appendFavoriteProgram({"f129", "http://f/129", "", ""});
+    QCOMPARE(lists.favorites().size(), 131);
     QCOMPARE(lists.favorites().last().name, QString("f129"));
-    QCOMPARE(lists.favorites().at(63).name, QString("f129"));
 
     ProgramListFiles restarted(dir.path());
     restarted.loadHistoryListFile();
     restarted.loadFavoriteListFile();
+    restarted.loadLocalFilesListFile();
     QCOMPARE(restarted.history(), lists.history());
     QCOMPARE(restarted.favorites(), lists.favorites());
+    QCOMPARE(restarted.localFiles(), lists.localFiles());
+}
+
+// Two players on one data folder: neither writes its older copy of a list
+// over what the other added, renamed or removed.
+void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ProgramListFiles::updateProgramListFile({{"Own", "http://f/own", "", ""}},
+                                                    dir.filePath("favoritelist.txt")));
+    ProgramListFiles first(dir.path());
+    ProgramListFiles second(dir.path());
+    for (ProgramListFiles* lists : {&first, &second}) {
+        lists->loadFavoriteListFile();
+        lists->loadHistoryListFile();
+    }
+    first.appendFavoriteProgram({"A", "http://f/a", "", ""});
+    second.appendFavoriteProgram({"B", "http://f/b", "", ""});
+    first.appendHistoryProgram({"H1", "http://h/1", "", ""});
+    second.appendHistoryProgram({"H2", "http://h/2", "", ""});
+    // One clears what the other shows, and the other adds after that.
+    first.changeList(ProgramListFiles::FavoriteList, [](QList<ProgramListItem>& list) {
+        list.removeFirst();
+        return true;
+    });
+    second.appendFavoriteProgram({"C", "http://f/c", "", ""});
+
+    ProgramListFiles reader(dir.path());
+    reader.loadFavoriteListFile();
+    reader.loadHistoryListFile();
+    QCOMPARE(describeAll(reader.favorites()),
+             QStringList({entry("A", "http://f/a"), entry("B", "http://f/b"), entry("C", "http://f/c")}));
+    QCOMPARE(describeAll(reader.history()), QStringList({entry("H1", "http://h/1"), entry("H2", "http://h/2")}));
+    QCOMPARE(second.favorites(), reader.favorites());
+    // The lock is gone with the change.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"favoritelist.txt", "historylist.txt"}));
 }
 
 QTEST_GUILESS_MAIN(ProgramListFilesTest)

@@ -7,9 +7,11 @@
 #include "programlist_files.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
+#include "mprisservice.h"
 #include "onscreenmessage.h"
 #include "testmain.h"
 #include "testmedia.h"
+#include "toolrun.h"
 #include "udpstreamsender.h"
 
 #include <QClipboard>
@@ -28,7 +30,9 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,8 +111,14 @@ private Q_SLOTS:
     void dockLayoutIsRestored();
     void streamAndChapterKeys();
     void dropsGoToTheListOfTheirSuffix();
+    void openingAFolderKeepsTheChannels_data();
+    void openingAFolderKeepsTheChannels();
+    void channelListOnItsOwnReplacesTheChannels();
     void commandLineAddresses_data();
     void commandLineAddresses();
+    void startAfterAnEarlierRun_data();
+    void startAfterAnEarlierRun();
+    void finishedItemStartsFromTheBeginning();
     void languageSwitchAtRunTime();
     void forcedStereoSetting_data();
     void forcedStereoSetting();
@@ -149,6 +159,14 @@ void UiTest::screenshotNames_data()
     QTest::newRow("address") << "http://host/live" << 1.5 << "http:__host_live 00-00-01.500.png";
     QTest::newRow("no name") << "" << 0.0 << "zentavo 00-00-00.000.png";
     QTest::newRow("hidden") << ".x" << -2.0 << "zentavo.x 00-00-00.000.png";
+    // A file name holds 255 bytes: long names are cut to about 200, after
+    // a whole character.
+    QTest::newRow("121 Chinese characters") << QString(121, QChar(0x4E2D)) << 1.5
+                                            << QString(66, QChar(0x4E2D)) + " 00-00-01.500.png";
+    const QString face = QString::fromUcs4(U"\U0001F600"); // two UTF-16 units, four bytes
+    QTest::newRow("faces") << face.repeated(60) << 1.5 << face.repeated(50) + " 00-00-01.500.png";
+    const QString accented = QString::fromUcs4(U"e\u0301"); // a letter and its accent, three bytes
+    QTest::newRow("accents") << accented.repeated(100) << 1.5 << accented.repeated(66) + " 00-00-01.500.png";
 }
 
 void UiTest::screenshotNames()
@@ -157,6 +175,11 @@ void UiTest::screenshotNames()
     QFETCH(double, seconds);
     QFETCH(QString, fileName);
     QCOMPARE(ControlHelperInternal::screenshotFileName(name, seconds), fileName);
+    // And the folder takes it.
+    QTemporaryDir dir;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(dir.filePath(fileName), "PNG"));
 }
 
 void UiTest::screenshotFolder()
@@ -646,7 +669,8 @@ void UiTest::nextFileOfTheFolder()
     QTemporaryDir dir;
     const QString source = clip("ui-short.mkv", 1);
     QDir().mkpath(dir.filePath("sub/deeper"));
-    for (const char* name : {"a.mkv", "B.mkv", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv"})
+    // B.mov: the playable suffixes are the configuration's.
+    for (const char* name : {"a.mkv", "B.mov", "c.txt", "sub/x.mkv", "sub/deeper/y.mkv"})
         QVERIFY(QFile::copy(source, dir.filePath(name)));
 
     MainWindow window;
@@ -654,7 +678,7 @@ void UiTest::nextFileOfTheFolder()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Name order ignoring case: a, B, then the subfolder's first playable file.
     window.stopStartPlay("a.mkv", dir.filePath("a.mkv"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), dir.filePath("B.mkv"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), dir.filePath("B.mov"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QFileInfo(dir.filePath("sub/x.mkv")).absoluteFilePath(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(),
                               QFileInfo(dir.filePath("sub/deeper/y.mkv")).absoluteFilePath(), 10000);
@@ -927,7 +951,10 @@ void UiTest::commandLineAddresses()
     MainWindow window;
     const QString before = window.currentPlayURL();
     QCOMPARE(window.openArguments({argument}), played);
-    QCOMPARE(window.currentPlayURL(), played ? argument : before);
+    if (played)
+        QTRY_COMPARE(window.currentPlayURL(), argument);
+    else
+        QCOMPARE(window.currentPlayURL(), before);
     window.player()->close();
 }
 
@@ -970,14 +997,14 @@ void UiTest::dropsGoToTheListOfTheirSuffix()
 
     // Two files: both listed, the second played.
     drop(&window, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
-    QCOMPARE(urlsOf("localfileslist.txt"), (QStringList{a, b}));
-    QCOMPARE(window.currentPlayURL(), b);
+    QTRY_COMPARE(urlsOf("localfileslist.txt"), (QStringList{a, b}));
+    QTRY_COMPARE(window.currentPlayURL(), b);
 
     // A disc image goes to its own list, though its suffix is playable too.
     drop(&window, {QUrl::fromLocalFile(image)});
-    QCOMPARE(urlsOf("diskimages.txt"), QStringList{image});
+    QTRY_COMPARE(urlsOf("diskimages.txt"), QStringList{image});
     QCOMPARE(urlsOf("localfileslist.txt").size(), 2);
-    QCOMPARE(window.currentPlayURL(), image);
+    QTRY_COMPARE(window.currentPlayURL(), image);
 
     // Nothing usable: nothing is added and nothing (not the image again) starts.
     QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 2, 5000); // the dummy files do not open
@@ -990,15 +1017,288 @@ void UiTest::dropsGoToTheListOfTheirSuffix()
     // A channel list: loaded, kept as iptvlist.txt, the dock shown, its first channel played.
     window.findChild<QDockWidget*>("ProgramDock")->hide();
     drop(&window, {QUrl::fromLocalFile(list)});
-    QCOMPARE(urlsOf("iptvlist.txt"), (QStringList{"http://127.0.0.1:9/first.ts", "http://127.0.0.1:9/second.ts"}));
+    QTRY_COMPARE(urlsOf("iptvlist.txt"), (QStringList{"http://127.0.0.1:9/first.ts", "http://127.0.0.1:9/second.ts"}));
     QVERIFY(window.findChild<QDockWidget*>("ProgramDock")->isVisible());
-    QCOMPARE(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"));
+    QTRY_COMPARE(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"));
 
     // A folder tree, breadth-first; the last file met is played.
     drop(&window, {QUrl::fromLocalFile(tree)});
-    QCOMPARE(urlsOf("localfileslist.txt").mid(2),
-             (QStringList{tree + "/a.ts", tree + "/c.ts", tree + "/B/inner.ts", tree + "/B/deeper/last.ts"}));
-    QCOMPARE(window.currentPlayURL(), tree + "/B/deeper/last.ts");
+    QTRY_COMPARE(urlsOf("localfileslist.txt").mid(2),
+                 (QStringList{tree + "/a.ts", tree + "/c.ts", tree + "/B/inner.ts", tree + "/B/deeper/last.ts"}));
+    QTRY_COMPARE(window.currentPlayURL(), tree + "/B/deeper/last.ts");
+}
+
+namespace {
+
+// Counts the times a file of a folder is written anew (made, or written
+// beside and renamed over it, as every list file is saved).
+class ReplaceCounter
+{
+public:
+    ReplaceCounter(const QString& folder, const QString& fileName)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , m_fileName(fileName.toUtf8())
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~ReplaceCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_fileName == event->name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_fileName;
+    int m_count = 0;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rows under the IPTV group (channels without a group stand right there).
+int iptvRows(MainWindow& window)
+{
+    const QModelIndex iptv = window.programDock()->programList()->groupIndex(ProgramListModel::Iptv);
+    return iptv.model()->rowCount(iptv);
+}
+
+} // namespace
+
+void UiTest::openingAFolderKeepsTheChannels_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("command line") << "arguments";
+    QTest::newRow("bus Open") << "Open";
+    QTest::newRow("MPRIS OpenUri") << "OpenUri";
+}
+
+// A folder brings its media and nothing else: a read-me, a channel list or
+// an HLS playlist in it leaves the user's 500 channels alone. The folder is
+// walked off the window's thread and each list file written once.
+void UiTest::openingAFolderKeepsTheChannels()
+{
+    QFETCH(QString, via);
+    resetSettings();
+    QDir(MainWindow::basePath() + "/data").removeRecursively();
+    QDir().mkpath(MainWindow::basePath() + "/data");
+    const QString channelFile = MainWindow::basePath() + "/data/iptvlist.txt";
+    QByteArray channels;
+    for (int i = 0; i < 500; ++i)
+        channels += QString("Channel %1,http://127.0.0.1:9/ch%1.ts\n").arg(i).toUtf8();
+    QFile listFile(channelFile);
+    QVERIFY(listFile.open(QIODevice::WriteOnly));
+    listFile.write(channels);
+    listFile.close();
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Holiday");
+    QDir().mkpath(folder + "/extras");
+    QVERIFY(QFile::copy(clip("ui-a.mkv"), folder + "/a.mkv"));
+    QVERIFY(QFile::copy(clip("ui-a.mkv"), folder + "/extras/b.mkv"));
+    touch(folder + "/README.txt");
+    QFile readme(folder + "/README.txt");
+    QVERIFY(readme.open(QIODevice::WriteOnly));
+    readme.write("Made with care,see https://example.com/about\n");
+    readme.close();
+    QFile m3u(folder + "/extras/channels.m3u");
+    QVERIFY(m3u.open(QIODevice::WriteOnly));
+    m3u.write("#EXTM3U\n#EXTINF:-1,Only One\nhttp://127.0.0.1:9/one.ts\n");
+    m3u.close();
+    bool made = false;
+    const QString hls = folder + "/stream.m3u8";
+    runTool("ffmpeg", QStringList{"-v", "error", "-y"} + TestMedia::testPicture(160, 120, 25, 2)
+                          + QStringList{"-c:v", "libx264", "-g", "25", "-f", "hls", "-hls_time", "1",
+                                        "-hls_list_size", "0", hls},
+            &made, 30000);
+    QVERIFY2(made && readAll(hls).contains("#EXT-X-TARGETDURATION"), "ffmpeg made no HLS playlist");
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(iptvRows(window), 500);
+    MprisService service(&window, window.playbackMonitor());
+    ReplaceCounter saves(MainWindow::basePath() + "/data", "localfileslist.txt");
+    QVERIFY(saves.ok());
+
+    if (via == "drop") {
+        drop(&window, {QUrl::fromLocalFile(folder)});
+    } else if (via == "arguments") {
+        QVERIFY(window.openArguments({folder}));
+    } else if (via == "Open") {
+        auto* open = service.findChild<ZentavoOpenAdaptor*>();
+        QVERIFY(open);
+        QVERIFY(open->Open({folder}));
+    } else {
+        auto* player = service.findChild<MprisPlayerAdaptor*>();
+        QVERIFY(player);
+        player->OpenUri(QUrl::fromLocalFile(folder).toString());
+    }
+    // The walk's result comes through the event loop, not while the
+    // window waits.
+    QCOMPARE(urlsOf("localfileslist.txt"), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!urlsOf("localfileslist.txt").isEmpty(), 10000);
+    const QStringList local = urlsOf("localfileslist.txt");
+    QVERIFY2(local.contains(folder + "/a.mkv") && local.contains(folder + "/extras/b.mkv")
+                 && local.contains(hls),
+             qPrintable(local.join('\n')));
+    for (const QString& url : local)
+        QVERIFY2(!url.endsWith(".txt") && !url.endsWith(".m3u"), qPrintable(url));
+    QCOMPARE(saves.count(), 1);
+    // The channels as they were, on screen and on disk; the last medium
+    // met plays.
+    QCOMPARE(readAll(channelFile), channels);
+    QCOMPARE(iptvRows(window), 500);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), local.last(), 5000);
+    window.player()->close();
+}
+
+// Opened on its own, a channel list replaces the channels; one without a
+// single channel (an HLS playlist is a medium, not a list) leaves them.
+void UiTest::channelListOnItsOwnReplacesTheChannels()
+{
+    resetSettings();
+    QDir(MainWindow::basePath() + "/data").removeRecursively();
+    QTemporaryDir dir;
+    const QString list = dir.filePath("tv.m3u");
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly));
+    listFile.write("#EXTM3U\n#EXTINF:-1,First\nhttp://127.0.0.1:9/first.ts\n#EXTINF:-1,Second\nhttp://127.0.0.1:9/second.ts\n");
+    listFile.close();
+    const QString empty = dir.filePath("empty.txt");
+    touch(empty);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.openArguments({list}));
+    QTRY_COMPARE_WITH_TIMEOUT(urlsOf("iptvlist.txt"),
+                              (QStringList{"http://127.0.0.1:9/first.ts", "http://127.0.0.1:9/second.ts"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"), 5000);
+
+    // A file with no channel in it, and a list named with another file.
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QVERIFY(window.openArguments({empty}));
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("No channels in empty.txt"), 5000);
+    QVERIFY(QFile::copy(list, dir.filePath("more.m3u")));
+    QVERIFY(window.openArguments({dir.filePath("more.m3u"), clip("ui-a.mkv")}));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), clip("ui-a.mkv"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("more.m3u was opened with other items"), 5000);
+    QCOMPARE(iptvRows(window), 2);
+    QCOMPARE(urlsOf("iptvlist.txt").size(), 2);
+    window.player()->close();
+}
+
+void UiTest::startAfterAnEarlierRun_data()
+{
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<bool>("crashed");
+    // The one marker older players left after a clean exit.
+    QTest::newRow("old marker of a clean exit") << "old clean" << false;
+    QTest::newRow("older player, no marker") << "old crash" << true;
+    QTest::newRow("first start") << "nothing" << false;
+    QTest::newRow("another window still open") << "running" << false;
+    QTest::newRow("a window that was killed") << "killed" << true;
+    QTest::newRow("a window that ended cleanly") << "ended" << false;
+}
+
+// Only a crash makes the next start careful: it resumes nothing and decodes
+// in software for its own run, and the user's setting stays as it is. A
+// second window is no crash of the first.
+void UiTest::startAfterAnEarlierRun()
+{
+    QFETCH(QString, earlier);
+    QFETCH(bool, crashed);
+    resetSettings();
+    const QString base = MainWindow::basePath();
+    QDir(base + "/state").removeRecursively();
+    QDir(base + "/data").removeRecursively();
+    QDir().mkpath(base + "/state");
+    config()["user.hwaccel.enable"] = "1";
+    QVERIFY(config().updateUserConfigFile());
+    const QString userConf = config().userConfigFilePath();
+    const QByteArray settings = readAll(userConf);
+    const QString last = TestMedia::folder() + "/not-there-to-resume.mkv";
+    auto rememberLast = [&] {
+        QHash<QString, QString> table{{"name", "last"}, {"url", last}};
+        QVERIFY(ConfigFile::saveHashToConfigFile(base + "/data/lastplay.txt", table));
+    };
+
+    std::unique_ptr<MainWindow> other;
+    if (earlier == "old clean") {
+        rememberLast();
+        touch(base + "/state/normal_shutdown");
+    } else if (earlier == "old crash") {
+        rememberLast();
+    } else if (earlier == "running" || earlier == "ended") {
+        other = std::make_unique<MainWindow>();
+        rememberLast();
+        if (earlier == "ended")
+            other.reset();
+    } else if (earlier == "killed") {
+        // What a killed player leaves: its file, held by nobody.
+        rememberLast();
+        touch(base + "/state/running/4242-0");
+    }
+
+    {
+        MainWindow window;
+        QCOMPARE(window.currentPlayURL(), crashed || earlier == "nothing" ? QString() : last);
+        QCOMPARE(config().effectiveFlag("hwaccel.enable"), !crashed);
+        window.player()->close();
+    }
+    // The setting on disk is the user's, and holds again at the next start.
+    QCOMPARE(readAll(userConf), settings);
+    QVERIFY(config().effectiveFlag("hwaccel.enable"));
+    other.reset();
+    rememberLast();
+    MainWindow next;
+    QCOMPARE(next.currentPlayURL(), last);
+    next.player()->close();
+}
+
+// A medium played to its end starts from the beginning the next time, not
+// from where it was interrupted before.
+void UiTest::finishedItemStartsFromTheBeginning()
+{
+    resetSettings();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("only.mkv");
+    QVERIFY(QFile::copy(clip("ui-a.mkv"), path));
+    // Where an earlier run left it.
+    QHash<QString, QString> state{{"pos", "2"}};
+    QVERIFY(ConfigFile::saveHashToConfigFile(
+        MainWindow::basePath() + "/state/playstate/" + MainWindow::getNameMD5(path), state));
+    QCOMPARE(MainWindow::savedPosition(path), int64_t(2));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(window.player(), &CorePlayer::playFinished);
+    window.stopStartPlay("only", path);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(MainWindow::savedPosition(path), int64_t(0), 2000);
 }
 
 // The translations built with the program: a switch changes the texts made
