@@ -501,9 +501,9 @@ void CorePlayerTest::tracksAreListedAndChosenByIndex()
     QCOMPARE(m_player->currentAudioIndex(), 1);
 
     // Closed: the list is empty, and the menus are told.
-    const int before = listChanged.count();
+    const int changesBefore = listChanged.count();
     m_player->close();
-    QCOMPARE(listChanged.count(), before + 1);
+    QCOMPARE(listChanged.count(), changesBefore + 1);
     QVERIFY(m_player->tracks(AVMEDIA_TYPE_AUDIO).isEmpty());
 }
 
