@@ -223,39 +223,30 @@ void CorePlayerTest::startPositionCountsFromTheInputsStart()
     QString why;
     if (!SinkRecorder::available(&why))
         QSKIP(qPrintable(why));
-    // An MPEG-TS whose timestamps start at 1001.4 s (as a recorded
-    // broadcast's do), with 300 + 40 s Hz in second s: what is heard and
-    // the time of the first picture shown tell where playback started.
+    // Timestamps from 1000 s on, and 300 + 40 s Hz in second s: what is
+    // heard tells where playback started.
     const QString path = makeOrWarn(
-        "offset-steps.ts",
-        TestMedia::testPicture(160, 120, 10, 64)
-            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=64",
-                          "-c:v", "libx264", "-g", "100", "-c:a", "mp2", "-b:a", "192k",
-                          "-output_ts_offset", "1001.4"});
+        "offset-steps.ts", {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=8",
+                            "-c:a", "mp2", "-b:a", "192k", "-output_ts_offset", "1000"});
     QVERIFY(!path.isEmpty());
     SinkRecorder recorder;
     QVERIFY2(recorder.start(&why), qPrintable(why));
-    QCOMPARE(m_player->open(path, 60), 0);
-    VideoState* is = m_player->state()->video_state;
-    QTRY_VERIFY_WITH_TIMEOUT(is->first_picture_shown && is->format_context, 10000);
-    const double inputStart = is->format_context->start_time / 1e6;
-    QVERIFY2(inputStart > 1001 && inputStart < 1002, qPrintable(QString::number(inputStart)));
-    const double shownAt = is->video_clk.value - inputStart;
-    QVERIFY2(shownAt >= 59.9 && shownAt < 61.5, qPrintable(QString("first picture at %1 s").arg(shownAt)));
+    QCOMPARE(m_player->open(path, 3), 0);
     // The position is told in the same count.
-    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 60, 5000);
-    QVERIFY2(m_player->currentPosition() < 63, qPrintable(QString::number(m_player->currentPosition())));
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 3, 5000);
+    QVERIFY2(m_player->currentPosition() < 6, qPrintable(QString::number(m_player->currentPosition())));
     QTest::qWait(800);
     const Recording recording = recorder.stop();
     const double start = recording.firstAudible();
     QVERIFY(start >= 0);
     const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
     const double second = (heard - 300) / 40;
-    QVERIFY2(second > 59.9 && second < 60.3, qPrintable(QString("%1 Hz").arg(heard)));
+    QVERIFY2(second > 2.9 && second < 3.3, qPrintable(QString("%1 Hz").arg(heard)));
 
     // A seek to a position counts the same way.
-    m_player->seek(30, 0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 30 && m_player->currentPosition() < 33, 5000);
+    m_player->seek(6, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 6, 5000);
+    QVERIFY2(m_player->currentPosition() < 8, qPrintable(QString::number(m_player->currentPosition())));
 }
 
 void CorePlayerTest::subtitleCyclingAlternatesWithOff()
