@@ -3,6 +3,8 @@
 #include "logging.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QLocale>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -12,9 +14,6 @@ namespace {
 
 // The change of level of one volume step.
 constexpr double kVolumeStepDb = 0.75;
-// How long a stream change is waited for before the call returns anyway
-// (the reader may be stuck in a slow network read).
-constexpr int kStreamChangeWaitMs = 1500;
 
 // Holds the lock only if it was free: status queries never wait.
 class TryLocker
@@ -56,8 +55,10 @@ CorePlayer::CorePlayer(QWidget* parent)
     avformat_network_init();
     connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, [this](const QString& url) {
-        if (m_readyFlag && url == m_url)
+        if (m_readyFlag && url == m_url) {
             m_streamsReady = true;
+            Q_EMIT tracksChanged();
+        }
     });
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
@@ -83,10 +84,18 @@ CorePlayer::CorePlayer(QWidget* parent)
                 if (playback == m_state.textSubtitles().playback())
                     Q_EMIT subtitleFileFailed(path, error);
             });
+    connect(&m_state, &CorePlayerState::streamChangesDone, this, [this](qint64 ticket) {
+        if (m_readyFlag && ticket >= m_firstTicket) {
+            Q_EMIT streamsChanged(ticket);
+            Q_EMIT tracksChanged();
+        }
+    });
 }
 
 CorePlayer::~CorePlayer()
 {
+    // Whoever listens may be half gone already.
+    blockSignals(true);
     close();
     m_state.audio_play = nullptr;
     delete m_audioPlay;
@@ -105,13 +114,14 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         qCDebug(lcEngine) << Q_FUNC_INFO << "coreplayer is busy.";
         return -1;
     }
-    if (m_readyFlag || m_closing) {
+    if (m_readyFlag) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "coreplayer is busy.";
         m_mutex.unlock();
         return -1;
     }
     m_url = url;
     m_streamsReady = false;
+    m_firstTicket = m_state.next_stream_change_ticket();
     m_state.audio_play = m_audioPlay;
     if (m_state.open(url.toUtf8().constData()) < 0) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "failed to open.";
@@ -119,8 +129,10 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         return -1;
     }
     m_renderer.releaseTexturesLater();
+    // Counted from the input's start, which the reader learns when it opens
+    // it (an MPEG-TS may start at 1000 s): it makes the exact seek then.
     if (startSeconds > 0)
-        CorePlayerState::stream_seek(m_state.video_state, startSeconds * 1000000, 0, 0);
+        m_state.options().start_time = startSeconds * 1000000;
     m_demux.setState(&m_state);
     if (m_demux.open() < 0) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "failed start demuxer";
@@ -148,27 +160,25 @@ void CorePlayer::close()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "close playing ...";
     QMutexLocker locker(&m_mutex);
-    if (!m_readyFlag || m_closing) {
+    if (!m_readyFlag) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "ignore the close request.";
         return;
     }
     m_readyFlag = false;
     m_streamsReady = false;
-    m_closing = true;
-    // Stopping the threads serves GUI events (their blocking requests run
-    // here); an event handler that asks for the lock must not wait for us,
-    // so the lock is let go meanwhile. Queries see "not open" (readyFlag).
-    locker.unlock();
+    // No event is served until the close is done (no thread of the
+    // playback waits for this one): a play request that comes meanwhile
+    // is handled after it, not in the middle of it.
     qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread ...";
     m_videoPlay.close();
     qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread done.";
     m_renderer.releaseTexturesLater();
     m_demux.close();
-    locker.relock();
     m_state.close();
     m_url.clear();
-    m_closing = false;
     qCDebug(lcEngine) << Q_FUNC_INFO << "closing done.";
+    locker.unlock();
+    Q_EMIT tracksChanged();
 }
 
 void CorePlayer::on_playFinished(QString url)
@@ -237,20 +247,27 @@ int64_t CorePlayer::currentPosition()
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return -1;
-    const double clock = CorePlayerClock::get_master_clock(is);
+    double clock = CorePlayerClock::get_master_clock(is);
     if (std::isnan(clock))
         return std::numeric_limits<int32_t>::min();
-    return int32_t(clock);
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (info.start_time != AV_NOPTS_VALUE)
+        clock -= info.start_time / 1000000.0;
+    return int32_t(std::max(0.0, clock));
 }
 
 void CorePlayer::getMediaSize(int& width, int& height)
 {
     width = height = 0;
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock)) {
-        width = is->width;
-        height = is->height;
-    }
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (info.video_stream < 0)
+        return;
+    width = info.video_width;
+    height = info.video_height;
 }
 
 QString CorePlayer::getSize()
@@ -341,8 +358,14 @@ void CorePlayer::togglePause(bool& paused)
 void CorePlayer::seek(int64_t seconds, int64_t rel, int by_bytes)
 {
     TryLocker lock(m_mutex);
-    if (VideoState* is = OPEN_MEDIUM(lock))
-        m_state.stream_seek(is, seconds * 1000000, rel, by_bytes);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return;
+    int64_t target = seconds * 1000000;
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (!by_bytes && info.start_time != AV_NOPTS_VALUE)
+        target += info.start_time;
+    m_state.stream_seek(is, target, rel, by_bytes);
 }
 
 void CorePlayer::seekRelative(double seconds)
@@ -388,46 +411,129 @@ void CorePlayer::seekChapter(int incr)
         m_state.seek_chapter(is, incr);
 }
 
-void CorePlayer::changeStreams(StreamChange change)
+qint64 CorePlayer::changeStreams(StreamChange change, int index)
 {
-    // Not waiting for the lock: an open in progress serves events (a key, a
-    // device change) while it holds it.
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is || !m_streamsReady || !m_demux.isRunning())
-        return;
+        return 0;
     // The reader makes the change (it owns the input) and goes on from where
-    // playback was. Waited for a moment, so what is asked next (the new
-    // stream's language) already tells of the new stream.
-    if (!CorePlayerState::request_stream_change(is, change, kStreamChangeWaitMs))
-        qCDebug(lcEngine) << Q_FUNC_INFO << "stream change still pending";
+    // playback was; nobody waits for it, least of all this (the GUI) thread.
+    return m_state.request_stream_change(is, change, index);
 }
 
-void CorePlayer::cycleAudioStream()
+qint64 CorePlayer::cycleAudioStream()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "cycle audio stream";
-    changeStreams(StreamChange::CycleAudio);
+    return changeStreams(StreamChange::CycleAudio);
 }
 
-void CorePlayer::cycleVideoStream()
+qint64 CorePlayer::cycleVideoStream()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "cycle video stream";
-    changeStreams(StreamChange::CycleVideo);
+    return changeStreams(StreamChange::CycleVideo);
 }
 
-void CorePlayer::cycleSubtitleStream()
+qint64 CorePlayer::cycleSubtitleStream()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "cycle subtitle stream"
              << "readyFlag=" << (m_readyFlag ? "true" : "false");
-    changeStreams(StreamChange::CycleSubtitle);
+    return changeStreams(StreamChange::CycleSubtitle);
 }
 
-void CorePlayer::cycleProgramStream()
+qint64 CorePlayer::cycleProgramStream()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "cycle program stream";
     cycleVideoStream();
     cycleAudioStream();
-    cycleSubtitleStream();
+    return cycleSubtitleStream();
+}
+
+namespace {
+
+// The language a stream's tag names: two-letter codes and the three-letter
+// ones of ISO 639-2 (media carry those) of the common languages; others as
+// written.
+QString languageName(const QString& code)
+{
+    static const QHash<QString, QString> twoLetter = {
+        {"eng", "en"}, {"deu", "de"}, {"ger", "de"}, {"fra", "fr"}, {"fre", "fr"}, {"spa", "es"},
+        {"ita", "it"}, {"por", "pt"}, {"nld", "nl"}, {"dut", "nl"}, {"rus", "ru"}, {"ukr", "uk"},
+        {"pol", "pl"}, {"ces", "cs"}, {"cze", "cs"}, {"slk", "sk"}, {"slo", "sk"}, {"hun", "hu"},
+        {"ron", "ro"}, {"rum", "ro"}, {"bul", "bg"}, {"hrv", "hr"}, {"srp", "sr"}, {"slv", "sl"},
+        {"ell", "el"}, {"gre", "el"}, {"tur", "tr"}, {"swe", "sv"}, {"nor", "no"}, {"nob", "nb"},
+        {"dan", "da"}, {"fin", "fi"}, {"isl", "is"}, {"ice", "is"}, {"est", "et"}, {"lav", "lv"},
+        {"lit", "lt"}, {"cat", "ca"}, {"eus", "eu"}, {"baq", "eu"}, {"glg", "gl"}, {"ara", "ar"},
+        {"heb", "he"}, {"fas", "fa"}, {"per", "fa"}, {"hin", "hi"}, {"ben", "bn"}, {"tam", "ta"},
+        {"tha", "th"}, {"vie", "vi"}, {"ind", "id"}, {"msa", "ms"}, {"may", "ms"}, {"jpn", "ja"},
+        {"kor", "ko"}, {"zho", "zh"}, {"chi", "zh"},
+    };
+    const QString lower = code.toLower();
+    const QLocale locale(twoLetter.value(lower, lower));
+    return locale.language() == QLocale::C ? code : QLocale::languageToString(locale.language());
+}
+
+} // namespace
+
+QString CorePlayer::Track::label() const
+{
+    QString text = QString::number(index);
+    QString name = language.isEmpty() ? QString() : languageName(language);
+    if (!title.isEmpty())
+        name = name.isEmpty() ? title : name + QStringLiteral(" (") + title + QLatin1Char(')');
+    if (!name.isEmpty())
+        text += QStringLiteral(" \u2014 ") + name;
+    QString format = codec;
+    if (!channelLayout.isEmpty())
+        format += QLatin1Char(' ') + channelLayout;
+    else if (width > 0 && height > 0)
+        format += QStringLiteral(" %1x%2").arg(width).arg(height);
+    if (!format.trimmed().isEmpty())
+        text += (name.isEmpty() ? QStringLiteral(" \u2014 ") : QStringLiteral(", ")) + format.trimmed();
+    return text;
+}
+
+QVector<CorePlayer::Track> CorePlayer::tracks(AVMediaType type)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    if (!is)
+        return {};
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    const int current = type == AVMEDIA_TYPE_VIDEO ? info.video_stream
+        : type == AVMEDIA_TYPE_AUDIO              ? info.audio_stream
+                                                   : info.subtitle_stream;
+    QVector<Track> list;
+    for (const TrackInfo& stream : info.tracks) {
+        if (stream.media_type != type)
+            continue;
+        Track track;
+        track.index = stream.index;
+        track.language = stream.language;
+        track.title = stream.title;
+        track.codec = stream.codec;
+        track.channelLayout = stream.channel_layout;
+        track.width = stream.width;
+        track.height = stream.height;
+        track.current = stream.index == current;
+        list << track;
+    }
+    return list;
+}
+
+qint64 CorePlayer::selectTrack(AVMediaType type, int index)
+{
+    qCDebug(lcEngine) << Q_FUNC_INFO << av_get_media_type_string(type) << index;
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return changeStreams(StreamChange::SelectVideo, index);
+    case AVMEDIA_TYPE_AUDIO:
+        return changeStreams(StreamChange::SelectAudio, index);
+    case AVMEDIA_TYPE_SUBTITLE:
+        return changeStreams(StreamChange::SelectSubtitle, index);
+    default:
+        return 0;
+    }
 }
 
 void CorePlayer::enableDisableSubtitle(bool& enabled)
@@ -491,10 +597,9 @@ void CorePlayer::setVolume(int volume)
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
-    const int level = volume <= 0
-        ? 0
-        : int(std::lround(std::pow(10.0, 20.0 * std::log10(volume / 100.0) / 20.0) * 100.0));
-    is->audio_volume = qBound(0, level, 100);
+    // The level is the share of full amplitude, as the output takes it;
+    // only the keys step it in decibels (volumeStep).
+    is->audio_volume = qBound(0, volume, 100);
     m_audioPlay->setVolume(is->audio_volume / 100.0);
 }
 
@@ -541,22 +646,22 @@ bool CorePlayer::isMuted()
     return is && is->muted;
 }
 
-void CorePlayer::reopenAudio()
+qint64 CorePlayer::reopenAudio()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "reopen audio stream";
-    changeStreams(StreamChange::ReopenAudio);
+    return changeStreams(StreamChange::ReopenAudio);
 }
 
-void CorePlayer::reopenVideo()
+qint64 CorePlayer::reopenVideo()
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "reopen video stream";
-    changeStreams(StreamChange::ReopenVideo);
+    return changeStreams(StreamChange::ReopenVideo);
 }
 
-void CorePlayer::toggleAudioStereoChannels()
+qint64 CorePlayer::toggleAudioStereoChannels()
 {
     m_audioPlay->setForcedChannelCount(m_audioPlay->forcedChannelCount() == 0 ? 2 : 0);
-    reopenAudio();
+    return reopenAudio();
 }
 
 void CorePlayer::on_defaultAudioOutputDeviceChanged(QString, QString)

@@ -22,8 +22,9 @@ public:
     explicit CorePlayer(QWidget* parent = nullptr);
     ~CorePlayer() override;
 
-    // Starts playing url; with startSeconds > 0 exactly from there (asked
-    // for before the reader starts, so nothing before it is played).
+    // Starts playing url; with startSeconds > 0 exactly from there, counted
+    // from the input's start (asked for before the reader starts, so
+    // nothing before it is played).
     int open(const QString& url, int64_t startSeconds = 0);
     void close();
 
@@ -40,6 +41,9 @@ public:
 
     bool isPaused();
     void getPlayPosition(double& ratio, double& duration, double& position);
+    // Whole seconds from the input's start (the unit open() and seek()
+    // take); -1 when busy or nothing is open, the lowest int32 while the
+    // clock has no value.
     int64_t currentPosition();
     QString getSize();
     // Whether a graphics device decodes the current picture stream (not
@@ -65,14 +69,40 @@ public:
     void clearText() { m_renderer.clearText(); }
 
     void togglePause(bool& paused);
+    // To `seconds` from the input's start (bytes when by_bytes).
     void seek(int64_t seconds, int64_t rel, int by_bytes);
     void seekRelative(double seconds);
     void seekNormalized(double fraction);
     void seekChapter(int incr);
-    void cycleAudioStream();
-    void cycleVideoStream();
-    void cycleSubtitleStream();
-    void cycleProgramStream();
+
+    // Stream changes are asked of the reader (it owns the input) and made
+    // there, from where playback is and at the same volume; the calls
+    // return at once with a ticket that streamsChanged tells back once the
+    // change is made (0: nothing was asked, e.g. while the medium opens).
+    qint64 cycleAudioStream();
+    qint64 cycleVideoStream();
+    qint64 cycleSubtitleStream();
+    // Video, audio and subtitles in turn: the ticket of the last.
+    qint64 cycleProgramStream();
+
+    // The audio, video or subtitle streams of the open medium, for menus
+    // (empty while busy, before the medium is open, or without any).
+    struct Track {
+        int index = -1;         // the number the input gives it
+        QString language;       // its "language" tag, empty when none
+        QString title;          // its "title" tag
+        QString codec;          // "AC-3", "H.264", "SRT"
+        QString channelLayout;  // sound: "5.1", "stereo"
+        int width = 0;          // pictures
+        int height = 0;
+        bool current = false;   // the one playing
+        // "2 — English (Commentary), AC-3 5.1"
+        QString label() const;
+    };
+    QVector<Track> tracks(AVMediaType type);
+    // Plays the stream of that index in place of the current one of its
+    // kind (subtitles: -1 turns them off), like the keys do.
+    qint64 selectTrack(AVMediaType type, int index);
     void enableDisableSubtitle(bool& enabled);
     // Draws the subtitle file at path (read off the GUI thread) over the
     // medium playing now, in place of the subtitles drawn so far, and
@@ -85,15 +115,16 @@ public:
     // is loaded or nothing is open.
     bool showSubtitleFile(bool shown);
     void toggleVideoAspection();
+    // The sound level as a share of full amplitude (0..100, clamped).
     void setVolume(int volume);
     void increaseVolume(int step);
     void decreaseVolume(int step);
     void toggleMute();
     // The open medium is muted (a new medium starts with sound).
     bool isMuted();
-    void reopenAudio();
-    void reopenVideo();
-    void toggleAudioStereoChannels();
+    qint64 reopenAudio();
+    qint64 reopenVideo();
+    qint64 toggleAudioStereoChannels();
 
     // The level every medium opened from now on starts with (0..100).
     void setStartVolume(int volume) { m_audioPlay->setVolume(qBound(0, volume, 100) / 100.0); }
@@ -122,9 +153,16 @@ Q_SIGNALS:
     // cannot be (not readable, no subtitles in it, nothing playing).
     void subtitleFileLoaded(QString path);
     void subtitleFileFailed(QString path, QString error);
+    // The stream changes of the open medium asked for up to this ticket
+    // are made.
+    void streamsChanged(qint64 ticket);
+    // What tracks() answers may differ now: a medium opened or closed, or
+    // a stream change was made.
+    void tracksChanged();
 
 public Q_SLOTS:
     void on_playFinished(QString url);
+    // The size of the pictures the open medium shows (0 x 0 without any).
     void getMediaSize(int& width, int& height);
     void on_defaultAudioOutputDeviceChanged(QString oldDevice, QString newDevice);
 
@@ -133,13 +171,15 @@ protected:
 
 private:
     void seekRelativeLocked(double seconds);
-    void changeStreams(StreamChange change);
+    qint64 changeStreams(StreamChange change, int index = -1);
 
     bool m_readyFlag = false;
-    bool m_closing = false;
     // The demux thread has opened the input and its streams: until then
     // stream switching would race its opening.
     bool m_streamsReady = false;
+    // The first stream change ticket of the open medium: older ones belong
+    // to one closed since.
+    qint64 m_firstTicket = 1;
     QMutex m_mutex;
     CorePlayerRenderer m_renderer;
     CorePlayerDemuxThread m_demux;

@@ -2,6 +2,7 @@
 
 #include "configfile.h"
 #include "coreplayer_audioplay_io.h"
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
 #include <QAudioOutput>
@@ -64,7 +65,8 @@ CorePlayerAudioPlay::CorePlayerAudioPlay()
 CorePlayerAudioPlay::~CorePlayerAudioPlay()
 {
     stopAudioPlay();
-    QMetaObject::invokeMethod(m_deviceMonitorTimer, &QTimer::stop, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, "stopDeviceMonitor", Qt::BlockingQueuedConnection);
+    CorePlayerTsanAfter(this);
     m_audioThread.quit();
     m_audioThread.wait();
 }
@@ -202,15 +204,20 @@ int CorePlayerAudioPlay::setupAudioOutputDevice(int64_t, int wantedSampleFormat,
 
 void CorePlayerAudioPlay::startAudioPlay()
 {
+    // The output thread reads what the stream's open set up.
+    CorePlayerTsanBefore(this);
     Q_EMIT startStartAudioPlay();
 }
 
 void CorePlayerAudioPlay::stopAudioPlay()
 {
-    if (QThread::currentThread() == &m_audioThread)
+    if (QThread::currentThread() == &m_audioThread) {
         doStopAudioPlay();
-    else
+    } else {
         Q_EMIT startStopAudioPlay();
+        // The pump no longer runs: what it used may go.
+        CorePlayerTsanAfter(this);
+    }
 }
 
 void CorePlayerAudioPlay::setVolume(double volume)
@@ -227,6 +234,7 @@ QAudioFormat CorePlayerAudioPlay::format() const
 
 void CorePlayerAudioPlay::doStartAudioPlay()
 {
+    CorePlayerTsanAfter(this);
     qCDebug(lcAudio) << Q_FUNC_INFO << "currentThreadID=" << QThread::currentThread();
     doStopAudioPlay();
 
@@ -278,6 +286,7 @@ void CorePlayerAudioPlay::doStopAudioPlay()
         m_io = nullptr;
     }
     qCDebug(lcAudio) << Q_FUNC_INFO << "stop audio device done.";
+    CorePlayerTsanBefore(this);
 }
 
 void CorePlayerAudioPlay::doSetVolume(double volume)
@@ -296,6 +305,12 @@ void CorePlayerAudioPlay::setPreferredDevice(const QString& name)
 {
     QMutexLocker locker(&m_preferredDeviceLock);
     m_audioPlayPreferredDevice = name;
+}
+
+void CorePlayerAudioPlay::stopDeviceMonitor()
+{
+    m_deviceMonitorTimer->stop();
+    CorePlayerTsanBefore(this);
 }
 
 void CorePlayerAudioPlay::audioOutputChangeMonitorTimerStart()

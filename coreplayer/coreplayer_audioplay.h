@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coreplayer_serverlatency.h"
+#include "coreplayer_soundoutput.h"
 #include "coreplayer_videostate.h"
 
 #include <QAudioDeviceInfo>
@@ -19,7 +20,7 @@ class CorePlayerAudioPlayIO;
 // The system audio output: picks the device from the user's settings,
 // negotiates the PCM format, plays the pump's samples in a thread of its
 // own, applies the volume and follows changes of the default device.
-class CorePlayerAudioPlay : public QObject
+class CorePlayerAudioPlay : public QObject, public CorePlayerSoundOutput
 {
     Q_OBJECT
 
@@ -27,17 +28,19 @@ public:
     CorePlayerAudioPlay();
     ~CorePlayerAudioPlay() override;
 
-    void setState(VideoState* state) { m_state = state; }
+    void setState(VideoState* state) override { m_state = state; }
 
     // Chooses the device and format for a stream of the wanted format and
     // fills target with what the pump must deliver. 0, or -1 when no usable
     // output exists. Runs in the caller's thread, with the output stopped.
     int setupAudioOutputDevice(int64_t wantedChannelLayout, int wantedSampleFormat,
-                               int wantedChannelCount, int wantedSampleRate, AudioParams* target);
+                               int wantedChannelCount, int wantedSampleRate,
+                               AudioParams* target) override;
+    int heldBytes() const override { return playableBufferSize(format()); }
 
-    void startAudioPlay();
+    void startAudioPlay() override;
     // Returns once the output has stopped pulling from the pump.
-    void stopAudioPlay();
+    void stopAudioPlay() override;
     // The level (0..1) from now on: it holds across stream opens, devices
     // and media. Until the first call the configured initial volume holds.
     void setVolume(double volume);
@@ -64,6 +67,8 @@ private Q_SLOTS:
     void doStopAudioPlay();
     void doSetVolume(double volume);
     void audioOutputChangeMonitorTimerStart();
+    // In the output's thread, which owns the timer.
+    void stopDeviceMonitor();
 
 private:
     VideoState* m_state = nullptr;

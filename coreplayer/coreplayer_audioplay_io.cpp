@@ -220,7 +220,7 @@ int CorePlayerAudioPlayIO::synchronize_audio(VideoState* is, int nb_samples)
         wanted = av_clip(wanted, least, most);
     }
     av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff,
-           average, wanted - nb_samples, is->audio_clock, is->audio_diff_threshold);
+           average, wanted - nb_samples, is->audio_clock.load(), is->audio_diff_threshold);
     return wanted;
 }
 

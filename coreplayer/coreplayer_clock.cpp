@@ -11,22 +11,37 @@ double CorePlayerClock::now()
     return av_gettime_relative() / 1000000.0;
 }
 
-double CorePlayerClock::get_clock(const Clock* c)
+namespace {
+
+double clockValueLocked(const Clock* c, double time)
 {
     if (*c->queue_serial != c->serial)
         return NAN;
     if (c->paused)
         return c->value;
-    const double time = now();
     return c->drift + time - (time - c->last_updated) * (1.0 - c->speed);
 }
 
-void CorePlayerClock::set_clock_at(Clock* c, double pts, int serial, double time)
+void setClockLocked(Clock* c, double pts, int serial, double time)
 {
     c->value = pts;
     c->last_updated = time;
     c->drift = pts - time;
     c->serial = serial;
+}
+
+} // namespace
+
+double CorePlayerClock::get_clock(const Clock* c)
+{
+    std::lock_guard<std::mutex> locker(c->lock);
+    return clockValueLocked(c, now());
+}
+
+void CorePlayerClock::set_clock_at(Clock* c, double pts, int serial, double time)
+{
+    std::lock_guard<std::mutex> locker(c->lock);
+    setClockLocked(c, pts, serial, time);
 }
 
 void CorePlayerClock::set_clock(Clock* c, double pts, int serial)
@@ -36,25 +51,50 @@ void CorePlayerClock::set_clock(Clock* c, double pts, int serial)
 
 void CorePlayerClock::set_clock_speed(Clock* c, double speed)
 {
-    set_clock(c, get_clock(c), c->serial);
+    std::lock_guard<std::mutex> locker(c->lock);
+    const double time = now();
+    setClockLocked(c, clockValueLocked(c, time), c->serial, time);
     c->speed = speed;
+}
+
+void CorePlayerClock::set_clock_paused(Clock* c, int paused)
+{
+    std::lock_guard<std::mutex> locker(c->lock);
+    c->paused = paused;
+}
+
+void CorePlayerClock::restart_clock(Clock* c)
+{
+    std::lock_guard<std::mutex> locker(c->lock);
+    const double time = now();
+    setClockLocked(c, clockValueLocked(c, time), c->serial, time);
 }
 
 void CorePlayerClock::init_clock(Clock* c, const std::atomic<int>* queue_serial)
 {
+    std::lock_guard<std::mutex> locker(c->lock);
     c->speed = 1.0;
     c->paused = 0;
     c->queue_serial = queue_serial;
-    set_clock(c, NAN, -1);
+    setClockLocked(c, NAN, -1, now());
 }
 
 void CorePlayerClock::sync_clock_to_slave(Clock* c, const Clock* slave)
 {
-    const double clock = get_clock(c);
-    const double slaveClock = get_clock(slave);
-    if (!std::isnan(slaveClock)
-        && (std::isnan(clock) || std::fabs(clock - slaveClock) > kNoSyncThreshold))
-        set_clock(c, slaveClock, slave->serial);
+    double slaveClock;
+    int slaveSerial;
+    {
+        std::lock_guard<std::mutex> locker(slave->lock);
+        slaveClock = clockValueLocked(slave, now());
+        slaveSerial = slave->serial;
+    }
+    if (std::isnan(slaveClock))
+        return;
+    std::lock_guard<std::mutex> locker(c->lock);
+    const double time = now();
+    const double clock = clockValueLocked(c, time);
+    if (std::isnan(clock) || std::fabs(clock - slaveClock) > kNoSyncThreshold)
+        setClockLocked(c, slaveClock, slaveSerial, time);
 }
 
 int CorePlayerClock::get_master_sync_type(const VideoState* is)

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 struct VideoState;
 
 // A clock is a line through a reference point that advances with system
-// time at `speed`. Written by one thread, read by several without a lock:
-// each field is atomic, and a reader may combine fields of two updates,
-// which the users tolerate (the next update corrects it).
+// time at `speed`. Several threads set some of them (the external clock is
+// set by the reader at a seek, the refresh thread and the sound output as
+// they play, and a pause from any of three threads), so each update and
+// each reading happens whole under the clock's own lock. The fields are
+// also atomic for the threads that glance at one of them alone.
 struct Clock {
+    mutable std::mutex lock;
     std::atomic<double> value{0.0};
     std::atomic<double> drift{0.0};
     std::atomic<double> last_updated{0.0};
@@ -32,6 +36,9 @@ public:
     static void set_clock_at(Clock* c, double pts, int serial, double time);
     static void set_clock(Clock* c, double pts, int serial);
     static void set_clock_speed(Clock* c, double speed);
+    static void set_clock_paused(Clock* c, int paused);
+    // Sets the clock to its own value now (a new reference point).
+    static void restart_clock(Clock* c);
     static void init_clock(Clock* c, const std::atomic<int>* queue_serial);
     static void sync_clock_to_slave(Clock* c, const Clock* slave);
 

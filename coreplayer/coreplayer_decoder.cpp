@@ -1,5 +1,6 @@
 #include "coreplayer_decoder.h"
 
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -31,6 +32,7 @@ void CorePlayerDecoder::run()
     qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " entered ...";
     const int result = decoderThreadFunc();
     qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " exited with ret=" << result;
+    CorePlayerTsanBefore(this);
 }
 
 int CorePlayerDecoder::decoderThreadFunc()
@@ -45,6 +47,7 @@ void CorePlayerDecoder::abortDecoder(FrameQueue* fq)
     CorePlayerFrameQueue::frame_queue_signal(fq);
     qCDebug(lcEngine) << Q_FUNC_INFO << "wait ...";
     wait();
+    CorePlayerTsanAfter(this);
     qCDebug(lcEngine) << Q_FUNC_INFO << "wait done.";
     CorePlayerPacketQueue::packet_queue_flush(decoder->packet_queue);
     qCDebug(lcEngine) << Q_FUNC_INFO << "abort decoder " + name + " done.";
@@ -70,7 +73,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
             // Drain what the codec has for the current generation first.
             do {
                 if (d->packet_queue->abort_request) {
-                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " recieved abort request";
+                    qCDebug(lcEngine) << Q_FUNC_INFO << "decoder " + name + " received abort request";
                     return -1;
                 }
                 switch (ctx->codec_type) {
@@ -80,10 +83,10 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
                         VideoState* is = video_state;
                         if (is->hwaccel_active && frame->format == is->hw_pixel_format
                             && is->hw_device_type != 0 && frame->format != -1) {
-                            const int transferred = hwaccel_retrive_data(ctx, frame);
+                            const int transferred = hwaccel_retrieve_data(ctx, frame);
                             if (transferred < 0) {
                                 qCDebug(lcEngine) << Q_FUNC_INFO
-                                         << "failed hwaccel_retrive_data ret=" << transferred;
+                                         << "failed hwaccel_retrieve_data ret=" << transferred;
                                 ret = transferred;
                             }
                         }
@@ -174,7 +177,7 @@ int CorePlayerDecoder::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtit
     }
 }
 
-int CorePlayerDecoder::hwaccel_retrive_data(AVCodecContext*, AVFrame* frame)
+int CorePlayerDecoder::hwaccel_retrieve_data(AVCodecContext*, AVFrame* frame)
 {
     AVFrame* downloaded = av_frame_alloc();
     if (!downloaded)

@@ -35,7 +35,7 @@ public:
     // generation (or a subtitle packet that gave nothing); -1: aborted.
     int decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle* sub);
 
-    static int hwaccel_retrive_data(AVCodecContext* ctx, AVFrame* frame);
+    static int hwaccel_retrieve_data(AVCodecContext* ctx, AVFrame* frame);
     static int configure_filtergraph(AVFilterGraph* graph, const char* filters,
                                      AVFilterContext* source, AVFilterContext* sink);
 

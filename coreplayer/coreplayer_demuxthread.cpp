@@ -4,9 +4,9 @@
 #include "coreplayer_decoder.h"
 #include "coreplayer_livestart.h"
 #include "coreplayer_state.h"
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 
@@ -157,8 +157,7 @@ int CorePlayerDemuxThread::open()
 {
     m_running = true;
     start(QThread::InheritPriority);
-    while (!isRunning() && !isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // (Running from here on, unless the thread could not be made.)
     return isRunning() || isFinished() ? 0 : -1;
 }
 
@@ -168,10 +167,10 @@ void CorePlayerDemuxThread::close()
     if (m_state && m_state->video_state)
         m_state->video_state->abort_request = 1;
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer ...";
-    while (isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        wait(1);
-    }
+    // A blocking read ends through the interrupt callback, and the thread
+    // asks nothing of the caller's: no events are served while it ends.
+    wait();
+    CorePlayerTsanAfter(this);
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer done.";
 }
 
@@ -397,12 +396,13 @@ void CorePlayerDemuxThread::run()
         is->max_frame_duration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
 
         if (options.start_time != AV_NOPTS_VALUE) {
+            // From the input's own start, as every seek; exact, as a seek
+            // to a position is: the read loop makes it before the first
+            // packet is queued.
             int64_t timestamp = options.start_time;
             if (ic->start_time != AV_NOPTS_VALUE)
                 timestamp += ic->start_time;
-            if (avformat_seek_file(ic, -1, INT64_MIN, timestamp, INT64_MAX, 0) < 0)
-                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n",
-                       is->filename, double(timestamp) / AV_TIME_BASE);
+            CorePlayerState::stream_seek(is, timestamp, 0, 0);
         }
         is->realtime = is_realtime(ic);
         av_dump_format(ic, 0, is->filename, 0);
@@ -488,6 +488,7 @@ void CorePlayerDemuxThread::run()
         Q_EMIT playFinished(QString::fromUtf8(is->filename));
     }
     qCDebug(lcEngine) << Q_FUNC_INFO << "thread exited.";
+    CorePlayerTsanBefore(this);
 }
 
 int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
@@ -512,8 +513,8 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     // A live input starts at its first key frame, the sound with it.
     CorePlayerLiveStart liveStart;
     if (is->live && is->video_stream >= 0 && is->video_avstream) {
-        liveStart.begin(is->video_stream, is->video_avstream->time_base, is->audio_stream,
-                        is->audio_avstream ? is->audio_avstream->time_base : AVRational{1, 1},
+        liveStart.begin(is->video_stream, is->video_avstream.load()->time_base, is->audio_stream,
+                        is->audio_avstream ? is->audio_avstream.load()->time_base : AVRational{1, 1},
                         av_gettime_relative(), kKeyFrameWaitUs);
     }
     std::deque<AVPacket*> released;
@@ -547,9 +548,9 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
 
         if (is->attachments_request) {
-            if (is->video_avstream && (is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (is->video_avstream && (is->video_avstream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 AVPacket* copy = av_packet_alloc();
-                if (copy && av_packet_ref(copy, &is->video_avstream->attached_pic) >= 0)
+                if (copy && av_packet_ref(copy, &is->video_avstream.load()->attached_pic) >= 0)
                     PQ::packet_queue_put(&is->videoq, copy);
                 av_packet_free(&copy);
                 PQ::packet_queue_put_nullpacket(&is->videoq, is->video_stream);
@@ -686,7 +687,7 @@ void CorePlayerDemuxThread::queuePacket(VideoState* is, AVFormatContext* ic, AVP
     if (pkt->stream_index == is->audio_stream && inRange) {
         PQ::packet_queue_put(&is->audioq, pkt);
     } else if (pkt->stream_index == is->video_stream && inRange && is->video_avstream
-               && !(is->video_avstream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+               && !(is->video_avstream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         PQ::packet_queue_put(&is->videoq, pkt);
     } else if (pkt->stream_index == is->subtitle_stream && inRange) {
         PQ::packet_queue_put(&is->subtitleq, pkt);

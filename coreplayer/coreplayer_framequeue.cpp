@@ -18,7 +18,7 @@ int CorePlayerFrameQueue::frame_queue_init(FrameQueue* f, PacketQueue* pktq, int
     return 0;
 }
 
-void CorePlayerFrameQueue::frame_queue_destory(FrameQueue* f)
+void CorePlayerFrameQueue::frame_queue_destroy(FrameQueue* f)
 {
     for (int i = 0; i < f->capacity; ++i) {
         frame_queue_unref_item(&f->slots[i]);

@@ -39,7 +39,8 @@ struct FrameQueue {
     std::atomic<int> count{0};
     int capacity = 0;
     int keep_last = 0;
-    int read_index_shown = 0; // reader only
+    // Written by the reader only; the demux thread asks how many remain.
+    std::atomic<int> read_index_shown{0};
     QMutex mutex;
     QWaitCondition cond;
     PacketQueue* packet_queue = nullptr;
@@ -49,7 +50,7 @@ class CorePlayerFrameQueue
 {
 public:
     static int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_last);
-    static void frame_queue_destory(FrameQueue* f);
+    static void frame_queue_destroy(FrameQueue* f);
     static void frame_queue_unref_item(Frame* vp);
     static void frame_queue_signal(FrameQueue* f);
     static Frame* frame_queue_peek_writable(FrameQueue* f);

@@ -85,7 +85,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
     ctx->opaque = is;
     ctx->thread_count = 1;
     ctx->get_format = get_hw_format;
-    if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type)) < 0) {
+    if (hw_decoder_init(ctx, AVHWDeviceType(is->hw_device_type.load())) < 0) {
         qCInfo(lcVideo) << Q_FUNC_INFO << "hwaccel init failed, try software";
         is->hw_device_type = AV_HWDEVICE_TYPE_NONE;
         is->hwaccel_active = false;
@@ -100,7 +100,7 @@ void CorePlayerState::attach_hwaccel(VideoState* is, AVCodecContext* ctx, const 
 
 AVPixelFormat CorePlayerState::get_hw_format(AVCodecContext* ctx, const AVPixelFormat* formats)
 {
-    if (!ctx)
+    if (!ctx || !formats)
         return AV_PIX_FMT_NONE;
     auto* is = static_cast<VideoState*>(ctx->opaque);
     for (const AVPixelFormat* p = formats; is && *p != AV_PIX_FMT_NONE; ++p) {
@@ -112,7 +112,16 @@ AVPixelFormat CorePlayerState::get_hw_format(AVCodecContext* ctx, const AVPixelF
     qCInfo(lcVideo) << Q_FUNC_INFO << "Failed to get HW surface format.";
     if (is)
         is->hw_surfaces_negotiated = false;
-    return ctx->pix_fmt;
+    // Software decoding, in a format of the offer: the codec refuses any
+    // other ("Invalid return from get_format()"), and the context's own
+    // format is none when probing met no picture. The offer lists device
+    // formats first and software formats best first.
+    for (const AVPixelFormat* p = formats; *p != AV_PIX_FMT_NONE; ++p) {
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(*p);
+        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_HWACCEL))
+            return *p;
+    }
+    return AV_PIX_FMT_NONE;
 }
 
 int CorePlayerState::hw_decoder_init(AVCodecContext* ctx, AVHWDeviceType type)

@@ -38,7 +38,8 @@ void CorePlayerOptions::reset()
 {
     release();
     av_dict_set(&sws_dict, "flags", "bicubic", 0);
-    audio_disable = video_disable = subtitle_disable = 0;
+    audio_disable = video_disable = 0;
+    subtitle_disable = 0;
     wanted_stream_spec[AVMEDIA_TYPE_VIDEO] = nullptr;
     wanted_stream_spec[AVMEDIA_TYPE_AUDIO] = nullptr;
     wanted_stream_spec[AVMEDIA_TYPE_SUBTITLE] = nullptr;

@@ -65,7 +65,9 @@ struct CorePlayerOptions {
     std::array<const char*, AVMEDIA_TYPE_NB> wanted_stream_spec{};
     int video_disable = 0;
     int audio_disable = 0;
-    int subtitle_disable = 0;
+    // Also the player's subtitle switch while a medium plays (GUI thread),
+    // read by the refresh thread and the video decoder.
+    std::atomic<int> subtitle_disable{0};
     // Live inputs read without the usual queue limits (they cannot wait);
     // past this many queued bytes the oldest are dropped instead.
     static constexpr int64_t kLiveQueueLimit = 32 * 1024 * 1024;

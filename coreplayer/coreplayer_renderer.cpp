@@ -9,13 +9,16 @@
 #include <QOpenGLShaderProgram>
 #include <QSurfaceFormat>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstring>
+
 CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
     : QOpenGLWidget(parent)
 {
     qRegisterMetaType<QList<QStringList>>("QList<QStringList>");
-    qRegisterMetaType<CoreplayerTexturePixelFormat>("CoreplayerTexturePixelFormat");
-    qRegisterMetaType<size_t>("size_t");
-    qRegisterMetaType<uint8_t*>("uint8_t*");
 
     setObjectName(QStringLiteral("CorePlayerRenderer"));
     setMouseTracking(true);
@@ -34,18 +37,7 @@ CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
     surface.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     setFormat(surface);
 
-    connect(this, &CorePlayerRenderer::startCreateTexture, this,
-            &CorePlayerRenderer::doCreateTexture, Qt::BlockingQueuedConnection);
-    connect(this, &CorePlayerRenderer::startDestroyTexture, this,
-            &CorePlayerRenderer::doDestroyTexture, Qt::BlockingQueuedConnection);
-    connect(this, &CorePlayerRenderer::startRenderTexture, this,
-            &CorePlayerRenderer::doRenderTexture, Qt::BlockingQueuedConnection);
-    connect(this, &CorePlayerRenderer::startUpdateYUVPlanarTexture, this,
-            &CorePlayerRenderer::doUpdateYUVPlanarTexture, Qt::BlockingQueuedConnection);
-    connect(this, &CorePlayerRenderer::startUpdateNV12Texture, this,
-            &CorePlayerRenderer::doUpdateNV12Texture, Qt::BlockingQueuedConnection);
-    connect(this, &CorePlayerRenderer::startUpdateRGBA8888PackedTexture, this,
-            &CorePlayerRenderer::doUpdateRGBA8888PackedTexture, Qt::BlockingQueuedConnection);
+    // Never blocking: the refresh thread does not wait for the GUI thread.
     connect(this, &CorePlayerRenderer::startReleaseTexturesLater, this,
             &CorePlayerRenderer::doReleaseTexturesLater, Qt::AutoConnection);
     connect(this, &CorePlayerRenderer::startPresent, this, &CorePlayerRenderer::doPresent,
@@ -128,6 +120,8 @@ void CorePlayerRenderer::paintGL()
     for (const bool overlays : {false, true}) {
         for (CoreplayerTexture* texture : qAsConst(textureList)) {
             texture->lock();
+            if (texture->blendEnabled == overlays)
+                prepareTexture(texture);
             // A picture texture with nothing in it yet would show its
             // zero planes as a green frame.
             const bool empty = texture->pixelFormat != PixelFormatRGBA8888Packed && !texture->hasPicture;
@@ -157,109 +151,138 @@ CoreplayerTexture* CorePlayerRenderer::createTexture(int width, int height,
                                                      CoreplayerTexturePixelFormat format, bool blend)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "create texture: width=" << width << ",height=" << height;
-    CoreplayerTexture* texture = nullptr;
-    Q_EMIT startCreateTexture(texture, width, height, format, blend);
-    return texture;
-}
-
-void CorePlayerRenderer::doCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                                         CoreplayerTexturePixelFormat format, bool blend)
-{
-    makeCurrent();
-    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
-    texture = new CoreplayerTexture(width, height, format);
+    auto* texture = new CoreplayerTexture(width, height, format);
     texture->blendEnabled = blend;
-    texture->lock();
-    texture->setNeedUpload(false);
-    initializeTexture(texture);
-    texture->unlock();
-    {
-        QMutexLocker locker(&renderMutex);
-        textureList.append(texture);
-    }
-    doneCurrent();
+    // The whole widget until the picture is placed.
+    setQuad(texture->vertices, QRectF(QPointF(-1, -1), QPointF(1, 1)), QRectF(QPointF(0, 0), QPointF(1, 1)));
+    QMutexLocker locker(&renderMutex);
+    textureList.append(texture);
+    return texture;
 }
 
 void CorePlayerRenderer::destroyTexture(CoreplayerTexture* texture)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "destroy texture" << "threadID:" << QThread::currentThread();
-    Q_EMIT startDestroyTexture(texture);
-}
-
-void CorePlayerRenderer::doDestroyTexture(CoreplayerTexture* texture)
-{
-    makeCurrent();
-    qCDebug(lcVideo) << Q_FUNC_INFO << "threadID:" << QThread::currentThread();
     {
         QMutexLocker locker(&renderMutex);
-        if (textureList.removeOne(texture)) {
-            glFinish();
-            finalizeTexture(texture);
-            delete texture;
-        }
+        if (!textureList.removeOne(texture))
+            return;
+        releaseList.append(texture);
     }
-    doneCurrent();
+    Q_EMIT startReleaseTexturesLater();
 }
 
 void CorePlayerRenderer::renderTexture(CoreplayerTexture* texture, QRect* source,
                                        QRect* destination)
 {
-    QRect whole(0, 0, texture->width, texture->height);
-    Q_EMIT startRenderTexture(texture, source ? source : &whole, destination ? destination : &whole);
+    // Widget pixels (origin top left) to clip space (origin centre, y up).
+    const double w = qMax(1, int(m_displayWidth));
+    const double h = qMax(1, int(m_displayHeight));
+    texture->lock();
+    const QRect whole(0, 0, texture->width, texture->height);
+    const QRect& from = source ? *source : whole;
+    const QRect& to = destination ? *destination : whole;
+    const QRectF clip(QPointF(2.0 * to.left() / w - 1.0, 1.0 - 2.0 * (to.bottom() + 1) / h),
+                      QPointF(2.0 * (to.right() + 1) / w - 1.0, 1.0 - 2.0 * to.top() / h));
+    QRectF texels(QPointF(double(from.left()) / texture->width, double(from.top()) / texture->height),
+                  QPointF(double(from.right() + 1) / texture->width,
+                          double(from.bottom() + 1) / texture->height));
+    if (texture->flipVertical)
+        texels = QRectF(QPointF(texels.left(), texels.bottom()), QPointF(texels.right(), texels.top()));
+    setQuad(texture->vertices, clip, texels);
+    texture->verticesChanged = true;
+    texture->unlock();
 }
 
-void CorePlayerRenderer::doRenderTexture(CoreplayerTexture* texture, QRect* source,
-                                         QRect* destination)
+namespace {
+
+// Copies a region of rows (bytes per row: width) into a plane of the given
+// stride.
+void copyRows(uint8_t* plane, int planeStride, int x, int y, int bytes, int rows, const uint8_t* data,
+              size_t dataStride)
 {
-    makeCurrent();
-    switch (texture->pixelFormat) {
-    case PixelFormatYUVPlanar:
-    case PixelFormatNV12:
-    case PixelFormatRGBA8888Packed: {
-        // Widget pixels (origin top left) to clip space (origin centre, y up).
-        const double w = qMax(1, width());
-        const double h = qMax(1, height());
-        const QRectF clip(QPointF(2.0 * destination->left() / w - 1.0,
-                                  1.0 - 2.0 * (destination->bottom() + 1) / h),
-                          QPointF(2.0 * (destination->right() + 1) / w - 1.0,
-                                  1.0 - 2.0 * destination->top() / h));
-        texture->lock();
-        QRectF texels(QPointF(double(source->left()) / texture->width,
-                              double(source->top()) / texture->height),
-                      QPointF(double(source->right() + 1) / texture->width,
-                              double(source->bottom() + 1) / texture->height));
-        if (texture->flipVertical)
-            texels = QRectF(QPointF(texels.left(), texels.bottom()),
-                            QPointF(texels.right(), texels.top()));
-        setQuad(texture->vertices, clip, texels);
-        loadVertices(texture);
-        texture->unlock();
-        break;
-    }
-    default:
-        qCDebug(lcVideo) << Q_FUNC_INFO << "unknown texture format.";
-        break;
-    }
-    doneCurrent();
+    if (!plane || !data || bytes <= 0)
+        return;
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(plane + size_t(y + row) * planeStride + x, data + row * dataStride, size_t(bytes));
 }
+
+} // namespace
 
 void CorePlayerRenderer::updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
                                                 size_t yLineSize, uint8_t* u, size_t uLineSize,
                                                 uint8_t* v, size_t vLineSize)
 {
-    Q_EMIT startUpdateYUVPlanarTexture(texture, rect, y, yLineSize, u, uLineSize, v, vLineSize);
+    texture->lock();
+    QRect region = rect ? *rect & QRect(0, 0, texture->width, texture->height)
+                        : QRect(0, 0, texture->width, texture->height);
+    if (y != texture->planes[0] || !y) {
+        texture->ensurePlanes();
+        const int cw = texture->chromaWidth();
+        // Chroma covers half the picture, rounded up, so odd sizes keep
+        // their last column and row.
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(cw - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(texture->chromaHeight() - cy, (region.height() + 1) / 2);
+        copyRows(texture->planes[0], texture->width, region.x(), region.y(), region.width(),
+                 region.height(), y, yLineSize);
+        copyRows(texture->planes[1], cw, cx, cy, cwide, chigh, u, uLineSize);
+        copyRows(texture->planes[2], cw, cx, cy, cwide, chigh, v, vLineSize);
+    }
+    texture->setNeedUpload(true, rect ? region : QRect());
+    texture->unlock();
 }
 
 void CorePlayerRenderer::updateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
                                            size_t yLineSize, uint8_t* uv, size_t uvLineSize)
 {
-    Q_EMIT startUpdateNV12Texture(texture, rect, y, int(yLineSize), uv, int(uvLineSize));
+    texture->lock();
+    QRect region = rect ? *rect & QRect(0, 0, texture->width, texture->height)
+                        : QRect(0, 0, texture->width, texture->height);
+    if (y != texture->planes[0] || !y) {
+        texture->ensurePlanes();
+        // Two bytes per chroma texel.
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(texture->chromaWidth() - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(texture->chromaHeight() - cy, (region.height() + 1) / 2);
+        copyRows(texture->planes[0], texture->width, region.x(), region.y(), region.width(),
+                 region.height(), y, yLineSize);
+        copyRows(texture->planes[1], 2 * texture->chromaWidth(), 2 * cx, cy, 2 * cwide, chigh, uv,
+                 uvLineSize);
+    }
+    texture->setNeedUpload(true, rect ? region : QRect());
+    texture->unlock();
 }
 
 void CorePlayerRenderer::updateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect,
                                                      uint8_t* data, int rowLength)
 {
-    Q_EMIT startUpdateRGBA8888PackedTexture(texture, rect, data, rowLength);
+    texture->lock();
+    const QRect region = (rect ? *rect : QRect(0, 0, texture->width, texture->height))
+        & QRect(0, 0, texture->width, texture->height);
+    if (data != texture->planes[0]) {
+        texture->ensurePlanes();
+        // rowLength is in pixels of the source; the region may have been
+        // clipped on its left or top.
+        const int dx = rect ? region.x() - rect->x() : 0;
+        const int dy = rect ? region.y() - rect->y() : 0;
+        copyRows(texture->planes[0], 4 * texture->width, 4 * region.x(), region.y(), 4 * region.width(),
+                 region.height(), data + (size_t(dy) * rowLength + dx) * 4, size_t(rowLength) * 4);
+    }
+    texture->setNeedUpload(true, region);
+    texture->unlock();
+}
+
+void CorePlayerRenderer::setPictureFrame(CoreplayerTexture* texture, const AVFrame* frame,
+                                         const CoreplayerColorConversion& conversion)
+{
+    texture->lock();
+    texture->setSourceFrame(frame);
+    texture->colorConversion = conversion;
+    texture->flipVertical = frame->linesize[0] < 0;
+    texture->unlock();
 }
 
 void CorePlayerRenderer::releaseTexturesLater()
@@ -314,8 +337,10 @@ void CorePlayerRenderer::measurePresentLag()
 
 void CorePlayerRenderer::notePictureUploaded(const CoreplayerTexture* texture)
 {
-    if (!texture->blendEnabled)
-        ++m_picturesUploaded;
+    if (texture->blendEnabled)
+        return;
+    ++m_picturesUploaded;
+    ++CorePlayerStatistics::instance().framesShown;
 }
 
 void CorePlayerRenderer::notePictureSwapped()

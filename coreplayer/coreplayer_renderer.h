@@ -20,10 +20,14 @@ class QOpenGLShader;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 
+struct AVFrame;
+
 // The widget every picture is drawn on. The GL context belongs to the GUI
-// thread; the video refresh thread asks for texture work through start/do
-// pairs of signals and slots. The blocking ones make the caller wait, so the
-// picture planes and rectangles it passes stay valid while they are read.
+// thread, and the video refresh thread never waits for it: making a
+// texture, handing it a picture and placing it only change the texture's
+// CPU side (under its lock); the GUI thread makes the GL objects and
+// uploads what is new when it paints. So a GUI thread that is busy (or
+// waits for the refresh thread to end) holds up nothing but the painting.
 class CorePlayerRenderer : public QOpenGLWidget, protected QOpenGLFunctions
 {
     Q_OBJECT
@@ -32,20 +36,28 @@ public:
     explicit CorePlayerRenderer(QWidget* parent = nullptr);
     ~CorePlayerRenderer() override;
 
-    // From the video refresh thread (blocking requests to the GUI thread).
+    // From any thread; none of these waits for the GUI thread.
     // A blended texture (an overlay such as subtitles) is drawn over the
-    // others; it is created so, before any paint can see it.
+    // others.
     CoreplayerTexture* createTexture(int width, int height, CoreplayerTexturePixelFormat format,
                                      bool blend = false);
+    // The texture is gone for the caller at once; its GL objects go later.
     void destroyTexture(CoreplayerTexture* texture);
     // destination is in widget pixels; null source means the whole texture.
     void renderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
+    // These copy the region (null: all) of the planes into the texture; a
+    // texture's own planes (filled under its lock) are just marked changed.
     void updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
                                 uint8_t* u, size_t uLineSize, uint8_t* v, size_t vLineSize);
     void updateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
                            uint8_t* uv, size_t uvLineSize);
     void updateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
                                      int rowLength);
+    // A decoded 4:2:0 planar or NV12 picture of the texture's size, shown
+    // without a copy (the texture holds a reference until it is uploaded).
+    // Rows stored bottom-up (negative line sizes) are drawn upright.
+    void setPictureFrame(CoreplayerTexture* texture, const AVFrame* frame,
+                         const CoreplayerColorConversion& conversion);
     void releaseTexturesLater();
     void present();
     bool containTexture(CoreplayerTexture* texture, int width, int height,
@@ -68,33 +80,11 @@ public:
     void clearText();
 
 Q_SIGNALS:
-    void startCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                            CoreplayerTexturePixelFormat format, bool blend);
-    void startDestroyTexture(CoreplayerTexture* texture);
-    void startRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
-    void startUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
-                                     size_t yLineSize, uint8_t* u, size_t uLineSize, uint8_t* v,
-                                     size_t vLineSize);
-    void startUpdateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, int yLineSize,
-                                uint8_t* uv, int uvLineSize);
-    void startUpdateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
-                                          int rowLength);
     void startReleaseTexturesLater();
     void startPresent();
     void startDrawTextXY(const QList<QStringList> rows);
 
 private Q_SLOTS:
-    void doCreateTexture(CoreplayerTexture*& texture, int width, int height,
-                         CoreplayerTexturePixelFormat format, bool blend);
-    void doDestroyTexture(CoreplayerTexture* texture);
-    void doRenderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
-    void doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
-                                  size_t yLineSize, uint8_t* u, size_t uLineSize, uint8_t* v,
-                                  size_t vLineSize);
-    void doUpdateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, int yLineSize,
-                             uint8_t* uv, int uvLineSize);
-    void doUpdateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
-                                       int rowLength);
     void doReleaseTexturesLater();
     void doPresent();
     void doDrawTextXY(const QList<QStringList> rows);
@@ -109,6 +99,9 @@ protected:
 private:
     // Steps shared by the kinds (coreplayer_renderer_texture.cpp).
     void initializeTexture(CoreplayerTexture* texture);
+    // GUI thread, texture locked: GL objects made, what is new uploaded,
+    // the vertices loaded.
+    void prepareTexture(CoreplayerTexture* texture);
     void finalizeTexture(CoreplayerTexture* texture);
     void drawTexture(CoreplayerTexture* texture);
     bool buildProgram(CoreplayerTexture* texture, const QString& kind);
@@ -124,6 +117,10 @@ private:
     void initializeYUVPlanar(CoreplayerTexture* texture);
     void initializeNV12(CoreplayerTexture* texture);
     void initializeRGBAPacked(CoreplayerTexture* texture);
+    // Upload the texture's pending picture or changed planes.
+    void uploadYUVPlanar(CoreplayerTexture* texture);
+    void uploadNV12(CoreplayerTexture* texture);
+    void uploadRGBAPacked(CoreplayerTexture* texture);
     void drawYUV(CoreplayerTexture* texture);
     void drawRGBAPacked(CoreplayerTexture* texture);
 

@@ -8,6 +8,12 @@
 #include <QDebug>
 #include <QOpenGLShaderProgram>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstdlib>
+
 void CorePlayerRenderer::initializeNV12(CoreplayerTexture* texture)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "initializing NV12 texture ...";
@@ -19,21 +25,31 @@ void CorePlayerRenderer::initializeNV12(CoreplayerTexture* texture)
                 texture->planes[1]);
 }
 
-void CorePlayerRenderer::doUpdateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
-                                             int yLineSize, uint8_t* uv, int uvLineSize)
+void CorePlayerRenderer::uploadNV12(CoreplayerTexture* texture)
 {
-    makeCurrent();
-    texture->lock();
-    QRect region = rect ? *rect : QRect(0, 0, texture->width, texture->height);
-    region &= QRect(0, 0, texture->width, texture->height);
-    uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RED,
-                yLineSize, 1, y);
-    // Two bytes per chroma texel.
-    uploadPlane(texture, 1, region.x() / 2, region.y() / 2, (region.width() + 1) / 2,
-                (region.height() + 1) / 2, GL_RG, uvLineSize / 2, 1, uv);
+    const int w = texture->width;
+    const int h = texture->height;
+    const int cw = texture->chromaWidth();
+    const int ch = texture->chromaHeight();
+    if (const AVFrame* frame = texture->sourceFrame) {
+        const int yLine = frame->linesize[0];
+        const int uvLine = frame->linesize[1];
+        const uint8_t* y = yLine < 0 ? frame->data[0] + ptrdiff_t(yLine) * (h - 1) : frame->data[0];
+        const uint8_t* uv = uvLine < 0 ? frame->data[1] + ptrdiff_t(uvLine) * (ch - 1) : frame->data[1];
+        uploadPlane(texture, 0, 0, 0, w, h, GL_RED, std::abs(yLine), 1, y);
+        // Two bytes per chroma texel.
+        uploadPlane(texture, 1, 0, 0, cw, ch, GL_RG, std::abs(uvLine) / 2, 1, uv);
+    } else {
+        const QRect region = texture->uploadRegion.isNull() ? QRect(0, 0, w, h) : texture->uploadRegion;
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(cw - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(ch - cy, (region.height() + 1) / 2);
+        uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RED, w, 1,
+                    texture->planes[0] + size_t(region.y()) * w + region.x());
+        uploadPlane(texture, 1, cx, cy, cwide, chigh, GL_RG, cw, 1,
+                    texture->planes[1] + (size_t(cy) * cw + cx) * 2);
+    }
     texture->hasPicture = true;
     notePictureUploaded(texture);
-    texture->setNeedUpload(false);
-    texture->unlock();
-    doneCurrent();
 }

@@ -16,16 +16,12 @@ void CorePlayerRenderer::initializeRGBAPacked(CoreplayerTexture* texture)
     createPlane(texture, 0, texture->width, texture->height, GL_RGBA, texture->planes[0]);
 }
 
-void CorePlayerRenderer::doUpdateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect,
-                                                       uint8_t* data, int rowLength)
+void CorePlayerRenderer::uploadRGBAPacked(CoreplayerTexture* texture)
 {
-    makeCurrent();
-    texture->lock();
-    const QRect region = rect ? *rect : QRect(0, 0, texture->width, texture->height);
+    const QRect region = texture->uploadRegion.isNull() ? QRect(0, 0, texture->width, texture->height)
+                                                        : texture->uploadRegion;
     uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RGBA,
-                rowLength, 4, data);
+                texture->width, 4,
+                texture->planes[0] + (size_t(region.y()) * texture->width + region.x()) * 4);
     notePictureUploaded(texture);
-    texture->setNeedUpload(false);
-    texture->unlock();
-    doneCurrent();
 }

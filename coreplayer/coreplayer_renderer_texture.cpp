@@ -105,13 +105,11 @@ void CorePlayerRenderer::uploadPlane(CoreplayerTexture* texture, int plane, int 
 void CorePlayerRenderer::initializeTexture(CoreplayerTexture* texture)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "initialize texture ...";
-    // The full-viewport quad until the picture is placed.
-    setQuad(texture->vertices, QRectF(QPointF(-1, -1), QPointF(1, 1)),
-            QRectF(QPointF(0, 0), QPointF(1, 1)));
     texture->vertexBuffer.create();
     texture->vertexBuffer.bind();
     texture->vertexBuffer.allocate(texture->vertices, kVertexBytes);
     texture->vertexBuffer.release();
+    texture->verticesChanged = false;
 
     switch (texture->pixelFormat) {
     case PixelFormatYUVPlanar:
@@ -127,7 +125,35 @@ void CorePlayerRenderer::initializeTexture(CoreplayerTexture* texture)
         qCDebug(lcVideo) << Q_FUNC_INFO << "unknown texture format.";
         break;
     }
+    texture->glReady = true;
     qCDebug(lcVideo) << Q_FUNC_INFO << "texture is initialized.";
+}
+
+void CorePlayerRenderer::prepareTexture(CoreplayerTexture* texture)
+{
+    if (!texture->glReady)
+        initializeTexture(texture);
+    if (texture->sourceFrame || texture->needUpload) {
+        switch (texture->pixelFormat) {
+        case PixelFormatYUVPlanar:
+            uploadYUVPlanar(texture);
+            break;
+        case PixelFormatNV12:
+            uploadNV12(texture);
+            break;
+        case PixelFormatRGBA8888Packed:
+            uploadRGBAPacked(texture);
+            break;
+        default:
+            break;
+        }
+        texture->dropSourceFrame();
+        texture->setNeedUpload(false);
+    }
+    if (texture->verticesChanged) {
+        loadVertices(texture);
+        texture->verticesChanged = false;
+    }
 }
 
 void CorePlayerRenderer::drawTexture(CoreplayerTexture* texture)
@@ -156,7 +182,6 @@ void CorePlayerRenderer::drawYUV(CoreplayerTexture* texture)
     QOpenGLShaderProgram* program = texture->shaderProgram;
     glDisable(GL_BLEND);
     bindVertexAttributes(program);
-    texture->needUpload = false;
     const CoreplayerColorConversion& conversion = texture->colorConversion;
     program->setUniformValue("u_yuvToRgb", QMatrix3x3(conversion.matrix).transposed());
     program->setUniformValue("u_yuvOffset",
@@ -182,7 +207,6 @@ void CorePlayerRenderer::drawRGBAPacked(CoreplayerTexture* texture)
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(texture->premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    texture->needUpload = false;
     bindVertexAttributes(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->textureIds[0]);

@@ -8,6 +8,12 @@
 #include <QDebug>
 #include <QOpenGLShaderProgram>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstdlib>
+
 void CorePlayerRenderer::initializeYUVPlanar(CoreplayerTexture* texture)
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "initializing YUV texture ...";
@@ -22,25 +28,39 @@ void CorePlayerRenderer::initializeYUVPlanar(CoreplayerTexture* texture)
                 texture->planes[2]);
 }
 
-void CorePlayerRenderer::doUpdateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect,
-                                                  uint8_t* y, size_t yLineSize, uint8_t* u,
-                                                  size_t uLineSize, uint8_t* v, size_t vLineSize)
+void CorePlayerRenderer::uploadYUVPlanar(CoreplayerTexture* texture)
 {
-    makeCurrent();
-    texture->lock();
-    QRect region = rect ? *rect : QRect(0, 0, texture->width, texture->height);
-    region &= QRect(0, 0, texture->width, texture->height);
-    uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RED,
-                int(yLineSize), 1, y);
-    // Chroma covers half the picture, rounded up, so odd sizes keep their
-    // last column and row.
-    const int cw = (region.width() + 1) / 2;
-    const int ch = (region.height() + 1) / 2;
-    uploadPlane(texture, 1, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(uLineSize), 1, u);
-    uploadPlane(texture, 2, region.x() / 2, region.y() / 2, cw, ch, GL_RED, int(vLineSize), 1, v);
+    const int w = texture->width;
+    const int h = texture->height;
+    const int cw = texture->chromaWidth();
+    const int ch = texture->chromaHeight();
+    if (const AVFrame* frame = texture->sourceFrame) {
+        // Bottom-up rows are uploaded from the last row up (and drawn
+        // flipped).
+        const uint8_t* planes[3];
+        int rowLengths[3];
+        for (int i = 0; i < 3; ++i) {
+            const int rows = i == 0 ? h : ch;
+            const int lineSize = frame->linesize[i];
+            planes[i] = lineSize < 0 ? frame->data[i] + ptrdiff_t(lineSize) * (rows - 1) : frame->data[i];
+            rowLengths[i] = std::abs(lineSize);
+        }
+        uploadPlane(texture, 0, 0, 0, w, h, GL_RED, rowLengths[0], 1, planes[0]);
+        uploadPlane(texture, 1, 0, 0, cw, ch, GL_RED, rowLengths[1], 1, planes[1]);
+        uploadPlane(texture, 2, 0, 0, cw, ch, GL_RED, rowLengths[2], 1, planes[2]);
+    } else {
+        const QRect region = texture->uploadRegion.isNull() ? QRect(0, 0, w, h) : texture->uploadRegion;
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(cw - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(ch - cy, (region.height() + 1) / 2);
+        uploadPlane(texture, 0, region.x(), region.y(), region.width(), region.height(), GL_RED, w, 1,
+                    texture->planes[0] + size_t(region.y()) * w + region.x());
+        uploadPlane(texture, 1, cx, cy, cwide, chigh, GL_RED, cw, 1,
+                    texture->planes[1] + size_t(cy) * cw + cx);
+        uploadPlane(texture, 2, cx, cy, cwide, chigh, GL_RED, cw, 1,
+                    texture->planes[2] + size_t(cy) * cw + cx);
+    }
     texture->hasPicture = true;
     notePictureUploaded(texture);
-    texture->setNeedUpload(false);
-    texture->unlock();
-    doneCurrent();
 }

@@ -1,14 +1,14 @@
 #include "coreplayer_state.h"
 
 #include "coreplayer_audiodecoder.h"
-#include "coreplayer_audioplay.h"
+#include "coreplayer_soundoutput.h"
 #include "coreplayer_demuxthread.h"
 #include "coreplayer_subtitledecoder.h"
 #include "coreplayer_videodecoder.h"
 #include "logging.h"
 
 #include <QDebug>
-#include <QDeadlineTimer>
+#include <QHash>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -47,7 +47,6 @@ VideoState* CorePlayerState::stream_open(const char* filename, const AVInputForm
         return nullptr;
     }
     is->input_format = iformat;
-    is->x_offset = is->y_offset = 0;
 
     if (FQ::frame_queue_init(&is->picture_frames, &is->videoq, 3, 1) < 0
         || FQ::frame_queue_init(&is->subtitle_frames, &is->subtitleq, 16, 0) < 0
@@ -92,9 +91,9 @@ void CorePlayerState::stream_close(VideoState* is)
     PQ::packet_queue_destroy(&is->videoq);
     PQ::packet_queue_destroy(&is->audioq);
     PQ::packet_queue_destroy(&is->subtitleq);
-    FQ::frame_queue_destory(&is->picture_frames);
-    FQ::frame_queue_destory(&is->sample_frames);
-    FQ::frame_queue_destory(&is->subtitle_frames);
+    FQ::frame_queue_destroy(&is->picture_frames);
+    FQ::frame_queue_destroy(&is->sample_frames);
+    FQ::frame_queue_destroy(&is->subtitle_frames);
 
     sws_freeContext(is->image_scaler);
     sws_freeContext(is->subtitle_scaler);
@@ -284,9 +283,7 @@ int CorePlayerState::stream_component_open(VideoState* is, int stream_index)
         is->audio_diff_avg_count = 0;
         // The output's own buffer: differences smaller than what it holds
         // are not worth bending the sound for.
-        is->audio_diff_threshold =
-            double(CorePlayerAudioPlay::playableBufferSize(audio_play->format()))
-            / is->audio_target_params.bytes_per_second;
+        is->audio_diff_threshold = double(audio_play->heldBytes()) / is->audio_target_params.bytes_per_second;
         is->audio_stream = stream_index;
         is->audio_avstream = stream;
 
@@ -429,32 +426,29 @@ double CorePlayerState::current_position(VideoState* is)
     return is->seek_target / double(AV_TIME_BASE);
 }
 
-bool CorePlayerState::request_stream_change(VideoState* is, StreamChange change, int timeoutMs)
+int64_t CorePlayerState::request_stream_change(VideoState* is, StreamChange change, int index)
 {
     QMutexLocker locker(&is->changes_mutex);
-    is->changes.append(change);
+    const int64_t ticket = ++m_lastChangeTicket;
+    is->changes.append({change, index, ticket});
     is->changes_pending = true;
-    const int64_t ticket = ++is->changes_posted;
     is->continue_read.wakeAll();
-    QDeadlineTimer deadline(timeoutMs);
-    while (is->changes_done < ticket) {
-        if (!is->changes_cond.wait(&is->changes_mutex, deadline))
-            return is->changes_done >= ticket;
-    }
-    return true;
+    return ticket;
 }
 
 void CorePlayerState::perform_stream_changes(VideoState* is)
 {
     if (!is->changes_pending)
         return;
-    QVector<StreamChange> changes;
+    QVector<StreamChangeRequest> requests;
     {
         QMutexLocker locker(&is->changes_mutex);
-        changes.swap(is->changes);
+        requests.swap(is->changes);
         is->changes_pending = false;
     }
-    for (StreamChange change : changes) {
+    if (requests.isEmpty())
+        return;
+    for (const StreamChangeRequest& request : qAsConst(requests)) {
         // Read before the stream closes: a new stream has no clock yet. A
         // jump asked for and not yet made is where playback is going.
         double position;
@@ -466,7 +460,7 @@ void CorePlayerState::perform_stream_changes(VideoState* is)
         }
         if (std::isnan(position))
             position = current_position(is);
-        switch (change) {
+        switch (request.change) {
         case StreamChange::CycleVideo:
             stream_cycle_channel(is, AVMEDIA_TYPE_VIDEO);
             break;
@@ -482,19 +476,62 @@ void CorePlayerState::perform_stream_changes(VideoState* is)
         case StreamChange::ReopenVideo:
             reopen_stream(is, is->last_video_stream);
             break;
+        case StreamChange::SelectVideo:
+            stream_select(is, AVMEDIA_TYPE_VIDEO, request.index);
+            break;
+        case StreamChange::SelectAudio:
+            stream_select(is, AVMEDIA_TYPE_AUDIO, request.index);
+            break;
+        case StreamChange::SelectSubtitle:
+            stream_select(is, AVMEDIA_TYPE_SUBTITLE, request.index);
+            break;
         }
         // The reader may be far ahead (or done): every stream, the new one
         // too, goes on from exactly where playback was.
-        QMutexLocker locker(&is->seek_mutex);
-        is->seek_target = int64_t(position * AV_TIME_BASE);
-        is->seek_relative = 0;
-        is->seek_flags &= ~AVSEEK_FLAG_BYTE;
-        is->seek_request = 1;
+        if (!std::isnan(position)) {
+            QMutexLocker locker(&is->seek_mutex);
+            is->seek_target = int64_t(position * AV_TIME_BASE);
+            is->seek_relative = 0;
+            is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+            is->seek_request = 1;
+        }
     }
     publish_stream_info(is);
-    QMutexLocker locker(&is->changes_mutex);
-    is->changes_done += changes.size();
-    is->changes_cond.wakeAll();
+    is->changes_done = requests.last().ticket;
+    Q_EMIT streamChangesDone(requests.last().ticket);
+}
+
+void CorePlayerState::stream_select(VideoState* is, int media_type, int stream_index)
+{
+    AVFormatContext* ic = is->format_context;
+    if (!ic)
+        return;
+    const int open = media_type == AVMEDIA_TYPE_VIDEO ? int(is->video_stream)
+        : media_type == AVMEDIA_TYPE_AUDIO          ? int(is->audio_stream)
+                                                     : int(is->subtitle_stream);
+    if (stream_index == open)
+        return;
+    if (stream_index < 0) {
+        // Only subtitles may be left without a stream.
+        if (media_type != AVMEDIA_TYPE_SUBTITLE)
+            return;
+        qCDebug(lcEngine) << Q_FUNC_INFO << "subtitles off, closing #" << open;
+        stream_component_close(is, open);
+        is->last_subtitle_stream = -1;
+        return;
+    }
+    if (stream_index >= int(ic->nb_streams))
+        return;
+    const AVCodecParameters* par = ic->streams[stream_index]->codecpar;
+    if (par->codec_type != media_type
+        || (media_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate == 0 || par->ch_layout.nb_channels == 0)))
+        return;
+    qCDebug(lcEngine).noquote() << Q_FUNC_INFO
+                                << QString::asprintf("Switch %s stream from #%d to #%d",
+                                                     av_get_media_type_string(AVMediaType(media_type)),
+                                                     open, stream_index);
+    stream_component_close(is, open);
+    stream_component_open(is, stream_index);
 }
 
 void CorePlayerState::reopen_stream(VideoState* is, int stream_index)
@@ -515,6 +552,80 @@ QString streamLanguage(const AVFormatContext* ic, int index)
         return QStringLiteral("-1");
     const AVDictionaryEntry* language = av_dict_get(ic->streams[index]->metadata, "language", nullptr, 0);
     return language ? QString::fromUtf8(language->value) : QString::number(index);
+}
+
+QString tag(const AVStream* stream, const char* key)
+{
+    const AVDictionaryEntry* entry = av_dict_get(stream->metadata, key, nullptr, 0);
+    return entry ? QString::fromUtf8(entry->value).trimmed() : QString();
+}
+
+// The name a menu shows for a codec: the usual short names, else the
+// library's.
+QString shortCodecName(AVCodecID id)
+{
+    static const QHash<int, const char*> names = {
+        {AV_CODEC_ID_AC3, "AC-3"},        {AV_CODEC_ID_EAC3, "E-AC-3"},
+        {AV_CODEC_ID_DTS, "DTS"},         {AV_CODEC_ID_TRUEHD, "TrueHD"},
+        {AV_CODEC_ID_AAC, "AAC"},         {AV_CODEC_ID_MP3, "MP3"},
+        {AV_CODEC_ID_MP2, "MP2"},         {AV_CODEC_ID_OPUS, "Opus"},
+        {AV_CODEC_ID_VORBIS, "Vorbis"},   {AV_CODEC_ID_FLAC, "FLAC"},
+        {AV_CODEC_ID_H264, "H.264"},      {AV_CODEC_ID_HEVC, "HEVC"},
+        {AV_CODEC_ID_MPEG2VIDEO, "MPEG-2"}, {AV_CODEC_ID_AV1, "AV1"},
+        {AV_CODEC_ID_VP8, "VP8"},         {AV_CODEC_ID_VP9, "VP9"},
+        {AV_CODEC_ID_SUBRIP, "SRT"},      {AV_CODEC_ID_ASS, "ASS"},
+        {AV_CODEC_ID_SSA, "SSA"},         {AV_CODEC_ID_MOV_TEXT, "MP4 text"},
+        {AV_CODEC_ID_WEBVTT, "WebVTT"},   {AV_CODEC_ID_DVD_SUBTITLE, "VobSub"},
+        {AV_CODEC_ID_HDMV_PGS_SUBTITLE, "PGS"}, {AV_CODEC_ID_DVB_SUBTITLE, "DVB"},
+    };
+    if (const char* name = names.value(int(id)))
+        return QString::fromLatin1(name);
+    return QString::fromLatin1(avcodec_get_name(id)).toUpper();
+}
+
+// "5.1", "stereo", "mono": the library's description without the variant
+// in brackets ("5.1(side)").
+QString channelLayoutName(const AVChannelLayout& layout)
+{
+    if (layout.nb_channels <= 0)
+        return QString();
+    char text[64] = {};
+    if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
+        return QString::number(layout.nb_channels) + QStringLiteral(" ch");
+    QString name = QString::fromLatin1(text);
+    const int bracket = name.indexOf(QLatin1Char('('));
+    if (bracket > 0)
+        name.truncate(bracket);
+    return name;
+}
+
+QVector<TrackInfo> tracksOf(const AVFormatContext* ic)
+{
+    QVector<TrackInfo> tracks;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* stream = ic->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO && par->codec_type != AVMEDIA_TYPE_VIDEO
+            && par->codec_type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        // A cover picture is no track to choose.
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        TrackInfo track;
+        track.index = int(i);
+        track.media_type = par->codec_type;
+        track.language = tag(stream, "language");
+        if (track.language == QLatin1String("und"))
+            track.language.clear();
+        track.title = tag(stream, "title");
+        track.codec = shortCodecName(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+            track.channel_layout = channelLayoutName(par->ch_layout);
+        track.width = par->width;
+        track.height = par->height;
+        tracks << track;
+    }
+    return tracks;
 }
 
 } // namespace
@@ -541,6 +652,7 @@ void CorePlayerState::publish_stream_info(VideoState* is)
             const AVChapter* chapter = ic->chapters[i];
             info.chapter_starts.append(av_rescale_q(chapter->start, chapter->time_base, AV_TIME_BASE_Q));
         }
+        info.tracks = tracksOf(ic);
     }
     QMutexLocker locker(&is->info_mutex);
     // The decoder knows the picture size better than the stream header (it
@@ -700,20 +812,23 @@ void CorePlayerState::end_step(VideoState* is)
 void CorePlayerState::toggle_pause_locked(VideoState* is)
 {
     if (is->paused) {
-        // Resuming: the picture schedule skips the time spent paused.
-        is->frame_timer += CorePlayerClock::now() - is->video_clk.last_updated;
+        // Resuming: the picture schedule skips the time spent paused. The
+        // refresh thread owns the schedule: it takes the shift at its next
+        // pass.
+        const double shift = CorePlayerClock::now() - is->video_clk.last_updated;
+        double pending = is->frame_timer_shift;
+        while (!is->frame_timer_shift.compare_exchange_weak(pending, pending + shift)) {
+        }
         if (is->read_pause_result != AVERROR(ENOSYS))
-            is->video_clk.paused = 0;
-        CorePlayerClock::set_clock(&is->video_clk, CorePlayerClock::get_clock(&is->video_clk),
-                                   is->video_clk.serial);
+            CorePlayerClock::set_clock_paused(&is->video_clk, 0);
+        CorePlayerClock::restart_clock(&is->video_clk);
     }
-    CorePlayerClock::set_clock(&is->external_clk, CorePlayerClock::get_clock(&is->external_clk),
-                               is->external_clk.serial);
+    CorePlayerClock::restart_clock(&is->external_clk);
     const int paused = !is->paused;
     is->paused = paused;
-    is->audio_clk.paused = paused;
-    is->video_clk.paused = paused;
-    is->external_clk.paused = paused;
+    CorePlayerClock::set_clock_paused(&is->audio_clk, paused);
+    CorePlayerClock::set_clock_paused(&is->video_clk, paused);
+    CorePlayerClock::set_clock_paused(&is->external_clk, paused);
 }
 
 int CorePlayerState::opt_add_vfilter(char* filter)

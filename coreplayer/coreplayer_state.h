@@ -8,7 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
-class CorePlayerAudioPlay;
+class CorePlayerSoundOutput;
 class CorePlayerAudioDecoder;
 class CorePlayerVideoDecoder;
 class CorePlayerSubtitleDecoder;
@@ -59,12 +59,18 @@ public:
     // asked for last while the clock has no value (just after a seek).
     static double current_position(VideoState* is);
 
-    // Asks the demux thread for a stream change and waits for it up to
-    // timeoutMs: true once it is done.
-    static bool request_stream_change(VideoState* is, StreamChange change, int timeoutMs);
+    // Asks the demux thread for a stream change and returns at once: the
+    // ticket streamChangesDone tells when the change is made. Tickets grow
+    // over the life of this object (across playbacks).
+    int64_t request_stream_change(VideoState* is, StreamChange change, int index = -1);
+    // The ticket the next request gets.
+    int64_t next_stream_change_ticket() const { return m_lastChangeTicket + 1; }
     // Demux thread: carries out the changes asked for, each followed by an
     // exact seek back to where playback was.
     void perform_stream_changes(VideoState* is);
+    // Demux thread: opens the stream of the index in place of the open one
+    // of its kind (-1: none, for subtitles); an unusable index changes nothing.
+    void stream_select(VideoState* is, int media_type, int stream_index);
     // Demux thread: tells the other threads about the input and its streams.
     static void publish_stream_info(VideoState* is);
     static void publish_video_size(VideoState* is, int width, int height);
@@ -108,14 +114,22 @@ public:
     // the GUI thread); one that reads well is drawn.
     void loadDefaultExternalSubtitle();
 
+Q_SIGNALS:
+    // From the demux thread: the stream changes asked for up to this ticket
+    // are made (and the published StreamInfo tells of them).
+    void streamChangesDone(qint64 ticket);
+
+public:
     // The 4:3 crop chain is in the filter list (it belongs to the medium:
     // every open starts without it).
     bool crop43_enabled = false;
-    bool hwaccel_enable = true;
+    // Set by the player (GUI thread) and read again from the settings at
+    // every picture stream open (reader thread).
+    std::atomic<bool> hwaccel_enable{true};
     CorePlayerAudioDecoder* audio_decoder = nullptr;
     CorePlayerVideoDecoder* video_decoder = nullptr;
     CorePlayerSubtitleDecoder* subtitle_decoder = nullptr;
-    CorePlayerAudioPlay* audio_play = nullptr;
+    CorePlayerSoundOutput* audio_play = nullptr;
     VideoState* video_state = nullptr;
     QString url;
 
@@ -134,6 +148,7 @@ private:
     static void toggle_pause_locked(VideoState* is);
 
     CorePlayerOptions m_options;
+    std::atomic<int64_t> m_lastChangeTicket{0};
     QByteArray m_inputFilename;
     QByteArray m_hwaccelDevice;
     // A stream switch by cycling is under way (reader thread).

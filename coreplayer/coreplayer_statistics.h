@@ -16,7 +16,8 @@ public:
     static CorePlayerStatistics& instance();
 
     std::atomic<int64_t> framesDecoded{0};
-    // New pictures handed to the renderer.
+    // New pictures the renderer sent to the graphics card (one handed
+    // over and replaced before a paint took it is not counted).
     std::atomic<int64_t> framesShown{0};
     // Dropped by the decoder (already late when decoded) and by the
     // refresh thread (late when their turn came).

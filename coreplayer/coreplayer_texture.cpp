@@ -6,6 +6,7 @@
 #include <QThread>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -109,7 +110,48 @@ void CoreplayerTexture::ensurePlanes()
         planes[i] = pixelData.get() + uint64_t(i) * uint64_t(width) * uint64_t(height);
 }
 
+void CoreplayerTexture::setNeedUpload(bool need, const QRect& region)
+{
+    if (!need) {
+        needUpload = false;
+        uploadRegion = QRect();
+        return;
+    }
+    // Parts changed one after the other are uploaded together, as the
+    // rectangle around them.
+    const QRect whole(0, 0, width, height);
+    QRect changed = region.isNull() ? whole : region & whole;
+    if (changed.isEmpty())
+        return;
+    if (needUpload)
+        changed |= uploadRegion.isNull() ? whole : uploadRegion;
+    uploadRegion = changed == whole ? QRect() : changed;
+    needUpload = true;
+    dropSourceFrame();
+}
+
+void CoreplayerTexture::setSourceFrame(const AVFrame* frame)
+{
+    if (!sourceFrame)
+        sourceFrame = av_frame_alloc();
+    else
+        av_frame_unref(sourceFrame);
+    if (!sourceFrame || av_frame_ref(sourceFrame, frame) < 0) {
+        av_frame_free(&sourceFrame);
+        return;
+    }
+    // The planes copied before are older than this picture.
+    needUpload = false;
+    uploadRegion = QRect();
+}
+
+void CoreplayerTexture::dropSourceFrame()
+{
+    av_frame_free(&sourceFrame);
+}
+
 CoreplayerTexture::~CoreplayerTexture()
 {
+    dropSourceFrame();
     qCDebug(lcVideo) << Q_FUNC_INFO << "finalizing texture done.";
 }

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QOpenGLBuffer>
+#include <QRect>
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 class QOpenGLShader;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
+struct AVFrame;
 
 enum CoreplayerTexturePixelFormat {
     PixelFormatRGBA8888Packed = 11,
@@ -33,8 +35,9 @@ struct CoreplayerColorConversion {
 
 // One picture surface the renderer draws: a CPU copy in up to four planes,
 // the GL objects that show it, and the lock between the thread that fills
-// and places it and the GUI thread that uploads and paints it. Created,
-// initialised and destroyed by the renderer only, in the GUI thread.
+// and places it and the GUI thread that uploads and paints it. Made by the
+// renderer in the thread that asks for it; its GL objects are made, filled
+// and destroyed by the renderer in the GUI thread only, when it paints.
 class CoreplayerTexture
 {
 public:
@@ -45,7 +48,12 @@ public:
 
     void lock() { mutex.lock(); }
     void unlock() { mutex.unlock(); }
-    void setNeedUpload(bool need) { needUpload = need; }
+    // The CPU planes changed (within region; a null one is all of them).
+    void setNeedUpload(bool need, const QRect& region = QRect());
+    // A picture to show without a copy: the texture keeps a reference to
+    // the frame until its planes are uploaded (or another picture comes).
+    void setSourceFrame(const AVFrame* frame);
+    void dropSourceFrame();
     // The CPU copy of the planes (zeros at first), made on first need: an
     // overlay has one from the start, a picture texture only when its
     // pictures are converted before they are sent.
@@ -74,7 +82,15 @@ public:
     bool blendEnabled = false;
     // Colours already multiplied by their alpha (the text subtitle image).
     bool premultiplied = false;
-    bool needUpload = true;
+    // Set by the thread that fills the texture, taken by the GUI thread:
+    // the CPU planes hold what the GL planes do not (within uploadRegion,
+    // all when it is null), or sourceFrame does; the vertices changed.
+    bool needUpload = false;
+    QRect uploadRegion;
+    AVFrame* sourceFrame = nullptr;
+    bool verticesChanged = false;
+    // GUI thread: the GL objects exist.
+    bool glReady = false;
     // A picture has been sent to the GL planes: until then they hold no
     // picture (zeros, which a YUV shader shows green) and are not drawn.
     bool hasPicture = false;

@@ -185,7 +185,7 @@ int CorePlayerVideoDecoder::get_video_frame(VideoState* is, AVFrame* frame)
 
     double dpts = NAN;
     if (frame->pts != AV_NOPTS_VALUE)
-        dpts = av_q2d(is->video_avstream->time_base) * frame->pts;
+        dpts = av_q2d(is->video_avstream.load()->time_base) * frame->pts;
     frame->sample_aspect_ratio =
         av_guess_sample_aspect_ratio(is->format_context, is->video_avstream, frame);
 

@@ -4,9 +4,9 @@
 #include "coreplayer_renderer.h"
 #include "coreplayer_state.h"
 #include "coreplayer_statistics.h"
+#include "coreplayer_tsan.h"
 #include "logging.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 extern "C" {
@@ -108,21 +108,18 @@ int CorePlayerVideoPlayThread::open()
     m_textTexture = nullptr;
     m_textRetry = false;
     start(QThread::InheritPriority);
-    while (!isRunning() && !isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return isRunning() ? 0 : -1;
+    // (Running from here on, unless the thread could not be made.)
+    return isRunning() || isFinished() ? 0 : -1;
 }
 
 void CorePlayerVideoPlayThread::close()
 {
     qCDebug(lcVideo) << Q_FUNC_INFO << "stopping video play thread ...";
     m_running = false;
-    // Blocking requests of the thread run in this (the GUI) thread: keep
-    // serving them until it has ended.
-    while (isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        wait(1);
-    }
+    // The thread asks nothing of this one (the renderer's requests do not
+    // wait), so it ends within one pass: no events are served meanwhile.
+    wait();
+    CorePlayerTsanAfter(this);
     m_exited = false;
     {
         QMutexLocker locker(&m_shownLock);
@@ -159,6 +156,7 @@ void CorePlayerVideoPlayThread::run()
     }
     m_exited = true;
     qCDebug(lcVideo) << Q_FUNC_INFO << " video play thread exited.";
+    CorePlayerTsanBefore(this);
 }
 
 void CorePlayerVideoPlayThread::check_external_clock_speed(VideoState* is)
@@ -239,6 +237,9 @@ bool CorePlayerVideoPlayThread::holdingForSound(VideoState* is)
 void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_time)
 {
     CorePlayerOptions* options = is->options;
+    // A resume moved the schedule by the time spent paused.
+    if (const double shift = is->frame_timer_shift.exchange(0.0))
+        is->frame_timer += shift;
     if (!is->paused && CorePlayerClock::get_master_sync_type(is) == SyncExternalClock
         && is->realtime)
         check_external_clock_speed(is);
@@ -419,70 +420,52 @@ int CorePlayerVideoPlayThread::upload_texture(CoreplayerTexture** texture, AVFra
 {
     const int w = frame->width;
     const int h = frame->height;
-    if (frame->format == AV_PIX_FMT_NV12) {
-        realloc_texture(texture, PixelFormatNV12, w, h, false);
-        if (!*texture)
-            return -1;
-        (*texture)->colorConversion =
-            CoreplayerColorConversion::forPicture(frame->colorspace, frame->color_range, w, h);
-        if (frame->linesize[0] > 0 && frame->linesize[1] > 0) {
-            (*texture)->flipVertical = false;
-            m_renderer->updateNV12Texture(*texture, nullptr, frame->data[0], size_t(frame->linesize[0]),
-                                          frame->data[1], size_t(frame->linesize[1]));
-        } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0) {
-            // Rows stored bottom-up: upload from the last row, drawn flipped.
-            (*texture)->flipVertical = true;
-            m_renderer->updateNV12Texture(
-                *texture, nullptr, frame->data[0] + frame->linesize[0] * (h - 1),
-                size_t(-frame->linesize[0]),
-                frame->data[1] + frame->linesize[1] * ((h + 1) / 2 - 1),
-                size_t(-frame->linesize[1]));
-        } else {
-            qCDebug(lcVideo) << Q_FUNC_INFO << "nv12, not supported linesizes";
-        }
-        return 0;
-    }
-
-    realloc_texture(texture, PixelFormatYUVPlanar, w, h, false);
+    const bool nv12 = frame->format == AV_PIX_FMT_NV12;
+    realloc_texture(texture, nv12 ? PixelFormatNV12 : PixelFormatYUVPlanar, w, h, false);
     if (!*texture)
         return -1;
     CoreplayerTexture* t = *texture;
-    t->colorConversion =
+    const CoreplayerColorConversion conversion =
         CoreplayerColorConversion::forPicture(frame->colorspace, frame->color_range, w, h);
-    if (frame->format != AV_PIX_FMT_YUV420P) {
-        *scaler = sws_getCachedContext(*scaler, w, h, AVPixelFormat(frame->format), w, h,
-                                       AV_PIX_FMT_YUV420P, m_state->options().sws_flags, nullptr,
-                                       nullptr, nullptr);
-        if (!*scaler) {
-            av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
-            return -1;
+
+    if (nv12 || frame->format == AV_PIX_FMT_YUV420P) {
+        // Straight from the decoder's planes, top-down or bottom-up.
+        const int planes = nv12 ? 2 : 3;
+        bool down = true;
+        bool up = true;
+        for (int i = 0; i < planes; ++i) {
+            down = down && frame->linesize[i] > 0;
+            up = up && frame->linesize[i] < 0;
         }
-        int linesizes[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
-        t->lock();
-        t->ensurePlanes();
-        uint8_t* planes[4] = {t->planes[0], t->planes[1], t->planes[2], nullptr};
-        sws_scale(*scaler, frame->data, frame->linesize, 0, h, planes, linesizes);
-        t->setNeedUpload(true);
-        t->flipVertical = false;
-        t->unlock();
-        m_renderer->updateYUVPlanarTexture(t, nullptr, planes[0], size_t(linesizes[0]), planes[1],
-                                           size_t(linesizes[1]), planes[2], size_t(linesizes[2]));
-    } else if (frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0) {
-        t->flipVertical = false;
-        m_renderer->updateYUVPlanarTexture(t, nullptr, frame->data[0], size_t(frame->linesize[0]),
-                                           frame->data[1], size_t(frame->linesize[1]),
-                                           frame->data[2], size_t(frame->linesize[2]));
-    } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0 && frame->linesize[2] < 0) {
-        t->flipVertical = true;
-        const int ch = (h + 1) / 2;
-        m_renderer->updateYUVPlanarTexture(
-            t, nullptr, frame->data[0] + frame->linesize[0] * (h - 1), size_t(-frame->linesize[0]),
-            frame->data[1] + frame->linesize[1] * (ch - 1), size_t(-frame->linesize[1]),
-            frame->data[2] + frame->linesize[2] * (ch - 1), size_t(-frame->linesize[2]));
-    } else {
+        if (down || up) {
+            m_renderer->setPictureFrame(t, frame, conversion);
+            return 0;
+        }
+        if (nv12) {
+            qCDebug(lcVideo) << Q_FUNC_INFO << "nv12, not supported linesizes";
+            return 0;
+        }
         av_log(nullptr, AV_LOG_ERROR, "Mixed negative and positive linesizes are not supported.\n");
         return -1;
     }
+
+    *scaler = sws_getCachedContext(*scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_YUV420P,
+                                   m_state->options().sws_flags, nullptr, nullptr, nullptr);
+    if (!*scaler) {
+        av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+        return -1;
+    }
+    // Converted into the texture's own planes, which the renderer uploads.
+    int linesizes[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
+    t->lock();
+    t->ensurePlanes();
+    uint8_t* planes[4] = {t->planes[0], t->planes[1], t->planes[2], nullptr};
+    sws_scale(*scaler, frame->data, frame->linesize, 0, h, planes, linesizes);
+    t->colorConversion = conversion;
+    t->flipVertical = false;
+    t->unlock();
+    m_renderer->updateYUVPlanarTexture(t, nullptr, planes[0], size_t(linesizes[0]), planes[1],
+                                       size_t(linesizes[1]), planes[2], size_t(linesizes[2]));
     return 0;
 }
 
@@ -570,7 +553,6 @@ void CorePlayerVideoPlayThread::video_image_display(VideoState* is)
         // as the first picture takes to be seen.
         is->first_picture_shown = 1;
         CorePlayerStatistics& statistics = CorePlayerStatistics::instance();
-        ++statistics.framesShown;
         // How far the picture is from the sound heard now (positive: the
         // picture is ahead), while the sound leads.
         if (!is->paused && CorePlayerClock::get_master_sync_type(is) == SyncAudioMaster

@@ -133,7 +133,7 @@ def phase(runner, window, name, seed, cycles, inputs, log):
     summary = re.search(r'stress cycles=(\d+) failed=(\d+) longest_close_ms=(\d+) rss_start_mb=(-?\d+) '
                         r'rss_warm_mb=(-?\d+) rss_end_mb=(-?\d+)', proc.stdout)
     hang = 'HANG' in proc.stdout
-    sanitizer = re.search(r'(AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:)', proc.stderr)
+    sanitizer = re.search(r'(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)', proc.stderr)
     crash = proc.returncode != 0 and not hang
     # The media are valid and the servers stay up: any failure is a fault,
     # and so is a run that did not report all its cycles.

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace {
 
 CorePlayer* player() { return ControlHelper::corePlayer; }
@@ -27,6 +29,34 @@ QString channelText(int channels)
         return QString::number(channels) + QLatin1Char(' ') + ControlHelperInternal::tr("channels");
     }
 }
+
+// What a stream key shows is told again once the player has made the
+// change (it happens in the reader thread, a moment later): only for the
+// latest key, and not once another medium has opened.
+QMetaObject::Connection pendingChange;
+QMetaObject::Connection pendingOpen;
+
+void whenStreamsChanged(qint64 ticket, const std::function<void()>& tell)
+{
+    QObject::disconnect(pendingChange);
+    QObject::disconnect(pendingOpen);
+    if (ticket <= 0)
+        return;
+    pendingChange = QObject::connect(player(), &CorePlayer::streamsChanged, player(), [ticket, tell](qint64 done) {
+        if (done < ticket)
+            return;
+        QObject::disconnect(pendingChange);
+        QObject::disconnect(pendingOpen);
+        tell();
+    });
+    pendingOpen = QObject::connect(player(), &CorePlayer::opened, player(), [] {
+        QObject::disconnect(pendingChange);
+        QObject::disconnect(pendingOpen);
+    });
+}
+
+// Until the change is made, the new stream reads as this.
+const QString kPending = QStringLiteral("\u2026");
 
 } // namespace
 
@@ -89,11 +119,14 @@ void ControlHelperInternal::internalToggleFullscreen()
 void ControlHelperInternal::internalToggleAudioStereoChannels()
 {
     const int old = player()->getAudioStereoChannels();
-    player()->toggleAudioStereoChannels();
-    const int now = player()->getAudioStereoChannels();
+    const qint64 ticket = player()->toggleAudioStereoChannels();
     auto text = [](int n) { return n == 0 ? QStringLiteral("default") : QString::number(n); };
-    show({icon(QStringLiteral("audio")) + tr("Toggle audio stereo channels: ") + text(old)
-          + QStringLiteral(" -> ") + text(now)});
+    auto tell = [this, old, text](const QString& now) {
+        show({icon(QStringLiteral("audio")) + tr("Toggle audio stereo channels: ") + text(old)
+              + QStringLiteral(" -> ") + now});
+    };
+    tell(ticket > 0 ? kPending : text(old));
+    whenStreamsChanged(ticket, [tell, text] { tell(text(player()->getAudioStereoChannels())); });
 }
 
 void ControlHelperInternal::internalTogglePlayPause()
@@ -115,40 +148,62 @@ void ControlHelperInternal::internalToggleEnableDisableSubtitle()
 void ControlHelperInternal::internalCycleProgramStream()
 {
     const QString oldAudio = player()->currentAudioLang();
-    const int oldVideo = player()->currentVideoIndex();
+    const QString oldVideo = QString::number(player()->currentVideoIndex());
     const QString oldSubtitle = player()->currentSubtitleLang();
-    player()->cycleProgramStream();
-    show({tr("Cycle program"),
-          icon(QStringLiteral("audio")) + tr("Audio:") + QLatin1Char(' ') + oldAudio
-              + QStringLiteral(" -> ") + player()->currentAudioLang(),
-          icon(QStringLiteral("video")) + tr("Video:") + QLatin1Char(' ') + QString::number(oldVideo)
-              + QStringLiteral(" -> ") + QString::number(player()->currentVideoIndex()),
-          icon(QStringLiteral("subtitle")) + tr("Subtitle:") + QLatin1Char(' ') + oldSubtitle
-              + QStringLiteral(" -> ") + player()->currentSubtitleLang()});
+    const qint64 ticket = player()->cycleProgramStream();
+    auto tell = [=](const QString& audio, const QString& video, const QString& subtitle) {
+        show({tr("Cycle program"),
+              icon(QStringLiteral("audio")) + tr("Audio:") + QLatin1Char(' ') + oldAudio
+                  + QStringLiteral(" -> ") + audio,
+              icon(QStringLiteral("video")) + tr("Video:") + QLatin1Char(' ') + oldVideo
+                  + QStringLiteral(" -> ") + video,
+              icon(QStringLiteral("subtitle")) + tr("Subtitle:") + QLatin1Char(' ') + oldSubtitle
+                  + QStringLiteral(" -> ") + subtitle});
+    };
+    if (ticket > 0)
+        tell(kPending, kPending, kPending);
+    else
+        tell(oldAudio, oldVideo, oldSubtitle);
+    whenStreamsChanged(ticket, [tell] {
+        tell(player()->currentAudioLang(), QString::number(player()->currentVideoIndex()),
+             player()->currentSubtitleLang());
+    });
 }
 
 void ControlHelperInternal::internalCycleAudioStream()
 {
     const QString old = player()->currentAudioLang();
-    player()->cycleAudioStream();
-    show({icon(QStringLiteral("audio")) + tr("Cycle audio") + QLatin1Char(' ') + old
-          + QStringLiteral("->") + player()->currentAudioLang()});
+    const qint64 ticket = player()->cycleAudioStream();
+    auto tell = [this, old](const QString& now) {
+        show({icon(QStringLiteral("audio")) + tr("Cycle audio") + QLatin1Char(' ') + old
+              + QStringLiteral("->") + now});
+    };
+    tell(ticket > 0 ? kPending : old);
+    whenStreamsChanged(ticket, [tell] { tell(player()->currentAudioLang()); });
 }
 
 void ControlHelperInternal::internalCycleVideoStream()
 {
-    const int old = player()->currentVideoIndex();
-    player()->cycleVideoStream();
-    show({icon(QStringLiteral("video")) + tr("Cycle video") + QLatin1Char(' ') + QString::number(old)
-          + QStringLiteral("->") + QString::number(player()->currentVideoIndex())});
+    const QString old = QString::number(player()->currentVideoIndex());
+    const qint64 ticket = player()->cycleVideoStream();
+    auto tell = [this, old](const QString& now) {
+        show({icon(QStringLiteral("video")) + tr("Cycle video") + QLatin1Char(' ') + old
+              + QStringLiteral("->") + now});
+    };
+    tell(ticket > 0 ? kPending : old);
+    whenStreamsChanged(ticket, [tell] { tell(QString::number(player()->currentVideoIndex())); });
 }
 
 void ControlHelperInternal::internalCycleSubtitleStream()
 {
     const QString old = player()->currentSubtitleLang();
-    player()->cycleSubtitleStream();
-    show({icon(QStringLiteral("subtitle")) + tr("Cycle subtitle") + QLatin1Char(' ') + old
-          + QStringLiteral("->") + player()->currentSubtitleLang()});
+    const qint64 ticket = player()->cycleSubtitleStream();
+    auto tell = [this, old](const QString& now) {
+        show({icon(QStringLiteral("subtitle")) + tr("Cycle subtitle") + QLatin1Char(' ') + old
+              + QStringLiteral("->") + now});
+    };
+    tell(ticket > 0 ? kPending : old);
+    whenStreamsChanged(ticket, [tell] { tell(player()->currentSubtitleLang()); });
 }
 
 void ControlHelperInternal::internalToggleVideoAspection()

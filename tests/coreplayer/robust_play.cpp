@@ -194,8 +194,7 @@ public:
     {
         static const StreamChange changes[] = {StreamChange::CycleAudio, StreamChange::CycleVideo,
                                                StreamChange::CycleSubtitle, StreamChange::ReopenAudio};
-        if (VideoState* is = m_engine.is())
-            CorePlayerState::request_stream_change(is, changes[which], waitMs);
+        m_engine.changeStreams(changes[which], waitMs);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "testengine.h"
 
+#include "coreplayer_tsan.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -41,7 +43,10 @@ int TestEngine::open(const QString& url, const std::function<void(CorePlayerOpti
         beforeStart(state.options());
     demux.setState(&state);
     m_taking = true;
-    m_pictureTaker = QThread::create([this] { takePictures(); });
+    m_pictureTaker = QThread::create([this] {
+        takePictures();
+        CorePlayerTsanBefore(this);
+    });
     m_pictureTaker->start();
     return demux.open();
 }
@@ -59,6 +64,7 @@ void TestEngine::close()
     CorePlayerFrameQueue::frame_queue_signal(&state.video_state->subtitle_frames);
     if (m_pictureTaker) {
         m_pictureTaker->wait();
+        CorePlayerTsanAfter(this);
         delete m_pictureTaker;
         m_pictureTaker = nullptr;
     }
@@ -104,4 +110,21 @@ bool TestEngine::waitForFinished(int limitMs)
         QThread::msleep(5);
     }
     return false;
+}
+
+bool TestEngine::changeStreams(StreamChange change, int limitMs, int index)
+{
+    VideoState* is = state.video_state;
+    if (!is)
+        return false;
+    const int64_t ticket = state.request_stream_change(is, change, index);
+    QElapsedTimer timer;
+    timer.start();
+    while (is->changes_done < ticket) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
 }

@@ -35,6 +35,9 @@ public:
 
     // Waits for the signal or for the demux thread to end, up to limitMs.
     bool waitForFinished(int limitMs);
+    // Asks for a stream change and waits until the reader has made it, up
+    // to limitMs.
+    bool changeStreams(StreamChange change, int limitMs, int index = -1);
 
     QStringList finished;   // playFinished urls
     QStringList failures;   // openFailed errors

@@ -61,74 +61,23 @@ bool TestPlayback::open(const QString& path, QString* error)
 
 bool TestPlayback::openVideoAsPlayer(const QString& path, QString* error)
 {
-    if (!open(path, error))
-        return false;
-    const int index = av_find_best_stream(is->format_context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int ret = state.stream_component_open(is, index);
-    if (ret < 0)
-        *error = QString("stream_component_open: %1").arg(ret);
-    return ret >= 0;
+    return open(path, error) && openStream(AVMEDIA_TYPE_VIDEO, error) >= 0;
 }
 
 int TestPlayback::openStream(AVMediaType type, QString* error, const AudioParams& target)
 {
-    AVFormatContext* ic = is->format_context;
-    const int index = av_find_best_stream(ic, type, -1, -1, nullptr, 0);
+    const int index = av_find_best_stream(is->format_context, type, -1, -1, nullptr, 0);
     if (index < 0) {
         *error = "no stream of that type";
         return index;
     }
-    AVStream* stream = ic->streams[index];
-    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
-    avcodec_parameters_to_context(ctx, stream->codecpar);
-    ctx->pkt_timebase = stream->time_base;
-    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
-    if (!codec) {
-        *error = "no decoder";
-        avcodec_free_context(&ctx);
-        return -1;
+    m_output.format = target;
+    state.audio_play = &m_output;
+    const int ret = state.stream_component_open(is, index);
+    if (ret < 0) {
+        *error = QString("stream_component_open: %1").arg(avErrorText(ret));
+        return ret;
     }
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "threads", type == AVMEDIA_TYPE_VIDEO ? "auto" : "1", 0);
-    const int opened = avcodec_open2(ctx, codec, &opts);
-    av_dict_free(&opts);
-    if (opened < 0) {
-        *error = "avcodec_open2: " + avErrorText(opened);
-        avcodec_free_context(&ctx);
-        return opened;
-    }
-    stream->discard = AVDISCARD_DEFAULT;
-
-    CorePlayerDecoder* thread = nullptr;
-    Decoder* d = decoder(type);
-    if (type == AVMEDIA_TYPE_AUDIO) {
-        is->audio_filter_params = CorePlayerAudioDecoder::decoded_params(ctx);
-        const int configured = CorePlayerAudioDecoder::configure_audio_filters(is, nullptr, 0);
-        if (configured < 0) {
-            *error = "configure_audio_filters: " + avErrorText(configured);
-            avcodec_free_context(&ctx);
-            return configured;
-        }
-        is->audio_target_params = target;
-        is->audio_source_params = target;
-        is->audio_stream = index;
-        is->audio_avstream = stream;
-        state.audio_decoder = new CorePlayerAudioDecoder;
-        thread = state.audio_decoder;
-    } else if (type == AVMEDIA_TYPE_VIDEO) {
-        is->video_stream = index;
-        is->video_avstream = stream;
-        state.video_decoder = new CorePlayerVideoDecoder;
-        thread = state.video_decoder;
-    } else {
-        is->subtitle_stream = index;
-        is->subtitle_avstream = stream;
-        state.subtitle_decoder = new CorePlayerSubtitleDecoder;
-        thread = state.subtitle_decoder;
-    }
-    thread->initialize(d, ctx, packetQueue(type), &is->continue_read);
-    thread->bind(d, is);
-    thread->startDecoder();
     return index;
 }
 

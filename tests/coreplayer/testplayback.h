@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreplayer_soundoutput.h"
 #include "coreplayer_state.h"
 
 #include <QImage>
@@ -29,9 +30,27 @@ struct QueuedFrame {
     uint32_t endDisplayMs = 0;
 };
 
+// A sound output that takes a fixed format and never pulls: decoder tests
+// take the decoded sound from the queue themselves.
+class FixedFormatOutput : public CorePlayerSoundOutput
+{
+public:
+    AudioParams format;
+
+    void setState(VideoState*) override {}
+    int setupAudioOutputDevice(int64_t, int, int, int, AudioParams* target) override
+    {
+        *target = format;
+        return 0;
+    }
+    int heldBytes() const override { return 0; }
+    void startAudioPlay() override {}
+    void stopAudioPlay() override {}
+};
+
 // Plays the part of the demux thread for decoder tests: opens a file, opens
-// the decoders of chosen streams, feeds their packet queues and collects
-// what the decoders queue.
+// chosen streams as the player does (its own stream opening), feeds their
+// packet queues and collects what the decoders queue.
 class CorePlayerDecoder;
 
 class TestPlayback
@@ -47,14 +66,15 @@ public:
     static AudioParams stereo48k();
 
     bool open(const QString& path, QString* error);
-    // open(), then the best picture stream opened the way the player opens
-    // it (settings read, filters set up, a device tried), decoder started.
+    // open(), then the best picture stream opened (settings read, filters
+    // set up, a device tried), decoder started.
     bool openVideoAsPlayer(const QString& path, QString* error);
     // open() and openStream() in one.
     bool start(const QString& path, AVMediaType type, QString* error,
                const AudioParams& target = stereo48k());
-    // Opens the best stream of the type and starts its decoder; for audio
-    // the output is forced to target. Returns the stream index or < 0.
+    // Opens the best stream of the type through the player's stream
+    // opening, which starts its decoder; sound is delivered in target's
+    // format. Returns the stream index or < 0.
     int openStream(AVMediaType type, QString* error, const AudioParams& target = stereo48k());
 
     // Reads packets of the open streams into their queues: up to maxPackets
@@ -84,4 +104,6 @@ public:
 
 private:
     bool takeOne(AVMediaType type, QueuedFrame* out);
+
+    FixedFormatOutput m_output;
 };

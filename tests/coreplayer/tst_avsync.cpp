@@ -188,8 +188,12 @@ void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster()
     VideoState* is = player.state()->video_state;
     is->sync_type = master;
     QTest::qWait(1000);
-    // The GUI thread stalls: the pictures waiting to be shown fall behind.
-    QThread::msleep(600);
+    // The refresh thread stalls (a busy machine): the pictures waiting to be
+    // shown fall behind. (A stalled GUI thread no longer holds it up.)
+    {
+        QMutexLocker stall(&is->picture_frames.mutex);
+        QThread::msleep(600);
+    }
     QTest::qWait(1000);
     const int dropped = is->late_frame_drops;
     player.close();

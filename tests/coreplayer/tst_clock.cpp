@@ -202,8 +202,10 @@ void ClockTest::pauseToggle()
     CorePlayerState::stream_toggle_pause(is);
     QCOMPARE(is->paused.load(), 0);
     QCOMPARE(is->external_clk.paused.load(), 0);
-    // The picture schedule moved on by the paused time.
-    QVERIFY2(is->frame_timer - 50.0 >= 0.14, qPrintable(QString::number(is->frame_timer)));
+    // The picture schedule moves on by the paused time (the refresh thread
+    // owns it and takes the shift at its next pass).
+    QCOMPARE(is->frame_timer, 50.0);
+    QVERIFY2(is->frame_timer_shift >= 0.14, qPrintable(QString::number(is->frame_timer_shift)));
     // The external clock resumes where it stopped.
     QVERIFY(std::fabs(C::get_clock(&is->external_clk) - frozen) < 0.01);
     state.stream_close(is);

@@ -1,5 +1,6 @@
 #include "coreplayer.h"
 #include "logcapture.h"
+#include "loopbackhttpserver.h"
 #include "sinkrecorder.h"
 #include "testenvironment.h"
 #include "testmain.h"
@@ -73,12 +74,16 @@ private Q_SLOTS:
     void volumeThroughThePlayer();
     void positionWithUnknownDuration();
     void seekRelativeStopsAtTheStartTime();
+    void startPositionCountsFromTheInputsStart();
     void subtitleCyclingAlternatesWithOff();
     void pausedSeekShowsOnePicture();
     void seekPastTheLastKeyFrameKeepsPlaying();
     void audioCyclingIsHeardAtOnce();
+    void switchDuringAStalledReadReturnsAtOnce();
+    void tracksAreListedAndChosenByIndex();
     void openFailureIsPassedOn();
     void closeRightAfterOpenReturns();
+    void openAskedForDuringACloseComesAfterIt();
     void defaultDeviceChangeMovesTheSound();
     void cropEndsWithItsMedium();
     void togglesDoNotWaitForTheFilterGraph();
@@ -121,6 +126,9 @@ void CorePlayerTest::busyWhileTheLockIsHeld()
     QCOMPARE(m_player->currentSubtitleLang(), QString("n/a"));
     QCOMPARE(m_player->getVolume(), 0);
     QCOMPARE(m_player->getSize(), QString());
+    int width = 5, height = 5;
+    m_player->getMediaSize(width, height);
+    QCOMPARE(width + height, 0);
     QCOMPARE(m_player->currentAudioIndex(), -1);
     QCOMPARE(m_player->currentVideoIndex(), -1);
     QCOMPARE(m_player->currentChapterIndex(), -1);
@@ -136,6 +144,8 @@ void CorePlayerTest::busyWhileTheLockIsHeld()
     // Free again: real answers.
     QCOMPARE(m_player->currentVideoIndex(), 0);
     QCOMPARE(m_player->getSize(), QString("320 x 240"));
+    m_player->getMediaSize(width, height);
+    QCOMPARE(QSize(width, height), QSize(320, 240));
     QVERIFY(m_player->currentPosition() >= 0);
 }
 
@@ -225,6 +235,37 @@ void CorePlayerTest::seekRelativeStopsAtTheStartTime()
     QCOMPARE(is->seek_relative, int64_t(-10000000));
 }
 
+void CorePlayerTest::startPositionCountsFromTheInputsStart()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    // Timestamps from 1000 s on, and 300 + 40 s Hz in second s: what is
+    // heard tells where playback started.
+    const QString path = makeOrWarn(
+        "offset-steps.ts", {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=8",
+                            "-c:a", "mp2", "-b:a", "192k", "-output_ts_offset", "1000"});
+    QVERIFY(!path.isEmpty());
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&why), qPrintable(why));
+    QCOMPARE(m_player->open(path, 3), 0);
+    // The position is told in the same count.
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 3, 5000);
+    QVERIFY2(m_player->currentPosition() < 6, qPrintable(QString::number(m_player->currentPosition())));
+    QTest::qWait(800);
+    const Recording recording = recorder.stop();
+    const double start = recording.firstAudible();
+    QVERIFY(start >= 0);
+    const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
+    const double second = (heard - 300) / 40;
+    QVERIFY2(second > 2.9 && second < 3.3, qPrintable(QString("%1 Hz").arg(heard)));
+
+    // A seek to a position counts the same way.
+    m_player->seek(6, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 6, 5000);
+    QVERIFY2(m_player->currentPosition() < 8, qPrintable(QString::number(m_player->currentPosition())));
+}
+
 void CorePlayerTest::subtitleCyclingAlternatesWithOff()
 {
     QFile cues(TestMedia::folder() + "/player-cues.srt");
@@ -240,11 +281,11 @@ void CorePlayerTest::subtitleCyclingAlternatesWithOff()
     QVERIFY(openAndShow(path));
     QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), 1, 3000);
     m_player->cycleSubtitleStream();
-    QCOMPARE(m_player->currentSubtitleIndex(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), -1, 5000);
     m_player->cycleSubtitleStream();
-    QCOMPARE(m_player->currentSubtitleIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), 1, 5000);
     m_player->cycleSubtitleStream();
-    QCOMPARE(m_player->currentSubtitleIndex(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentSubtitleIndex(), -1, 5000);
 }
 
 void CorePlayerTest::pausedSeekShowsOnePicture()
@@ -313,7 +354,7 @@ void CorePlayerTest::audioCyclingIsHeardAtOnce()
     QTest::qWait(500);
     const int levelBefore = before.stop().peak(0);
     m_player->cycleAudioStream();
-    QCOMPARE(m_player->currentAudioIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentAudioIndex(), 1, 5000);
     QCOMPARE(m_player->getVolume(), 50);
     SinkRecorder recorder;
     QVERIFY2(recorder.start(&error), qPrintable(error));
@@ -327,6 +368,151 @@ void CorePlayerTest::audioCyclingIsHeardAtOnce()
     const int levelAfter = recording.slice(start + 0.2, start + 2).peak(0);
     QVERIFY2(levelBefore > 0 && std::abs(levelAfter - levelBefore) < levelBefore / 10,
              qPrintable(QString("%1 before, %2 after").arg(levelBefore).arg(levelAfter)));
+}
+
+void CorePlayerTest::switchDuringAStalledReadReturnsAtOnce()
+{
+    // Two tracks of plain samples: the reader needs more of the file soon,
+    // and the server stops sending after about a second of it.
+    const QString path = makeOrWarn("player-two-pcm.mka", TestMedia::sineTone(440, 48000, 8)
+                                                               + TestMedia::sineTone(880, 48000, 8)
+                                                               + QStringList{"-map", "0", "-map", "1",
+                                                                             "-c:a", "pcm_s16le"});
+    QVERIFY(!path.isEmpty());
+    LoopbackHttpServer::Options options;
+    options.holdAfterBytes = 200000;
+    LoopbackHttpServer server(path, options);
+    const QString url = server.start();
+    QVERIFY(!url.isEmpty());
+    QSignalSpy opened(m_player, &CorePlayer::opened);
+    QSignalSpy changed(m_player, &CorePlayer::streamsChanged);
+    QCOMPARE(m_player->open(url), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1 && server.holding(), 10000);
+    VideoState* is = m_player->state()->video_state;
+
+    // The server sends again a moment after the reader was asked for the
+    // switch: a caller that waited for the reader would return with the
+    // switch made.
+    std::atomic<bool> done{false};
+    QScopedPointer<QThread> releaser(QThread::create([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!is->changes_pending && !done && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        QThread::msleep(300);
+        server.release();
+    }));
+    releaser->start();
+    const qint64 ticket = m_player->cycleAudioStream();
+    const bool madeBeforeReturn = is->changes_done >= ticket;
+    done = true;
+    QVERIFY(ticket > 0);
+    QVERIFY(!madeBeforeReturn);
+    QCOMPARE(m_player->currentAudioIndex(), 0);
+    // Made once the input moves again, and told.
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && changed.last().at(0).toLongLong() >= ticket, 10000);
+    QCOMPARE(m_player->currentAudioIndex(), 1);
+    releaser->wait();
+}
+
+void CorePlayerTest::tracksAreListedAndChosenByIndex()
+{
+    QString why;
+    if (!SinkRecorder::available(&why))
+        QSKIP(qPrintable(why));
+    // In every second s, 300 + 40 s Hz on the first track and 1200 + 40 s Hz
+    // on the second (what is heard tells the track and the second); a third
+    // in 5.1 and a subtitle track, only listed.
+    const QString cues = TestMedia::writeOnce("player-tracks.srt", "1\n00:00:00,500 --> 00:00:07,000\nWords\n");
+    QVERIFY(!cues.isEmpty());
+    auto tone = [](const char* base, const char* layout, int channels) {
+        QStringList expressions;
+        for (int i = 0; i < channels; ++i)
+            expressions << QString("0.4*sin(2*PI*(%1+40*floor(t))*t)").arg(base);
+        return QStringList{"-f", "lavfi", "-i",
+                           QString("aevalsrc=%1:c=%2:s=48000:d=8").arg(expressions.join('|'), layout)};
+    };
+    const QString path = makeOrWarn(
+        "player-tracks.mkv",
+        tone("300", "stereo", 2) + tone("1200", "stereo", 2) + tone("600", "5.1", 6)
+            + QStringList{"-i", cues, "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                          "-c:a:0", "aac", "-c:a:1", "ac3", "-c:a:2", "ac3", "-c:s", "srt",
+                          "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
+                          "-metadata:s:a:1", "language=deu", "-metadata:s:a:1", "title=Commentary",
+                          "-metadata:s:a:2", "language=fra", "-metadata:s:s:0", "language=eng"});
+    QVERIFY(!path.isEmpty());
+    QSignalSpy opened(m_player, &CorePlayer::opened);
+    QSignalSpy listChanged(m_player, &CorePlayer::tracksChanged);
+    QCOMPARE(m_player->open(path), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+    QCOMPARE(listChanged.count(), 1);
+
+    QVector<CorePlayer::Track> audio = m_player->tracks(AVMEDIA_TYPE_AUDIO);
+    QStringList labels;
+    for (const CorePlayer::Track& track : audio)
+        labels << track.label() + (track.current ? " *" : "");
+    QCOMPARE(labels, QStringList({QString::fromUtf8("0 \u2014 English (Main), AAC stereo *"),
+                                  QString::fromUtf8("1 \u2014 German (Commentary), AC-3 stereo"),
+                                  QString::fromUtf8("2 \u2014 French, AC-3 5.1")}));
+    const QVector<CorePlayer::Track> subtitles = m_player->tracks(AVMEDIA_TYPE_SUBTITLE);
+    QCOMPARE(subtitles.size(), 1);
+    QCOMPARE(subtitles.first().label(), QString::fromUtf8("3 \u2014 English, SRT"));
+    QVERIFY(subtitles.first().current);
+
+    // The level the user chose, and the place, hold for the new track.
+    m_player->setVolume(50);
+    QTest::qWait(1500);
+    SinkRecorder before;
+    QVERIFY2(before.start(&why), qPrintable(why));
+    QTest::qWait(400);
+    const int levelBefore = before.stop().peak(0);
+    QSignalSpy changed(m_player, &CorePlayer::streamsChanged);
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&why), qPrintable(why));
+    const double askedAt = m_player->state()->current_position(m_player->state()->video_state);
+    const qint64 ticket = m_player->selectTrack(AVMEDIA_TYPE_AUDIO, 1);
+    QVERIFY(ticket > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && changed.last().at(0).toLongLong() >= ticket, 5000);
+    QCOMPARE(listChanged.count(), 2);
+    audio = m_player->tracks(AVMEDIA_TYPE_AUDIO);
+    QVERIFY(!audio.at(0).current && audio.at(1).current);
+    QCOMPARE(m_player->getVolume(), 50);
+    QTest::qWait(1500);
+    const Recording recording = recorder.stop();
+    // The last 0.3 s of the old track may still be heard: the new one is
+    // the first stretch at its frequencies.
+    double heard = 0;
+    double from = -1;
+    for (double t = recording.firstAudible(); t >= 0 && t + 0.3 < recording.frames() / 48000.0; t += 0.05) {
+        heard = recording.slice(t, t + 0.25).frequency(0);
+        if (heard > 1000) {
+            from = t;
+            break;
+        }
+    }
+    QVERIFY2(from >= 0, "the second track was not heard");
+    heard = recording.slice(from + 0.05, from + 0.3).frequency(0);
+    const double second = std::floor((heard - 1200) / 40 + 0.5);
+    QVERIFY2(second >= std::floor(askedAt) && second <= std::floor(askedAt) + 1,
+             qPrintable(QString("%1 Hz at %2 s").arg(heard).arg(askedAt)));
+    const int levelAfter = recording.slice(from + 0.1, from + 0.9).peak(0);
+    QVERIFY2(levelBefore > 0 && std::abs(levelAfter - levelBefore) < levelBefore / 7,
+             qPrintable(QString("%1 before, %2 after").arg(levelBefore).arg(levelAfter)));
+
+    // Subtitles can be turned off by choice, and a stream of another kind
+    // is no choice.
+    QCOMPARE(m_player->selectTrack(AVMEDIA_TYPE_SUBTITLE, -1) > 0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->tracks(AVMEDIA_TYPE_SUBTITLE).first().current, 5000);
+    QCOMPARE(m_player->currentSubtitleIndex(), -1);
+    const qint64 wrong = m_player->selectTrack(AVMEDIA_TYPE_AUDIO, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.last().at(0).toLongLong() >= wrong, 5000);
+    QCOMPARE(m_player->currentAudioIndex(), 1);
+
+    // Closed: the list is empty, and the menus are told.
+    const int changesBefore = listChanged.count();
+    m_player->close();
+    QCOMPARE(listChanged.count(), changesBefore + 1);
+    QVERIFY(m_player->tracks(AVMEDIA_TYPE_AUDIO).isEmpty());
 }
 
 void CorePlayerTest::openFailureIsPassedOn()
@@ -360,6 +546,26 @@ void CorePlayerTest::closeRightAfterOpenReturns()
     }
     watchdog.stop();
     state.stream_close(state.video_state);
+}
+
+void CorePlayerTest::openAskedForDuringACloseComesAfterIt()
+{
+    QVERIFY(openAndShow(pictureAndTone()));
+    // Waiting in the event queue when the close starts: it runs when the
+    // close is done, not inside it (where the player was still busy).
+    bool closing = true;
+    bool ranDuringClose = false;
+    int opened = -2;
+    QTimer::singleShot(0, m_player, [&] {
+        ranDuringClose = closing;
+        opened = m_player->open(pictureAndTone());
+    });
+    m_player->close();
+    closing = false;
+    QTRY_VERIFY_WITH_TIMEOUT(opened != -2, 5000);
+    QVERIFY(!ranDuringClose);
+    QCOMPARE(opened, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->currentVideoIndex(), 0, 5000);
 }
 
 void CorePlayerTest::defaultDeviceChangeMovesTheSound()

@@ -60,6 +60,9 @@ private Q_SLOTS:
     void fallsBackToSoftware_data();
     void fallsBackToSoftware();
     void userSwitchOverridesTheApplicationDefault();
+    void formatNegotiation_data();
+    void formatNegotiation();
+    void decodesWhenTheProbeLearntNoFormat();
 };
 
 void HwaccelTest::fallsBackToSoftware_data()
@@ -176,6 +179,99 @@ void HwaccelTest::userSwitchOverridesTheApplicationDefault()
         // Only an enabled switch tries a device at all.
         QCOMPARE(capture.contains("Hwaccel device not found"), c.enabled);
     }
+}
+
+void HwaccelTest::formatNegotiation_data()
+{
+    QTest::addColumn<QVector<int>>("offered"); // without the closing none
+    QTest::addColumn<int>("probed");           // the context's format before the offer
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("device");          // hardware decoding reported active
+
+    const int vdpau = AV_PIX_FMT_VDPAU;
+    const int vaapi = AV_PIX_FMT_VAAPI;
+    QTest::newRow("device format offered")
+        << QVector<int>{vdpau, AV_PIX_FMT_YUV420P} << int(AV_PIX_FMT_YUV420P) << vdpau << true;
+    QTest::newRow("not offered, probe learnt none")
+        << QVector<int>{vaapi, AV_PIX_FMT_YUV420P} << int(AV_PIX_FMT_NONE) << int(AV_PIX_FMT_YUV420P)
+        << false;
+    QTest::newRow("not offered, probed format not offered either")
+        << QVector<int>{vaapi, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P} << int(AV_PIX_FMT_GRAY8)
+        << int(AV_PIX_FMT_YUVJ420P) << false;
+    QTest::newRow("only device formats") << QVector<int>{vaapi} << int(AV_PIX_FMT_YUV420P)
+                                         << int(AV_PIX_FMT_NONE) << false;
+}
+
+void HwaccelTest::formatNegotiation()
+{
+    QFETCH(QVector<int>, offered);
+    QFETCH(int, probed);
+    QFETCH(int, chosen);
+    QFETCH(bool, device);
+
+    VideoState is;
+    is.hw_pixel_format = AV_PIX_FMT_VDPAU;
+    is.hw_surfaces_negotiated = !device;
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    ctx->opaque = &is;
+    ctx->pix_fmt = AVPixelFormat(probed);
+    QVector<AVPixelFormat> list;
+    for (int format : offered)
+        list << AVPixelFormat(format);
+    list << AV_PIX_FMT_NONE;
+    const AVPixelFormat answer = CorePlayerState::get_hw_format(ctx, list.constData());
+    avcodec_free_context(&ctx);
+    QCOMPARE(int(answer), chosen);
+    QCOMPARE(bool(is.hw_surfaces_negotiated), device);
+}
+
+void HwaccelTest::decodesWhenTheProbeLearntNoFormat()
+{
+    // A device whose surfaces the codec never offers here, and a context
+    // that knows no picture format (a live stream probed before any key
+    // frame): the callback's answer is all the codec has to go by.
+    const QString path = barsClip();
+    QVERIFY(!path.isEmpty());
+    QString error;
+    AVFormatContextPtr input = openAndProbeInput(path, &error);
+    QVERIFY2(input, qPrintable(error));
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    QVERIFY(index >= 0);
+    AVStream* stream = input->streams[index];
+    VideoState is;
+    is.hw_pixel_format = AV_PIX_FMT_D3D11;
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    QVERIFY(avcodec_parameters_to_context(ctx, stream->codecpar) >= 0);
+    ctx->pix_fmt = AV_PIX_FMT_NONE;
+    ctx->pkt_timebase = stream->time_base;
+    ctx->opaque = &is;
+    ctx->get_format = CorePlayerState::get_hw_format;
+    QVERIFY(avcodec_open2(ctx, avcodec_find_decoder(ctx->codec_id), nullptr) >= 0);
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    QImage picture;
+    while (picture.isNull() && av_read_frame(input.get(), packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(ctx, packet) >= 0
+            && avcodec_receive_frame(ctx, frame) >= 0) {
+            picture = QImage(frame->width, frame->height, QImage::Format_RGB32);
+            SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                                frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT,
+                                                nullptr, nullptr, nullptr);
+            QVERIFY(scaler);
+            uint8_t* planes[] = {picture.bits(), nullptr, nullptr, nullptr};
+            const int strides[] = {int(picture.bytesPerLine()), 0, 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            sws_freeContext(scaler);
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    const QString mismatch = barMismatch(picture);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(!is.hw_surfaces_negotiated);
 }
 
 QTEST_GUILESS_MAIN(HwaccelTest)

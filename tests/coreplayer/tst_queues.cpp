@@ -264,14 +264,14 @@ void QueuesTest::capacityIsCappedAt16()
     QCOMPARE(f.keep_last, 1);
     for (int i = 0; i < 16; ++i)
         QVERIFY(f.slots[i].frame);
-    FQ::frame_queue_destory(&f);
+    FQ::frame_queue_destroy(&f);
 
     FrameQueue small;
     QCOMPARE(FQ::frame_queue_init(&small, &pq, 3, 7), 0);
     QCOMPARE(small.capacity, 3);
     QCOMPARE(small.keep_last, 1);
     QVERIFY(!small.slots[3].frame);
-    FQ::frame_queue_destory(&small);
+    FQ::frame_queue_destroy(&small);
 }
 
 void QueuesTest::keepLastHoldsTheShownFrame()
@@ -306,7 +306,7 @@ void QueuesTest::keepLastHoldsTheShownFrame()
     FQ::frame_queue_next(&f);
     QCOMPARE(FQ::frame_queue_peek_last(&f)->pts, 2.0);
     QCOMPARE(f.count.load(), 2);
-    FQ::frame_queue_destory(&f);
+    FQ::frame_queue_destroy(&f);
 }
 
 void QueuesTest::ringOrderAndWrap()
@@ -329,7 +329,7 @@ void QueuesTest::ringOrderAndWrap()
         }
     }
     QCOMPARE(f.count.load(), 0);
-    FQ::frame_queue_destory(&f);
+    FQ::frame_queue_destroy(&f);
 }
 
 void QueuesTest::blockedWriterAndReaderReleasedByAbort()
@@ -361,8 +361,8 @@ void QueuesTest::blockedWriterAndReaderReleasedByAbort()
     QVERIFY(reader.endsWithin(5000));
     QCOMPARE(written.load(), nullptr);
     QCOMPARE(read.load(), nullptr);
-    FQ::frame_queue_destory(&full);
-    FQ::frame_queue_destory(&empty);
+    FQ::frame_queue_destroy(&full);
+    FQ::frame_queue_destroy(&empty);
 }
 
 void QueuesTest::readerOnAbortedQueueDoesNotWait()
@@ -373,7 +373,7 @@ void QueuesTest::readerOnAbortedQueueDoesNotWait()
     FQ::frame_queue_init(&f, &pq, 3, 1);
     QCOMPARE(FQ::frame_queue_peek_readable(&f), nullptr);
     QCOMPARE(FQ::frame_queue_peek_writable(&f), nullptr);
-    FQ::frame_queue_destory(&f);
+    FQ::frame_queue_destroy(&f);
 }
 
 QTEST_GUILESS_MAIN(QueuesTest)

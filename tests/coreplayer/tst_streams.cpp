@@ -55,7 +55,7 @@ void StreamsTest::audioCyclingSwitchesWhatIsHeard()
     QCOMPARE(engine.open(path), 0);
     QTest::qWait(2500);
     QCOMPARE(engine.is()->audio_stream, 0);
-    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleAudio, 3000));
+    QVERIFY(engine.changeStreams(StreamChange::CycleAudio, 3000));
     QCOMPARE(engine.is()->audio_stream, 1);
     QCOMPARE(CorePlayerState::stream_info(engine.is()).audio_stream, 1);
     QTest::qWait(1200);
@@ -90,11 +90,11 @@ void StreamsTest::subtitleCyclingPastTheLastTurnsThemOff()
              0);
     QTRY_COMPARE_WITH_TIMEOUT(engine.is()->subtitle_stream, 1, 5000);
 
-    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleSubtitle, 3000));
+    QVERIFY(engine.changeStreams(StreamChange::CycleSubtitle, 3000));
     QCOMPARE(engine.is()->subtitle_stream, -1);
     QCOMPARE(engine.is()->last_subtitle_stream, -1);
     QVERIFY(!engine.state.subtitle_decoder);
-    QVERIFY(CorePlayerState::request_stream_change(engine.is(), StreamChange::CycleSubtitle, 3000));
+    QVERIFY(engine.changeStreams(StreamChange::CycleSubtitle, 3000));
     QCOMPARE(engine.is()->subtitle_stream, 1);
     QVERIFY(engine.state.subtitle_decoder);
     engine.close();

@@ -57,6 +57,7 @@ struct Transfer {
     qint64 end = 0;
     qint64 cut = -1; // the connection is dropped at this offset
     bool dies = false; // ... and the server with it
+    qint64 hold = -1; // nothing past this offset is sent until released
     QElapsedTimer clock;
 };
 
@@ -72,6 +73,7 @@ void LoopbackHttpServer::run()
         return;
 
     bool dropDone = false;
+    bool holdTaken = false;
     QHash<QTcpSocket*, Transfer> transfers;
 
     auto drop = [&](QTcpSocket* socket) {
@@ -93,6 +95,15 @@ void LoopbackHttpServer::run()
             due = qMin(due, t.from + m_options.bytesPerSecond * t.clock.elapsed() / 1000);
         if (t.cut >= 0)
             due = qMin(due, t.cut);
+        if (t.hold >= 0) {
+            if (m_released) {
+                t.hold = -1;
+                m_holding = false;
+            } else {
+                due = qMin(due, t.hold);
+                m_holding = t.pos >= t.hold;
+            }
+        }
         if (due > t.pos) {
             socket->write(t.body.constData() + t.pos, due - t.pos);
             t.pos = due;
@@ -192,6 +203,11 @@ void LoopbackHttpServer::run()
                 if (dieAt >= from && dieAt < size && (t.cut < 0 || dieAt <= t.cut)) {
                     t.cut = dieAt;
                     t.dies = true;
+                }
+                const qint64 holdAt = m_options.holdAfterBytes;
+                if (!holdTaken && holdAt >= from && holdAt < size) {
+                    holdTaken = true;
+                    t.hold = holdAt;
                 }
                 t.clock.start();
                 transfers.insert(socket, t);

@@ -34,6 +34,10 @@ public:
         // Once the file has been served up to this offset, the connection
         // is dropped, a single time; the server goes on listening; -1: never.
         qint64 dropOnceAfterBytes = -1;
+        // Once the file has been served up to this offset, nothing more is
+        // sent (the connection stays open, as a stalled server's does)
+        // until release(), a single time; -1: never.
+        qint64 holdAfterBytes = -1;
     };
 
     explicit LoopbackHttpServer(const QString& filePath, qint64 dieAfterBytes = -1);
@@ -50,6 +54,10 @@ public:
     int drops() const { return m_drops; }
     // Whether the server has died (stopped listening).
     bool dead() const { return m_dead; }
+    // Whether it holds the body back now (holdAfterBytes), and the end of
+    // that; callable from any thread.
+    bool holding() const { return m_holding; }
+    void release() { m_released = true; }
 
 protected:
     void run() override;
@@ -62,6 +70,8 @@ private:
     std::atomic<int> m_requests{0};
     std::atomic<int> m_drops{0};
     std::atomic<bool> m_dead{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_released{false};
     QString m_name;
     QString m_folder;
 };

@@ -95,6 +95,7 @@ private Q_SLOTS:
 
     void playShowsMessagesAndHistory();
     void failedOpenIsAnnouncedAndNotRemembered();
+    void itemChosenDuringACloseIsPlayedAfterIt();
     void failedItemOpensWhenChosenAgain_data();
     void failedItemOpensWhenChosenAgain();
     void lostStreamIsAnnouncedAndPlaysWhenChosenAgain();
@@ -340,6 +341,30 @@ void UiTest::playShowsMessagesAndHistory()
     const QModelIndex newest = group.model()->index(0, 0, group);
     QCOMPARE(newest.data().toString(), QString("ui-a"));
     QCOMPARE(newest.data(ProgramListModel::UrlRole).toString(), path);
+}
+
+void UiTest::itemChosenDuringACloseIsPlayedAfterIt()
+{
+    resetSettings();
+    const QString first = clip("ui-a.mkv");
+    const QString second = clip("ui-b.mkv");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    window.stopStartPlay("ui-a", first);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
+    // A channel chosen (a double click, a D-Bus call) that is waiting to be
+    // handled when the player closes: it is handled after the close.
+    QTimer::singleShot(0, &window, [&] { window.stopStartPlay("ui-b", second); });
+    window.stopPlay();
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-b"), 5000);
+    QVERIFY2(!drawnTexts(drawn).join('\n').contains("Failed to play"), qPrintable(drawnTexts(drawn).join('\n')));
+    QHash<QString, QString> last;
+    ConfigFile::loadConfigFileToHash(MainWindow::basePath() + "/data/lastplay.txt", last);
+    QCOMPARE(last.value("url"), second);
+    CorePlayer::Status status;
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->status(status) && status.open, 5000);
 }
 
 void UiTest::failedOpenIsAnnouncedAndNotRemembered()
@@ -846,23 +871,29 @@ void UiTest::streamAndChapterKeys()
     QCOMPARE(player->currentVideoIndex(), 0);
     QCOMPARE(player->currentAudioIndex(), 2);
 
+    // The switches are made by the player's reader a moment after the key;
+    // the message tells the new stream once it is made.
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
     QTest::keyClick(&window, Qt::Key_A);
-    QCOMPARE(player->currentAudioIndex(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentAudioIndex(), 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Cycle audio 2->3"), 5000);
     QTest::keyClick(&window, Qt::Key_V);
-    QCOMPARE(player->currentVideoIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentVideoIndex(), 1, 5000);
     QTest::keyClick(&window, Qt::Key_S);
-    QCOMPARE(player->currentSubtitleIndex(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentSubtitleIndex(), -1, 5000);
     QTest::keyClick(&window, Qt::Key_S);
-    QCOMPARE(player->currentSubtitleIndex(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentSubtitleIndex(), 4, 5000);
+    drawn.clear();
     QTest::keyClick(&window, Qt::Key_P); // video, audio and subtitles in turn
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Subtitle: 4 -> -1"), 5000);
     QCOMPARE(player->currentVideoIndex(), 0);
     QCOMPARE(player->currentAudioIndex(), 2);
     QCOMPARE(player->currentSubtitleIndex(), -1);
 
-    int& disabled = player->state()->options().subtitle_disable;
+    std::atomic<int>& disabled = player->state()->options().subtitle_disable;
     const int before = disabled;
     QTest::keyClick(&window, Qt::Key_N);
-    QCOMPARE(disabled, !before);
+    QCOMPARE(disabled.load(), int(!before));
 
     VideoState* is = player->state()->video_state;
     player->seek(2, 0, 0);
