@@ -31,4 +31,9 @@ QStringList sineTone(int frequency, int sampleRate, double seconds);
 // looks like the on-screen text.
 QStringList plainPicture(const QString& color, int width, int height, int rate, double seconds);
 
+// A channel for zapping: an MPEG-TS file of `seconds` with a plain picture
+// and a steady tone of `frequency` Hz, a key frame every second, so that
+// what is heard tells which channel plays.
+QString toneChannel(int frequency, double seconds = 30);
+
 } // namespace TestMedia
