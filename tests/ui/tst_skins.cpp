@@ -332,6 +332,10 @@ void SkinsTest::onScreen()
     const QColor colour = palette.isEmpty() ? qApp->palette().color(QPalette::Window) : QColor(palette);
 
     QFile::remove(base() + "/data/lastplay.txt");
+    // The dock hides itself a few seconds after it shows; a busy machine may
+    // take longer than that to paint the window, so it stays for the check.
+    config()["user.programdock.timeout"] = "100";
+    QVERIFY(config().updateUserConfigFile());
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
