@@ -341,9 +341,6 @@ void ProgramListTest::channelNumbersShowBesideTheNames()
     // Painted at the right end of the row, where a short name leaves the
     // row plain.
     const auto coloursAtTheEnd = [&](const QModelIndex& index) {
-        list->scrollTo(index);
-        // The rows opened are laid out from the event loop.
-        QCoreApplication::processEvents();
         const QRect row = list->visualRect(index);
         const QImage shot = list->viewport()->grab(QRect(row.right() - 40, row.top(), 40, row.height())).toImage();
         QSet<QRgb> colours;
@@ -352,6 +349,14 @@ void ProgramListTest::channelNumbersShowBesideTheNames()
                 colours.insert(shot.pixel(x, y));
         return colours.size();
     };
+    // The channel's group and the favourites open without the animation,
+    // which would paint a picture of the rows instead of the rows.
+    list->setAnimated(false);
+    list->expand(find(model, "News"));
+    list->expand(list->groupIndex(Model::Favorite));
+    QTRY_VERIFY(list->visualRect(forty).height() > 0 && list->visualRect(fav).height() > 0);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(forty)));
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(fav)));
     QVERIFY(coloursAtTheEnd(forty) > 2);
     QCOMPARE(coloursAtTheEnd(fav), 1);
 
