@@ -363,6 +363,8 @@ void ProgramListTest::channelNumbersShowBesideTheNames()
     // A double click tells where the entry was chosen, then plays it.
     QSignalSpy chosen(list.get(), &ProgramList::entryChosen);
     QSignalSpy played(list.get(), &ProgramList::stopStartPlaySignal);
+    // The view takes a double click on the row the press before was on.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.first().at(0).value<Model::Group>(), Model::Iptv);
