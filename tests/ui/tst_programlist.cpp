@@ -361,14 +361,16 @@ void ProgramListTest::channelNumbersShowBesideTheNames()
     QCOMPARE(coloursAtTheEnd(fav), 1);
 
     // A double click tells where the entry was chosen, then plays it.
-    QSignalSpy chosen(list.get(), &ProgramList::entryChosen);
+    QList<QPair<Model::Group, int>> chosen;
+    QObject::connect(list.get(), &ProgramList::entryChosen,
+                     [&](Model::Group group, int position) { chosen.append({group, position}); });
     QSignalSpy played(list.get(), &ProgramList::stopStartPlaySignal);
     // The view takes a double click on the row the press before was on.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
     QCOMPARE(chosen.size(), 1);
-    QCOMPARE(chosen.first().at(0).value<Model::Group>(), Model::Iptv);
-    QCOMPARE(chosen.first().at(1).toInt(), 1);
+    QCOMPARE(chosen.first().first, Model::Iptv);
+    QCOMPARE(chosen.first().second, 1);
     QCOMPARE(played.size(), 1);
 }
 
