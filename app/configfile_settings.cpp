@@ -26,6 +26,7 @@ const SettingRule kRules[] = {
     {"onscreenmessage.ytop", 0, 200, "26"},
     {"onscreenmessage.line_margin", 1, 16, "1"},
     {"onscreenmessage.fontsize", 8, 256, "16"},
+    {"onscreenmessage.channel_banner_seconds", 0, 60, "4"},
     {"audio.force_stereo_channels", 0, 1, "1"},
     {"audio.initial_volume", 0, 100, "100"},
     {"hwaccel.enable", 0, 1, "0"},

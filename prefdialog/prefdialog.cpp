@@ -42,6 +42,7 @@ const OsdSpinBox kOsdSpinBoxes[] = {
     {&Ui_PrefDialog::spinBoxOSDTopY, "onscreenmessage.ytop"},
     {&Ui_PrefDialog::spinBoxOSDFontSize, "onscreenmessage.fontsize"},
     {&Ui_PrefDialog::spinBoxOSDLineMargin, "onscreenmessage.line_margin"},
+    {&Ui_PrefDialog::spinBoxOSDChannelBannerSeconds, "onscreenmessage.channel_banner_seconds"},
 };
 
 } // namespace
@@ -248,6 +249,11 @@ void PrefDialog::on_spinBoxOSDFontSize_valueChanged(int value)
 void PrefDialog::on_spinBoxOSDLineMargin_valueChanged(int value)
 {
     storeUserValue(QStringLiteral("onscreenmessage.line_margin"), QString::number(value));
+}
+
+void PrefDialog::on_spinBoxOSDChannelBannerSeconds_valueChanged(int value)
+{
+    storeUserValue(QStringLiteral("onscreenmessage.channel_banner_seconds"), QString::number(value));
 }
 
 void PrefDialog::mousePressEvent(QMouseEvent* event)

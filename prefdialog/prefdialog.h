@@ -61,6 +61,7 @@ private Q_SLOTS:
     void on_spinBoxOSDTopY_valueChanged(int value);
     void on_spinBoxOSDFontSize_valueChanged(int value);
     void on_spinBoxOSDLineMargin_valueChanged(int value);
+    void on_spinBoxOSDChannelBannerSeconds_valueChanged(int value);
     // Audio
     void on_checkBoxAudioForceStereoChannels_toggled(bool checked);
     void on_checkBoxAudioConvertAudioSampleRate_toggled(bool checked);

@@ -77,6 +77,11 @@ QString PrefDialog::getShortcutDescript(const QString& key)
         {"shortcut.toggle_favorite", QT_TRANSLATE_NOOP("PrefDialog", "Toggle favorite")},
         {"shortcut.audio_stereo_channels_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle audio channels")},
         {"shortcut.video_aspection_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle video aspection")},
+        {"shortcut.channel_next", QT_TRANSLATE_NOOP("PrefDialog", "Next channel")},
+        {"shortcut.channel_next_alt", QT_TRANSLATE_NOOP("PrefDialog", "Next channel (second key)")},
+        {"shortcut.channel_previous", QT_TRANSLATE_NOOP("PrefDialog", "Previous channel")},
+        {"shortcut.channel_previous_alt", QT_TRANSLATE_NOOP("PrefDialog", "Previous channel (second key)")},
+        {"shortcut.channel_back", QT_TRANSLATE_NOOP("PrefDialog", "Back to the channel watched before")},
     };
     // Keys of commands that do nothing in this version: still editable and
     // stored, but their rows say so.

@@ -330,6 +330,26 @@
         <source>No channels in %1: the channel list is unchanged.</source>
         <translation>%1 中没有频道：频道列表保持不变。</translation>
     </message>
+    <message>
+        <source>Next channel</source>
+        <translation>下一个频道</translation>
+    </message>
+    <message>
+        <source>Previous channel</source>
+        <translation>上一个频道</translation>
+    </message>
+    <message>
+        <source>Channel watched before</source>
+        <translation>之前观看的频道</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>频道 %1</translation>
+    </message>
+    <message>
+        <source>There is no channel %1</source>
+        <translation>没有频道 %1</translation>
+    </message>
 </context>
 <context>
     <name>NotAvailable</name>
@@ -758,6 +778,30 @@
     <message>
         <source>Disk images: the latest %1 entries</source>
         <translation>光盘镜像：最近的 %1 项</translation>
+    </message>
+    <message>
+        <source>Channel banner seconds (0: none):</source>
+        <translation>频道横幅显示秒数（0：不显示）：</translation>
+    </message>
+    <message>
+        <source>Next channel</source>
+        <translation>下一个频道</translation>
+    </message>
+    <message>
+        <source>Next channel (second key)</source>
+        <translation>下一个频道（第二个按键）</translation>
+    </message>
+    <message>
+        <source>Previous channel</source>
+        <translation>上一个频道</translation>
+    </message>
+    <message>
+        <source>Previous channel (second key)</source>
+        <translation>上一个频道（第二个按键）</translation>
+    </message>
+    <message>
+        <source>Back to the channel watched before</source>
+        <translation>返回之前观看的频道</translation>
     </message>
 </context>
 <context>

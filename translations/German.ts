@@ -330,6 +330,26 @@
         <source>No channels in %1: the channel list is unchanged.</source>
         <translation>Keine Sender in %1: Die Senderliste bleibt unverändert.</translation>
     </message>
+    <message>
+        <source>Next channel</source>
+        <translation>Nächster Sender</translation>
+    </message>
+    <message>
+        <source>Previous channel</source>
+        <translation>Vorheriger Sender</translation>
+    </message>
+    <message>
+        <source>Channel watched before</source>
+        <translation>Zuvor gesehener Sender</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Sender %1</translation>
+    </message>
+    <message>
+        <source>There is no channel %1</source>
+        <translation>Es gibt keinen Sender %1</translation>
+    </message>
 </context>
 <context>
     <name>NotAvailable</name>
@@ -758,6 +778,30 @@
     <message>
         <source>Disk images: the latest %1 entries</source>
         <translation>Disk-Images: die letzten %1 Einträge</translation>
+    </message>
+    <message>
+        <source>Channel banner seconds (0: none):</source>
+        <translation>Senderanzeige in Sekunden (0: keine):</translation>
+    </message>
+    <message>
+        <source>Next channel</source>
+        <translation>Nächster Sender</translation>
+    </message>
+    <message>
+        <source>Next channel (second key)</source>
+        <translation>Nächster Sender (zweite Taste)</translation>
+    </message>
+    <message>
+        <source>Previous channel</source>
+        <translation>Vorheriger Sender</translation>
+    </message>
+    <message>
+        <source>Previous channel (second key)</source>
+        <translation>Vorheriger Sender (zweite Taste)</translation>
+    </message>
+    <message>
+        <source>Back to the channel watched before</source>
+        <translation>Zurück zum zuvor gesehenen Sender</translation>
     </message>
 </context>
 <context>

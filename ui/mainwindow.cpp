@@ -81,8 +81,12 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(m_dock.programList(), &ProgramList::logoWanted, &m_logoLoader, &ProgramLogoLoader::request);
     connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
         m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
+        if (m_banner.isVisible() && m_banner.channel().item.logo == logoUrl)
+            m_banner.update();
     });
     connect(&m_logoLoader, &ProgramLogoLoader::logoDropped, m_dock.programList(), &ProgramList::forgetLogoRequest);
+    createChannelActions();
+    connectZapping();
     connect(&m_player, &CorePlayer::playFinished, this, &MainWindow::on_playFinished);
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
@@ -220,6 +224,12 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     if (playURL == m_currentPlayURL && m_currentOpen)
         return;
     m_player.close();
+    // A channel (of the IPTV list or the favourites) says which it is.
+    m_zapper.playStarted(playURL);
+    if (m_zapper.channelPlaying())
+        m_banner.showChannel(m_zapper.current());
+    else
+        m_banner.hide();
 
     QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
     ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
@@ -388,6 +398,7 @@ void MainWindow::reloadUserConfig()
     m_player.setAudioPreferredChannels(
         config().effectiveFlag(QStringLiteral("audio.force_stereo_channels")) ? 2 : 0);
     m_player.setHWAccelDeviceEnable(config().effectiveFlag(QStringLiteral("hwaccel.enable")));
+    updateChannelShortcuts();
 }
 
 void MainWindow::hideMousePointerTimerStart()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channelbanner.h"
+#include "channelzapper.h"
 #include "controlwidget.h"
 #include "coreplayer.h"
 #include "iptvlistupdater.h"
@@ -7,11 +9,13 @@
 #include "onscreenmessage.h"
 #include "playbackmonitor.h"
 #include "programdock.h"
+#include "programlist.h"
 #include "programlogoloader.h"
 #include "programlist_item.h"
 #include "runmarker.h"
 #include "screensaverinhibitor.h"
 
+#include <QAction>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -61,6 +65,14 @@ public:
     const QString& currentPlayURL() const { return m_currentPlayURL; }
     const QString& currentPlayName() const { return m_currentPlayName; }
     PlaybackMonitor* playbackMonitor() { return &m_monitor; }
+    ChannelZapper* channelZapper() { return &m_zapper; }
+    ChannelBanner* channelBanner() { return &m_banner; }
+    // The channel commands. Their shortcuts (two keys each for next and
+    // previous) come from the settings; the window's key dispatcher
+    // triggers them, and so may the desktop's media keys and menus.
+    QAction* nextChannelAction() { return m_nextChannelAction; }
+    QAction* previousChannelAction() { return m_previousChannelAction; }
+    QAction* channelBackAction() { return m_channelBackAction; }
     // Closes the item and keeps it as the current one (to be played again).
     void stopPlay();
 
@@ -104,6 +116,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -113,6 +126,10 @@ protected:
 
 private:
     void placeControlWidget();
+    // The channel commands and what zapping tells the window.
+    void createChannelActions();
+    void updateChannelShortcuts();
+    void connectZapping();
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
     void onOpened(const QString& url);
     // The input could not be opened, or failed while playing.
@@ -167,4 +184,12 @@ private:
     ControlWidget m_controlWidget;
     PlaybackMonitor m_monitor{&m_player};
     ScreenSaverInhibitor m_screenSaver;
+    ChannelZapper m_zapper{m_dock.programList()->programLists()};
+    ChannelBanner m_banner{&m_player};
+    QAction* m_nextChannelAction = nullptr;
+    QAction* m_previousChannelAction = nullptr;
+    QAction* m_channelBackAction = nullptr;
+    // The key of a channel step being held (0: none): its release lets the
+    // channel selected open.
+    int m_heldChannelKey = 0;
 };

@@ -104,6 +104,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    // A key held while the window loses the keyboard is never seen let go.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_heldChannelKey) {
+        m_heldChannelKey = 0;
+        m_zapper.releaseKey();
+    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (windowState() & Qt::WindowMaximized)

@@ -1,10 +1,13 @@
-// The keyboard: the table of bindable commands and the key dispatcher.
+// The keyboard: the table of bindable commands and the key dispatcher, the
+// channel commands and the channel number typed digit by digit.
 
 #include "mainwindow.h"
 
 #include "application.h"
 #include "controlhelper.h"
+#include "logging.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -12,11 +15,20 @@ namespace {
 
 using ControlCommand = void (*)(QString&);
 
+// A row runs either a command of ControlHelper or an action of the window
+// (found by its object name). A holdable action moves on while its key is
+// held, and acts once the key is let go.
 struct ShortcutDefine {
     const char* configKey;
     const char* description;
     ControlCommand command;
+    const char* action = nullptr;
+    bool holdable = false;
 };
+
+const char kNextChannel[] = "nextChannelAction";
+const char kPreviousChannel[] = "previousChannelAction";
+const char kChannelBack[] = "channelBackAction";
 
 // In matching order: the first row whose key matches runs.
 const ShortcutDefine PlayerShortcutDefines[] = {
@@ -43,6 +55,11 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
     {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
     {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
+    {"shortcut.channel_next", "Next channel", nullptr, kNextChannel, true},
+    {"shortcut.channel_next_alt", "Next channel", nullptr, kNextChannel, true},
+    {"shortcut.channel_previous", "Previous channel", nullptr, kPreviousChannel, true},
+    {"shortcut.channel_previous_alt", "Previous channel", nullptr, kPreviousChannel, true},
+    {"shortcut.channel_back", "Channel watched before", nullptr, kChannelBack},
 };
 
 // The configured sequence of a row: the user's, or the application's when
@@ -53,16 +70,35 @@ QKeySequence configuredSequence(const ShortcutDefine& row)
     return QKeySequence::fromString(value, QKeySequence::PortableText);
 }
 
-bool runMatching(const QKeySequence& pressed)
+const ShortcutDefine* matching(const QKeySequence& pressed)
 {
     for (const ShortcutDefine& row : PlayerShortcutDefines) {
-        if (configuredSequence(row) == pressed) {
-            QString result;
-            row.command(result);
-            return true;
+        if (configuredSequence(row) == pressed)
+            return &row;
+    }
+    return nullptr;
+}
+
+QList<QKeySequence> sequencesOf(const char* action)
+{
+    QList<QKeySequence> sequences;
+    for (const ShortcutDefine& row : PlayerShortcutDefines) {
+        if (row.action && qstrcmp(row.action, action) == 0) {
+            const QKeySequence sequence = configuredSequence(row);
+            if (!sequence.isEmpty())
+                sequences << sequence;
         }
     }
-    return false;
+    return sequences;
+}
+
+int digitOf(const QKeyEvent* event)
+{
+    // With Ctrl, Alt or Meta a digit is a shortcut of its own.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return -1;
+    const int key = event->key();
+    return key >= Qt::Key_0 && key <= Qt::Key_9 ? key - Qt::Key_0 : -1;
 }
 
 } // namespace
@@ -75,14 +111,124 @@ QStringList MainWindow::shortcutCommandKeys()
     return keys;
 }
 
+void MainWindow::createChannelActions()
+{
+    // Not added to a widget: their keys reach them through keyPressEvent,
+    // which tells the zapper while a key is held. (An action in a menu bar
+    // would take its key itself, and a held key would open every channel
+    // it passes.)
+    m_nextChannelAction = new QAction(tr("Next channel"), this);
+    m_nextChannelAction->setObjectName(QLatin1String(kNextChannel));
+    connect(m_nextChannelAction, &QAction::triggered, this, [this] { m_zapper.step(1); });
+    m_previousChannelAction = new QAction(tr("Previous channel"), this);
+    m_previousChannelAction->setObjectName(QLatin1String(kPreviousChannel));
+    connect(m_previousChannelAction, &QAction::triggered, this, [this] { m_zapper.step(-1); });
+    m_channelBackAction = new QAction(tr("Channel watched before"), this);
+    m_channelBackAction->setObjectName(QLatin1String(kChannelBack));
+    connect(m_channelBackAction, &QAction::triggered, this, [this] { m_zapper.back(); });
+    updateChannelShortcuts();
+}
+
+void MainWindow::updateChannelShortcuts()
+{
+    m_nextChannelAction->setShortcuts(sequencesOf(kNextChannel));
+    m_previousChannelAction->setShortcuts(sequencesOf(kPreviousChannel));
+    m_channelBackAction->setShortcuts(sequencesOf(kChannelBack));
+}
+
+void MainWindow::connectZapping()
+{
+    connect(m_dock.programList(), &ProgramList::entryChosen, this,
+            [this](ProgramListModel::Group group, int position) {
+                if (group == ProgramListModel::Iptv)
+                    m_zapper.chosenFrom(ZapChannel::Iptv, position);
+                else if (group == ProgramListModel::Favorite)
+                    m_zapper.chosenFrom(ZapChannel::Favorites, position);
+            });
+    connect(&m_zapper, &ChannelZapper::selected, &m_banner, &ChannelBanner::showChannel);
+    connect(&m_zapper, &ChannelZapper::playRequested, this, &MainWindow::stopStartPlay);
+    connect(&m_zapper, &ChannelZapper::numberChanged, this, [this](const QString& digits) {
+        if (digits.isEmpty()) {
+            m_osd.clearTimeout();
+            return;
+        }
+        m_osd.appendLine(QString(), tr("Channel %1").arg(digits + QLatin1Char('_')));
+        m_osd.present();
+        m_osd.clearLater();
+    });
+    connect(&m_zapper, &ChannelZapper::numberUnknown, this, [this](int number) {
+        m_osd.appendLine(QString(), tr("There is no channel %1").arg(number));
+        m_osd.present();
+        m_osd.clearLater();
+    });
+    ProgramListModel* model = m_dock.programList()->programModel();
+    m_banner.setLogoSource([model](const QString& logoUrl) { return model->logoPixmap(logoUrl); });
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A channel number being typed takes the digits, Return, Backspace and
+    // Escape first: Return is a shortcut too.
+    if (m_zapper.numberPending()) {
+        const int digit = digitOf(event);
+        if (digit >= 0) {
+            m_zapper.typeDigit(digit);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_zapper.commitNumber();
+            return;
+        case Qt::Key_Backspace:
+            m_zapper.eraseDigit();
+            return;
+        case Qt::Key_Escape:
+            m_zapper.cancelNumber();
+            return;
+        default:
+            break;
+        }
+    }
+
     // Read on every press, so a changed binding works at once. A binding
     // with modifiers matches exactly; otherwise the bare key does, so that
     // Shift+Right still seeks.
     const int modifiers = int(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier
                                                     | Qt::AltModifier | Qt::MetaModifier));
-    if (modifiers && runMatching(QKeySequence(event->key() | modifiers)))
+    const ShortcutDefine* row = modifiers ? matching(QKeySequence(event->key() | modifiers)) : nullptr;
+    if (!row)
+        row = matching(QKeySequence(event->key()));
+    if (!row) {
+        // A digit no shortcut takes begins a channel number.
+        const int digit = digitOf(event);
+        if (digit >= 0)
+            m_zapper.typeDigit(digit);
         return;
-    runMatching(QKeySequence(event->key()));
+    }
+    if (row->command) {
+        QString result;
+        row->command(result);
+        return;
+    }
+    auto* action = findChild<QAction*>(QLatin1String(row->action), Qt::FindDirectChildrenOnly);
+    if (!action)
+        return;
+    if (row->holdable) {
+        m_heldChannelKey = event->key();
+        m_zapper.holdKey();
+    }
+    action->trigger();
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key repeats as presses and releases marked as repeats: only
+    // the real release counts.
+    if (event->isAutoRepeat() || event->key() != m_heldChannelKey) {
+        QMainWindow::keyReleaseEvent(event);
+        return;
+    }
+    m_heldChannelKey = 0;
+    m_zapper.releaseKey();
 }

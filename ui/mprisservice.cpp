@@ -64,7 +64,10 @@ MprisService::MprisService(MainWindow* window, PlaybackMonitor* monitor, QObject
     // A new item (its duration known later, when the medium has opened).
     connect(window->player(), &CorePlayer::opened, this, [this] {
         ++m_track;
-        notifyChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+        const bool channel = m_window->channelZapper()->channelPlaying();
+        notifyChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()},
+                                         {QStringLiteral("CanGoNext"), channel},
+                                         {QStringLiteral("CanGoPrevious"), channel}});
     });
     connect(monitor, &PlaybackMonitor::mediumChanged, this, [this] {
         notifyChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
@@ -240,6 +243,23 @@ void MprisPlayerAdaptor::setVolume(double volume)
 qlonglong MprisPlayerAdaptor::position() const
 {
     return qlonglong(std::llround(m_service->monitor()->status().position * kMicroseconds));
+}
+
+bool MprisPlayerAdaptor::canGoNext() const
+{
+    return m_service->window()->channelZapper()->channelPlaying();
+}
+
+// The channel commands themselves, as the keys trigger them; with no
+// channel playing they do nothing.
+void MprisPlayerAdaptor::Next()
+{
+    m_service->window()->nextChannelAction()->trigger();
+}
+
+void MprisPlayerAdaptor::Previous()
+{
+    m_service->window()->previousChannelAction()->trigger();
 }
 
 void MprisPlayerAdaptor::Pause()

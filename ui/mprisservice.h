@@ -97,7 +97,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canControl)
     Q_PROPERTY(bool CanPause READ canControl)
     Q_PROPERTY(bool CanSeek READ canControl)
@@ -113,12 +113,14 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
-    bool canGoNext() const { return false; }
+    // While a channel plays, next and previous change the channel.
+    bool canGoNext() const;
+    bool canGoPrevious() const { return canGoNext(); }
     bool canControl() const { return true; }
 
 public Q_SLOTS:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();

@@ -3,12 +3,14 @@
 #include "configfile.h"
 #include "logging.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -32,6 +34,42 @@ public:
     {
         return m_list->createRenameEditor(parent, index);
     }
+    // Channels show their number right-aligned at the end of the row: a
+    // column of numbers beside the names, which are cut short before it.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant number = index.data(ProgramListModel::NumberRole);
+        if (!number.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = QString::number(number.toInt());
+        const int margin = opt.fontMetrics.horizontalAdvance(QLatin1Char(' '));
+        const int width = opt.fontMetrics.horizontalAdvance(text) + 2 * margin;
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        QStyleOptionViewItem name(opt);
+        name.rect.setRight(opt.rect.right() - width);
+        style->drawControl(QStyle::CE_ItemViewItem, &name, painter, opt.widget);
+        QStyleOptionViewItem column(opt);
+        column.rect.setLeft(name.rect.right() + 1);
+        column.text.clear();
+        column.icon = QIcon();
+        column.features &= ~QStyleOptionViewItem::HasDecoration;
+        column.state &= ~QStyle::State_HasFocus;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &column, painter, opt.widget);
+        const bool selected = opt.state & QStyle::State_Selected;
+        QColor color = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!selected)
+            color.setAlphaF(0.65);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(color);
+        painter->drawText(column.rect.adjusted(0, 0, -margin, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+
     // The text is set once, when the editor is made; nothing is written
     // back except through the list.
     void setEditorData(QWidget*, const QModelIndex&) const override {}
@@ -275,8 +313,13 @@ void ProgramList::onItemClicked(const QModelIndex& index)
     if (index.column() != 0 || m_model->kind(index) != ProgramListModel::EntryNode)
         return;
     const QString url = index.data(ProgramListModel::UrlRole).toString();
-    if (!url.isEmpty())
-        Q_EMIT stopStartPlaySignal(index.data().toString(), url);
+    if (url.isEmpty())
+        return;
+    Group group;
+    int position;
+    if (m_model->entryAt(index, &group, &position))
+        Q_EMIT entryChosen(group, position);
+    Q_EMIT stopStartPlaySignal(index.data().toString(), url);
 }
 
 bool ProgramList::event(QEvent* event)

@@ -83,6 +83,9 @@ public:
 
 Q_SIGNALS:
     void stopStartPlaySignal(QString playName, QString playURL);
+    // An entry is about to be played from its place in a group's list
+    // (emitted just before stopStartPlaySignal).
+    void entryChosen(ProgramListModel::Group group, int position);
     void logoWanted(const QString& logoUrl);
 
 public Q_SLOTS:

@@ -291,13 +291,17 @@ bool ProgramListFiles::readProgramListTXT(QIODevice* device, QList<ProgramListIt
         if (line.isEmpty())
             return;
         const QStringList fields = splitFields(line.toString());
-        if (fields.size() < 2 || fields.size() > 4)
+        if (fields.size() < 2 || fields.size() > 5)
             return;
         ProgramListItem item;
         item.name = fields.at(0);
         item.url = fields.at(1);
         item.group = fields.value(2);
         item.logo = fields.value(3);
+        item.number = parseChannelNumber(fields.value(4));
+        // A fifth field is a channel number or nothing.
+        if (item.number == 0 && !fields.value(4).isEmpty())
+            return;
         list.append(item);
     });
 }
@@ -348,6 +352,8 @@ bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListIt
                 };
                 if (is("tvg-logo"))
                     item.logo = value.toString();
+                else if (is("tvg-chno"))
+                    item.number = parseChannelNumber(value);
                 else if (is("group-title"))
                     item.group = groups.shared(value);
                 else if (is("user-agent"))
@@ -402,13 +408,20 @@ bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list,
         appendField(content, item.name);
         content += ',';
         appendField(content, item.url);
-        if (!item.group.isEmpty() || !item.logo.isEmpty()) {
+        // Only as far as needed: lists without numbers, groups or logos
+        // keep the short lines that older versions read.
+        const bool number = item.number > 0;
+        if (!item.group.isEmpty() || !item.logo.isEmpty() || number) {
             content += ',';
             appendField(content, item.group);
         }
-        if (!item.logo.isEmpty()) {
+        if (!item.logo.isEmpty() || number) {
             content += ',';
             appendField(content, item.logo);
+        }
+        if (number) {
+            content += ',';
+            content += QByteArray::number(item.number);
         }
         content += '\n';
     }
@@ -425,6 +438,20 @@ QList<ProgramListItem> ProgramListFiles::readTextList(const QString& path)
     QList<ProgramListItem> list;
     loadProgramListFileTXT(path, list);
     return list;
+}
+
+int ProgramListFiles::parseChannelNumber(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 5)
+        return 0;
+    int number = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number <= kMaxChannelNumber ? number : 0;
 }
 
 QString ProgramListFiles::dataFilePath(const QString& fileName) const

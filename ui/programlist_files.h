@@ -23,10 +23,11 @@ class QTextCodec;
 // or wrote it is read again, then changed and written. So no player writes
 // back a stale copy over another's changes.
 //
-// Text list format, one entry a line: name,url[,group[,logo]]. A comma inside
-// a field is written "\,", a backslash "\\" and a line break "\n" or "\r";
-// a line without backslashes is split at every comma, so plain "name,url"
-// files read as they always did.
+// Text list format, one entry a line: name,url[,group[,logo[,number]]]. A
+// comma inside a field is written "\,", a backslash "\\" and a line break
+// "\n" or "\r"; a line without backslashes is split at every comma, so plain
+// "name,url" files read as they always did. The fields after the address are
+// written only as far as one of them holds something.
 class ProgramListFiles
 {
 public:
@@ -59,6 +60,18 @@ public:
     static bool updateProgramListFile(const QList<ProgramListItem>& list, const QString& path);
 
     static QList<ProgramListItem> readTextList(const QString& path);
+
+    // A channel number as a list writes it: a whole number from 1 to
+    // kMaxChannelNumber, blanks around it allowed; 0 for anything else.
+    static int parseChannelNumber(QStringView text);
+    static constexpr int kMaxChannelNumber = 99999;
+    // The number a channel is known by: its own ("tvg-chno") when the list
+    // gives one, else its place in the whole channel list, from 1.
+    static int channelNumber(const QList<ProgramListItem>& channels, int position)
+    {
+        const int own = channels.at(position).number;
+        return own > 0 ? own : position + 1;
+    }
 
     // Replaces the channels with those of a ".m3u"/".m3u8" or ".txt" file
     // (suffix in any case); the first becomes the default program. A file

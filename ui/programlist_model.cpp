@@ -237,6 +237,10 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
             return item.url;
         case LogoRole:
             return item.logo;
+        case NumberRole:
+            if (group != Iptv)
+                return QVariant();
+            return ProgramListFiles::channelNumber(*list(group), position);
         default:
             return QVariant();
         }
@@ -269,6 +273,18 @@ QIcon ProgramListModel::entryIcon(const ProgramListItem& item) const
         }
     }
     return m_entryIcon;
+}
+
+QPixmap ProgramListModel::logoPixmap(const QString& logoUrl) const
+{
+    if (logoUrl.isEmpty())
+        return QPixmap();
+    ProgramListItem item;
+    item.logo = logoUrl;
+    const QIcon icon = entryIcon(item);
+    if (!m_logos.contains(logoUrl))
+        return QPixmap();
+    return icon.pixmap(QSize(LogoSize, LogoSize));
 }
 
 void ProgramListModel::setLogo(const QString& logoUrl, const QPixmap& pixmap)
@@ -349,7 +365,7 @@ QMimeData* ProgramListModel::mimeData(const QModelIndexList& indexes) const
         if (!entryAt(index, &group, &position))
             continue;
         const ProgramListItem& item = list(group)->at(position);
-        stream << item.name << item.url << item.logo << item.group;
+        stream << item.name << item.url << item.logo << item.group << qint32(item.number);
         ++count;
     }
     if (count == 0)
@@ -367,9 +383,11 @@ QList<ProgramListItem> ProgramListModel::entriesFromMimeData(const QMimeData* da
     QDataStream stream(data->data(MimeType));
     while (!stream.atEnd()) {
         ProgramListItem item;
-        stream >> item.name >> item.url >> item.logo >> item.group;
+        qint32 number = 0;
+        stream >> item.name >> item.url >> item.logo >> item.group >> number;
         if (stream.status() != QDataStream::Ok)
             break;
+        item.number = number;
         items.append(item);
     }
     return items;

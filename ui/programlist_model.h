@@ -30,11 +30,15 @@ class ProgramListModel : public QAbstractItemModel
 
 public:
     enum Group { Favorite, History, Dlna, LocalFiles, DiskImages, Iptv, GroupCount };
+    Q_ENUM(Group)
     enum Kind { NoNode, GroupNode, SubGroupNode, EntryNode };
 
     // An entry's address; its name is the display role.
     static constexpr int UrlRole = Qt::UserRole;
     static constexpr int LogoRole = Qt::UserRole + 1;
+    // The number a channel of the IPTV group is known by (its own, or its
+    // place in the list); nothing for other rows.
+    static constexpr int NumberRole = Qt::UserRole + 2;
     // Entries dragged out of the list.
     static const QString MimeType;
     // Logos are kept at most this many pixels wide and high.
@@ -89,6 +93,10 @@ public:
 
     // Entries whose logo is logoUrl show this picture from now on.
     void setLogo(const QString& logoUrl, const QPixmap& pixmap);
+    // The picture known for a logo address, at most LogoSize pixels; a
+    // null pixmap while it is not known, and then it is asked for (as for
+    // a row that shows).
+    QPixmap logoPixmap(const QString& logoUrl) const;
     // The request for this logo was given up: the next entry with it that
     // shows asks again.
     void forgetLogoRequest(const QString& logoUrl) { m_askedLogos.remove(logoUrl); }

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
     void mediaControlsAndScreenSaver();
     void secondStartHandsItsFileOver();
+    void nextAndPreviousChangeTheChannel();
 
 private:
     bool startPlayer(ChildProcess& process, const QStringList& arguments);
@@ -306,6 +307,45 @@ void DesktopTest::secondStartHandsItsFileOver()
     call(kPlayer, "org.mpris.MediaPlayer2", "Quit");
     QVERIFY2(waitForExit(first), qPrintable(output(first)));
     QCOMPARE(first.exitCode(), 0);
+}
+
+// While a channel plays, the desktop's next and previous change the channel
+// (as the keys do); with a file that is no channel there is nowhere to go.
+void DesktopTest::nextAndPreviousChangeTheChannel()
+{
+    const QString other = TestMedia::makeOrWarn("desktop-other.mka", TestMedia::sineTone(600, 48000, 10)
+                                                                         + QStringList{"-c:a", "pcm_s16le"});
+    QVERIFY(!other.isEmpty());
+    const QString list = m_home.filePath("tones.m3u");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("#EXTM3U\n#EXTINF:-1,First Tone\n%1\n#EXTINF:-1,Second Tone\n%2\n")
+                   .arg(toneSteps(), toneOnly())
+                   .toUtf8());
+    file.close();
+    ChildProcess player;
+    QVERIFY(startPlayer(player, {list}));
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QString("First Tone"), 10000);
+    QVERIFY(property("CanGoNext").toBool());
+    QVERIFY(property("CanGoPrevious").toBool());
+    call(kPlayer, kPlayerInterface, "Next");
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QString("Second Tone"), 5000);
+    // Past the end of the list: the first again.
+    call(kPlayer, kPlayerInterface, "Next");
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QString("First Tone"), 5000);
+    call(kPlayer, kPlayerInterface, "Previous");
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QString("Second Tone"), 5000);
+
+    call(kPlayer, kPlayerInterface, "OpenUri", {QUrl::fromLocalFile(other).toString()});
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QFileInfo(other).fileName(), 5000);
+    QVERIFY(!property("CanGoNext").toBool());
+    call(kPlayer, kPlayerInterface, "Next");
+    QTest::qWait(1000);
+    QCOMPARE(metadata().value("xesam:title").toString(), QFileInfo(other).fileName());
+
+    call(kPlayer, "org.mpris.MediaPlayer2", "Quit");
+    QVERIFY2(waitForExit(player), qPrintable(output(player)));
+    QCOMPARE(player.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(DesktopTest)

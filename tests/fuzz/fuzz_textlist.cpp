@@ -1,4 +1,5 @@
-// The text list reader ("name,url[,group[,logo]]" lines, any code page).
+// The text list reader ("name,url[,group[,logo[,number]]]" lines, any code
+// page).
 #include "fuzz_listfile.h"
 #include "programlist_files.h"
 
@@ -12,8 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ProgramListFiles::loadProgramListFileTXT(fuzzInputFile(bytes, "txt"), list))
         abort();
     for (const ProgramListItem& item : qAsConst(list)) {
+        if (item.number < 0 || item.number > ProgramListFiles::kMaxChannelNumber)
+            abort();
         // What the writer makes of a field reads back as the same field.
-        const QStringList fields = {item.name, item.url, item.group, item.logo};
+        const QString number = item.number > 0 ? QString::number(item.number) : QString();
+        if (ProgramListFiles::parseChannelNumber(number) != item.number)
+            abort();
+        const QStringList fields = {item.name, item.url, item.group, item.logo, number};
         QStringList escaped;
         for (const QString& field : fields)
             escaped.append(ProgramListFiles::escapeField(field));

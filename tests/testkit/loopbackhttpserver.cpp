@@ -159,11 +159,16 @@ void LoopbackHttpServer::run()
                 if (!request.contains("\r\n\r\n"))
                     return;
                 socket->readAll();
+                // "GET /path HTTP/1.1".
+                const QString path = QUrl::fromPercentEncoding(request.split(' ').value(1)).section('?', 0, 0);
+                {
+                    QMutexLocker locker(&m_logMutex);
+                    m_log.append(path);
+                }
                 ++m_requests;
                 QByteArray body = m_body;
                 if (!m_folder.isEmpty()) {
-                    // "GET /path HTTP/1.1": a file below the folder.
-                    const QString path = QUrl::fromPercentEncoding(request.split(' ').value(1)).section('?', 0, 0);
+                    // A file below the folder.
                     QFile file(m_folder + path);
                     if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
                         socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -48,6 +50,12 @@ public:
     // in "/"), or empty when it failed.
     QString start();
     int requests() const { return m_requests; }
+    // The path of every request so far, in the order they came.
+    QStringList requestLog() const
+    {
+        QMutexLocker locker(&m_logMutex);
+        return m_log;
+    }
     quint16 port() const { return m_port; }
     qint64 size() const { return m_body.size(); }
     // Connections dropped on purpose so far (the death included).
@@ -74,4 +82,6 @@ private:
     std::atomic<bool> m_released{false};
     QString m_name;
     QString m_folder;
+    mutable QMutex m_logMutex;
+    QStringList m_log;
 };

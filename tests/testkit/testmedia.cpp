@@ -148,4 +148,13 @@ QStringList sineTone(int frequency, int sampleRate, double seconds)
                 .arg(frequency).arg(sampleRate).arg(seconds)};
 }
 
+QString toneChannel(int frequency, double seconds)
+{
+    return makeOrWarn(QStringLiteral("zap-tone-%1.ts").arg(frequency),
+                      plainPicture(QStringLiteral("0x203080"), 320, 240, 25, seconds)
+                          + sineTone(frequency, 48000, seconds)
+                          + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                                        QStringLiteral("25"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+}
+
 } // namespace TestMedia

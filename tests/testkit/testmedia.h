@@ -62,4 +62,9 @@ extern const SurroundChannel kSurroundChannels[6];
 // lavfi input arguments for kSurroundChannels, each at amplitude 0.25.
 QStringList surroundTones(double seconds, int sampleRate = 48000);
 
+// A channel for zapping: an MPEG-TS file of `seconds` with a plain picture
+// and a steady tone of `frequency` Hz, a key frame every second, so that
+// what is heard tells which channel plays.
+QString toneChannel(int frequency, double seconds = 30);
+
 } // namespace TestMedia

@@ -272,6 +272,9 @@ void PrefDialogTest::showsTheValueInForce_data()
     QTest::newRow("font 7") << "spinBoxOSDFontSize" << "onscreenmessage.fontsize" << "7" << 16;
     QTest::newRow("font 256") << "spinBoxOSDFontSize" << "onscreenmessage.fontsize" << "256" << 256;
     QTest::newRow("margin 17") << "spinBoxOSDLineMargin" << "onscreenmessage.line_margin" << "17" << 1;
+    QTest::newRow("banner default") << "spinBoxOSDChannelBannerSeconds" << "onscreenmessage.channel_banner_seconds" << "" << 4;
+    QTest::newRow("banner 0") << "spinBoxOSDChannelBannerSeconds" << "onscreenmessage.channel_banner_seconds" << "0" << 0;
+    QTest::newRow("banner 61") << "spinBoxOSDChannelBannerSeconds" << "onscreenmessage.channel_banner_seconds" << "61" << 4;
     QTest::newRow("dock 250") << "spinBoxProgramDockTimeout" << "programdock.timeout" << "250" << 3;
     QTest::newRow("bar 0") << "spinBoxControlWidgetAutoHideTimeout" << "control_widget.show_timeout_seconds" << "0" << 3;
     QTest::newRow("bar 900") << "spinBoxControlWidgetAutoHideTimeout" << "control_widget.show_timeout_seconds" << "900" << 900;
@@ -473,8 +476,16 @@ void PrefDialogTest::shortcutRowsFollowTheDispatcher()
     for (int row = 0; row < table->rowCount(); ++row)
         rows << table->item(row, 2)->text();
     const QStringList commands = MainWindow::shortcutCommandKeys();
-    QCOMPARE(rows.size(), 23);
+    QCOMPARE(rows.size(), 28);
     QCOMPARE(rows.mid(0, commands.size()), commands);
+    // The channel keys, after the others.
+    QCOMPARE(rows.mid(commands.size() - 5, 5),
+             QStringList({"shortcut.channel_next", "shortcut.channel_next_alt", "shortcut.channel_previous",
+                          "shortcut.channel_previous_alt", "shortcut.channel_back"}));
+    const int next = rows.indexOf("shortcut.channel_next_alt");
+    QCOMPARE(table->item(next, 0)->text(), QString("Next channel (second key)"));
+    QCOMPARE(qobject_cast<QKeySequenceEdit*>(table->cellWidget(next, 1))->keySequence(),
+             QKeySequence(Qt::CTRL | Qt::Key_Down));
     // Then the keys that no command takes yet, by name.
     QCOMPARE(rows.mid(commands.size()), QStringList({"shortcut.coloration_toggle", "shortcut.search_subtitle"}));
     QCOMPARE(table->item(0, 0)->text(), QString("Quit program"));

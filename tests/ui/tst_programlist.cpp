@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -208,6 +209,7 @@ private Q_SLOTS:
     void groupsShowNewestFirst();
     void historyAppends();
     void channelsUnderTheirGroups();
+    void channelNumbersShowBesideTheNames();
     void realListsShowEveryChannel_data();
     void realListsShowEveryChannel();
 
@@ -313,6 +315,63 @@ void ProgramListTest::channelsUnderTheirGroups()
     const QString before = dumpGroup(*list, Model::Iptv);
     QVERIFY(!list->loadIPTVChannelListFile(dir.filePath("missing.m3u")));
     QCOMPARE(dumpGroup(*list, Model::Iptv), before);
+}
+
+// A channel shows the number it is known by at the end of its row: its own,
+// else its place in the whole list. Other entries show none.
+void ProgramListTest::channelNumbersShowBesideTheNames()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("tv.m3u"), "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/1\n"
+                                      "#EXTINF:-1 tvg-chno=\"40\" group-title=\"News\",Forty\nhttp://h/40\n"
+                                      "#EXTINF:-1,Three\nhttp://h/3\n");
+    writeFile(dataFile("favoritelist.txt"), "Fav,http://h/1\n");
+    const auto list = shownList();
+    QVERIFY(list);
+    QVERIFY(list->loadIPTVChannelListFile(dir.filePath("tv.m3u")));
+    const QAbstractItemModel* model = list->model();
+    const QModelIndex one = find(model, "One");
+    const QModelIndex forty = find(model, "Forty");
+    const QModelIndex fav = find(model, "Fav");
+    QCOMPARE(one.data(Model::NumberRole).toInt(), 1);
+    QCOMPARE(forty.data(Model::NumberRole).toInt(), 40);
+    QCOMPARE(find(model, "Three").data(Model::NumberRole).toInt(), 3);
+    QVERIFY(!fav.data(Model::NumberRole).isValid());
+
+    // Painted at the right end of the row, where a short name leaves the
+    // row plain.
+    const auto coloursAtTheEnd = [&](const QModelIndex& index) {
+        const QRect row = list->visualRect(index);
+        const QImage shot = list->viewport()->grab(QRect(row.right() - 40, row.top(), 40, row.height())).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                colours.insert(shot.pixel(x, y));
+        return colours.size();
+    };
+    // The channel's group and the favourites open without the animation,
+    // which would paint a picture of the rows instead of the rows.
+    list->setAnimated(false);
+    list->expand(find(model, "News"));
+    list->expand(list->groupIndex(Model::Favorite));
+    QTRY_VERIFY(list->visualRect(forty).height() > 0 && list->visualRect(fav).height() > 0);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(forty)));
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(fav)));
+    QVERIFY(coloursAtTheEnd(forty) > 2);
+    QCOMPARE(coloursAtTheEnd(fav), 1);
+
+    // A double click tells where the entry was chosen, then plays it.
+    QList<QPair<Model::Group, int>> chosen;
+    QObject::connect(list.get(), &ProgramList::entryChosen,
+                     [&](Model::Group group, int position) { chosen.append({group, position}); });
+    QSignalSpy played(list.get(), &ProgramList::stopStartPlaySignal);
+    // The view takes a double click on the row the press before was on.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(forty).center());
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first, Model::Iptv);
+    QCOMPARE(chosen.first().second, 1);
+    QCOMPARE(played.size(), 1);
 }
 
 void ProgramListTest::realListsShowEveryChannel_data()

@@ -13,13 +13,13 @@ namespace {
 QString describe(const ProgramListItem& item)
 {
     return item.name + QLatin1Char('\t') + item.url + QLatin1Char('\t') + item.group + QLatin1Char('\t')
-        + item.logo;
+        + item.logo + (item.number > 0 ? QStringLiteral("\t#%1").arg(item.number) : QString());
 }
 
 QString entry(const QString& name, const QString& url, const QString& group = QString(),
-              const QString& logo = QString())
+              const QString& logo = QString(), int number = 0)
 {
-    return describe({name, url, logo, group});
+    return describe({name, url, logo, group, number});
 }
 
 QStringList describeAll(const QList<ProgramListItem>& list)
@@ -182,6 +182,23 @@ void ProgramListFilesTest::readsChannelList_data()
     QTest::newRow("txt: group and logo fields")
         << "a.txt" << QByteArray("A,http://h/1,News\nB,http://h/2,,http://l/b.png\n")
         << QStringList{entry("A", "http://h/1", "News"), entry("B", "http://h/2", "", "http://l/b.png")};
+    // The number is the fifth field; lines of four fields or fewer (older
+    // files) read as they did. A fifth field that is not a number, or a
+    // sixth field, makes the line one to skip.
+    QTest::newRow("txt: channel numbers")
+        << "a.txt" << QByteArray("A,http://h/1,News,,12\nB,http://h/2\nC,http://h/3,,,x\nD,http://h/4,G,L,5,more\n"
+                                 "E,http://h/5,G,http://l/e.png,00042\nF,http://h/6,,,\n")
+        << QStringList{entry("A", "http://h/1", "News", "", 12), entry("B", "http://h/2"),
+                       entry("E", "http://h/5", "G", "http://l/e.png", 42), entry("F", "http://h/6")};
+    QTest::newRow("m3u: tvg-chno")
+        << "a.m3u"
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-chno=\"12\" group-title=\"News\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 tvg-chno=7,B\nhttp://h/2\n#EXTINF:-1 tvg-chno=\"five\",C\nhttp://h/3\n"
+                      "#EXTINF:-1 tvg-chno=\"0\",D\nhttp://h/4\n#EXTINF:-1 TVG-CHNO=\"123456\",E\nhttp://h/5\n"
+                      "#EXTINF:-1 tvg-chno=\"-3\",F\nhttp://h/6\n#EXTINF:-1 tvg-chno=\"99999\",G\nhttp://h/7\n")
+        << QStringList{entry("A", "http://h/1", "News", "", 12), entry("B", "http://h/2", "", "", 7),
+                       entry("C", "http://h/3"), entry("D", "http://h/4"), entry("E", "http://h/5"),
+                       entry("F", "http://h/6"), entry("G", "http://h/7", "", "", 99999)};
     QTest::newRow("txt: escaped commas and backslashes")
         << "a.txt" << QByteArray("Tom\\, Jerry,http://h/a\\,b\nC:\\\\dir\\x,/m/1\n")
         << QStringList{entry("Tom, Jerry", "http://h/a,b"), entry("C:\\dir\\x", "/m/1")};
@@ -222,7 +239,8 @@ void ProgramListFilesTest::readsRealLists_data()
 
     QTest::newRow("china, first") << "freetv_playlist_china.m3u8" << 0
                                   << entry(QStringLiteral(u"CCTV-1 综合"), "http://74.91.26.218:82/live/cctv1hd.m3u8",
-                                           "China", "https://i.imgur.com/uHU6Vc0.png");
+                                           "China", "https://i.imgur.com/uHU6Vc0.png", 1);
+    // "tvg-chno=\"D011\"": not a number, so none.
     QTest::newRow("japan, first") << "freetv_playlist_japan.m3u8" << 0
                                   << entry(QStringLiteral(u"NHK総合 (東京)"),
                                            "https://naori-test.netgenx.site/pxx.php?shk_cid=hdgd01#.m3u8",
@@ -234,7 +252,7 @@ void ProgramListFilesTest::readsRealLists_data()
     QTest::newRow("world, runs of spaces") << "freetv_playlist.m3u8" << -1
                                            << entry(QStringLiteral(u"Cine34   Ⓖ"),
                                                     "https://live02-seg.msf.cdn.mediaset.net/live/ch-b6/b6-clr.isml/index.m3u8",
-                                                    "Italy", "https://i.imgur.com/YyldwhI.png");
+                                                    "Italy", "https://i.imgur.com/YyldwhI.png", 34);
 }
 
 // Every channel with an address, in file order; index -1 looks the entry up.
@@ -323,6 +341,8 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
         {"#hash; semi", "  spaced  ", "", ""},
         {"two\nlines\r", "/media/a\nb.mkv", "", ""},
         {"n\\n", "\\r\\", "", ""},
+        {"Numbered", "http://h/5", "", "", 7},
+        {"All, of it", "http://h/6", "http://l/6.png", "Kids", 99999},
     };
     QVERIFY(ProgramListFiles::updateProgramListFile(written, path));
     QList<ProgramListItem> read;
@@ -330,6 +350,7 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
     QCOMPARE(describeAll(read), describeAll(written));
     // A plain entry is still written as the two fields older files hold.
     QVERIFY(readBytes(path).startsWith("Plain,http://h/1\n"));
+    QVERIFY(readBytes(path).contains("\nNumbered,http://h/5,,,7\n"));
 }
 
 void ProgramListFilesTest::failedWriteKeepsOldFile()

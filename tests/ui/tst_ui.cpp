@@ -102,6 +102,8 @@ private Q_SLOTS:
     void positionIsRememberedPerItem();
     void keys();
     void modifiedBindingsMatchExactly();
+    void channelKeysAndBanner();
+    void channelBannerFollowsTheMessageSettings();
     void nextFileOfTheFolder();
     void networkStreamEndPlaysNothingNext();
     void lastItemWithEqualsSignResumes();
@@ -681,6 +683,126 @@ void UiTest::modifiedBindingsMatchExactly()
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
     QCOMPARE(drawn.size(), 1);
     QVERIFY(drawnTexts(drawn).first().startsWith("Program information"));
+    resetSettings();
+}
+
+// The channel keys in the window: next and previous within the group,
+// back, a number typed; the banner on every change, clear of the message
+// lines even when a channel fails.
+void UiTest::channelKeysAndBanner()
+{
+    resetSettings();
+    const QString one = clip("ui-zap-one.mkv", 30);
+    const QString two = clip("ui-zap-two.mkv", 30);
+    const QString gone = TestMedia::folder() + "/ui-zap-gone.mkv";
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProgramListItem first{"Zap One", one, QString(), "Zap"};
+    ProgramListItem second{"Zap Two", two, QString(), "Zap"};
+    ProgramListItem elsewhere{"Other Group", two + "?other", QString(), "Else"};
+    ProgramListItem third{"Zap Gone", gone, QString(), "Zap", 77};
+    window.programDock()->programList()->replaceIPTVChannels({first, elsewhere, second, third});
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    ChannelBanner* banner = window.channelBanner();
+
+    window.stopStartPlay(first.name, first.url);
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->channel().item.name, first.name);
+    QCOMPARE(banner->channel().number, 1);
+    QCOMPARE(banner->channel().item.group, QString("Zap"));
+
+    // Page Down: the next of the group (the other group's channel between
+    // them is not a neighbour); the banner says so at once, the channel
+    // opens once the key is let go.
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    QCOMPARE(banner->channel().item.name, second.name);
+    QCOMPARE(banner->channel().number, 3);
+    QTRY_COMPARE(window.currentPlayURL(), second.url);
+    // Ctrl+Up: the previous.
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ControlModifier);
+    QTRY_COMPARE(window.currentPlayURL(), first.url);
+    // Backspace: the one before, and again.
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    QCOMPARE(window.currentPlayURL(), second.url);
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    QCOMPARE(window.currentPlayURL(), first.url);
+    QCOMPARE(banner->channel().item.name, first.name);
+
+    // Page Up from the first wraps to the last of the group: its own number.
+    // It fails; the banner stays clear of the message lines.
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_PageUp);
+    QCOMPARE(banner->channel().number, 77);
+    QTRY_COMPARE(window.currentPlayURL(), third.url);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: Zap Gone"), 5000);
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->channel().item.name, third.name);
+    QVERIFY(banner->geometry().top() >= banner->reservedTop());
+    QVERIFY(window.player()->rect().contains(banner->geometry()));
+
+    // A number, committed with Return (which would otherwise add a favourite).
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_3);
+    QVERIFY(drawnTexts(drawn).contains("Channel 3_"));
+    QTest::keyClick(&window, Qt::Key_Return);
+    QCOMPARE(window.currentPlayURL(), second.url);
+    QVERIFY(ProgramListFiles::readTextList(MainWindow::basePath() + "/data/favoritelist.txt").isEmpty());
+    // One nobody has: said so, the channel stays. It is taken after a pause.
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_1);
+    QTest::keyClick(&window, Qt::Key_2);
+    QVERIFY(drawnTexts(drawn).contains("Channel 12_"));
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).contains("There is no channel 12"), 4000);
+    QCOMPARE(window.currentPlayURL(), second.url);
+
+    // With the list focused, its Page keys are its own.
+    window.programDock()->show();
+    ProgramList* list = window.programDock()->programList();
+    QTRY_VERIFY(list->isVisible());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QTest::qWait(2 * ChannelZapper::kSettleMs);
+    QCOMPARE(window.currentPlayURL(), second.url);
+    QVERIFY(!window.channelZapper()->pending().isValid());
+}
+
+void UiTest::channelBannerFollowsTheMessageSettings()
+{
+    resetSettings();
+    config()["user.onscreenmessage.channel_banner_seconds"] = "1";
+    config()["user.onscreenmessage.fontsize"] = "20";
+    QVERIFY(config().updateUserConfigFile());
+    const QString one = clip("ui-zap-one.mkv", 30);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.programDock()->programList()->replaceIPTVChannels({{"Banner One", one, QString(), QString()},
+                                                              {"Banner Two", one + "?2", QString(), QString()}});
+    ChannelBanner* banner = window.channelBanner();
+    window.stopStartPlay("Banner One", one);
+    QVERIFY(banner->isVisible());
+    // Below the two message lines of 20 pixels (and their spacing).
+    QCOMPARE(banner->reservedTop(), 26 + 2 * 30);
+    QVERIFY(banner->geometry().top() >= banner->reservedTop());
+    // Its time, then it goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 3000);
+
+    // Messages off: no banner either, but the keys still change channel.
+    config()["user.onscreenmessage.enable"] = "0";
+    QVERIFY(config().updateUserConfigFile());
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    QTRY_COMPARE(window.currentPlayURL(), one + "?2");
+    QVERIFY(!banner->isVisible());
+    // A picture too small for the message lines, the banner and the bar.
+    config()["user.onscreenmessage.enable"] = "1";
+    QVERIFY(config().updateUserConfigFile());
+    window.resize(window.width(), 180);
+    QTRY_VERIFY(window.player()->height() < 200);
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    QVERIFY(!banner->isVisible());
+    QTRY_COMPARE(window.currentPlayURL(), one);
+    QVERIFY(!banner->isVisible());
     resetSettings();
 }
 
