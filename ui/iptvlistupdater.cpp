@@ -2,6 +2,7 @@
 #include "logging.h"
 
 #include "configfile.h"
+#include "coreplayer_address.h"
 #include "programlist.h"
 #include "programlist_files.h"
 
@@ -41,7 +42,7 @@ IptvListUpdater::~IptvListUpdater()
 {
     // Aborted transfers report nothing: the list may be gone already.
     m_network->disconnect(this);
-    for (QNetworkReply* reply : qAsConst(m_replies)) {
+    for (QNetworkReply* reply : m_replies + m_singles) {
         reply->disconnect(this);
         reply->abort();
     }
@@ -83,20 +84,72 @@ void IptvListUpdater::checkNow()
         return;
     m_roundChanged = false;
     for (const QString& url : qAsConst(m_urls)) {
-        QNetworkRequest request{QUrl(url)};
-        request.setTransferTimeout(kTimeoutMs);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        QNetworkReply* reply = m_network->get(request);
+        QNetworkReply* reply = get(url);
         reply->setProperty("listUrl", url);
-        // A list larger than the limit is given up as soon as it shows.
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > kMaxBytes || total > kMaxBytes) {
-                reply->setProperty("tooLarge", true);
-                reply->abort();
-            }
-        });
         m_replies << reply;
     }
+}
+
+QNetworkReply* IptvListUpdater::get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(kTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto& header : headers)
+        request.setRawHeader(header.first, header.second);
+    QNetworkReply* reply = m_network->get(request);
+    // A list larger than the limit is given up as soon as it shows.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxBytes || total > kMaxBytes) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    });
+    return reply;
+}
+
+void IptvListUpdater::fetchList(const QString& address)
+{
+    const CorePlayerAddress parsed = CorePlayerAddress::parse(address.trimmed().toUtf8());
+    QNetworkReply* reply = get(QString::fromUtf8(parsed.url), parsed.headers);
+    reply->setProperty("listUrl", address);
+    m_singles << reply;
+}
+
+QString IptvListUpdater::failure(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->property("tooLarge").toBool())
+        return tr("larger than %1 MB").arg(kMaxBytes / (1024 * 1024));
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return tr("no answer within %1 seconds").arg(kTimeoutMs / 1000);
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    if (status != 0 && status != 200)
+        return tr("HTTP status %1").arg(status);
+    return QString();
+}
+
+void IptvListUpdater::finishSingle(QNetworkReply* reply)
+{
+    const QString address = reply->property("listUrl").toString();
+    QString reason = failure(reply);
+    if (reason.isEmpty()) {
+        const QByteArray body = reply->readAll();
+        // An HLS playlist has tags of its own that channel lists never carry.
+        if (body.contains("#EXT-X-")) {
+            Q_EMIT mediumFetched(address);
+            return;
+        }
+        QList<ProgramListItem> channels;
+        if (parse(QString::fromUtf8(CorePlayerAddress::parse(address.toUtf8()).url), body, channels, &reason)) {
+            Q_EMIT listFetched(address, channels);
+            return;
+        }
+    }
+    // The address may carry credentials: it stays out of the log.
+    qCDebug(lcList) << Q_FUNC_INFO << "opened channel list not fetched:" << reason;
+    Q_EMIT listFetchFailed(address, reason);
 }
 
 bool IptvListUpdater::parse(const QString& url, const QByteArray& body, QList<ProgramListItem>& channels,
@@ -126,23 +179,17 @@ bool IptvListUpdater::parse(const QString& url, const QByteArray& body, QList<Pr
 void IptvListUpdater::onReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
+    if (m_singles.removeOne(reply)) {
+        finishSingle(reply);
+        return;
+    }
     if (!m_replies.removeOne(reply))
         return;
     const QString url = reply->property("listUrl").toString();
-    QString reason;
     QList<ProgramListItem> channels;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->property("tooLarge").toBool()) {
-        reason = tr("larger than %1 MB").arg(kMaxBytes / (1024 * 1024));
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        reason = tr("no answer within %1 seconds").arg(kTimeoutMs / 1000);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        reason = reply->errorString();
-    } else if (status != 0 && status != 200) {
-        reason = tr("HTTP status %1").arg(status);
-    } else {
+    QString reason = failure(reply);
+    if (reason.isEmpty())
         parse(url, reply->readAll(), channels, &reason);
-    }
 
     if (reason.isEmpty()) {
         m_reportedFailures.remove(url);

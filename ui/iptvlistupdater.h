@@ -38,6 +38,12 @@ public:
 
     bool isFetching() const { return !m_replies.isEmpty(); }
 
+    // Fetches one list address the user opened, with the same limits, apart
+    // from the configured lists: an HLS playlist is told as a medium, any
+    // other body is read as a channel list. Headers written after "|" are
+    // sent with the request.
+    void fetchList(const QString& address);
+
 public Q_SLOTS:
     // Fetches every list now (when switched on and not already fetching).
     void checkNow();
@@ -52,10 +58,18 @@ Q_SIGNALS:
     void listUpdated(int channels);
     // A round of fetches ended (whatever came of it).
     void checkFinished();
+    // What fetchList() found.
+    void listFetched(const QString& address, const QList<ProgramListItem>& channels);
+    void mediumFetched(const QString& address);
+    void listFetchFailed(const QString& address, const QString& reason);
 
 private:
     void onReplyFinished(QNetworkReply* reply);
     void finishRound();
+    void finishSingle(QNetworkReply* reply);
+    // The reason a reply brought no body to read; empty when it did.
+    static QString failure(QNetworkReply* reply);
+    QNetworkReply* get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers = {});
     bool parse(const QString& url, const QByteArray& body, QList<ProgramListItem>& channels, QString* reason) const;
 
     ProgramList* m_list;
@@ -65,6 +79,7 @@ private:
     QStringList m_urls;
     bool m_enabled = false;
     QList<QNetworkReply*> m_replies;
+    QList<QNetworkReply*> m_singles;
     QHash<QString, QList<ProgramListItem>> m_lastGood;
     QSet<QString> m_reportedFailures;
     bool m_roundChanged = false;

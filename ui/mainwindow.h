@@ -13,6 +13,8 @@
 #include "screensaverinhibitor.h"
 
 #include <QMainWindow>
+
+class WindowCommands;
 #include <QTimer>
 
 // The player's window: the picture fills it, the dock sits on the left,
@@ -33,6 +35,9 @@ public:
         int64_t startSeconds = -1;
         // The sound level (0 to 100) from the start; negative: the configured one.
         int volume = -1;
+        // The first item chosen plays instead of the last (files picked
+        // together in the file dialog).
+        bool playFirst = false;
     };
 
     // Takes the item to play from the process arguments (the last one).
@@ -61,6 +66,8 @@ public:
     const QString& currentPlayURL() const { return m_currentPlayURL; }
     const QString& currentPlayName() const { return m_currentPlayName; }
     PlaybackMonitor* playbackMonitor() { return &m_monitor; }
+    // The open commands, the context menu, the empty window and the list of keys.
+    WindowCommands* windowCommands() { return m_commands; }
     // Closes the item and keeps it as the current one (to be played again).
     void stopPlay();
 
@@ -131,6 +138,8 @@ private:
     bool appendIPTVListFile(const MediaScanResult& result);
     void onNextFileFound(const QString& finished, const QString& next);
     void savePlayStateNow();
+    // The empty window shows while nothing is open.
+    void updateIdle();
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -155,6 +164,7 @@ private:
         int volume = -1;
         // The start's request: the last item plays when it chooses nothing.
         bool startUp = false;
+        bool playFirst = false;
         ProgramListItem fallback;
     } m_pendingOpen;
     bool m_playNextAtEnd = true;
@@ -167,4 +177,5 @@ private:
     ControlWidget m_controlWidget;
     PlaybackMonitor m_monitor{&m_player};
     ScreenSaverInhibitor m_screenSaver;
+    WindowCommands* m_commands = nullptr;
 };
