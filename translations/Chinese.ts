@@ -182,6 +182,22 @@
         <source>Search subtitles online</source>
         <translation>在线搜索字幕</translation>
     </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>字幕</translation>
+    </message>
+    <message>
+        <source>next: %1, on/off: %2</source>
+        <translation>下一个：%1，开/关：%2</translation>
+    </message>
+    <message>
+        <source>Mute/unmute</source>
+        <translation>静音/取消静音</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
@@ -794,6 +810,210 @@
     <message>
         <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
+    </message>
+</context>
+<context>
+    <name>WindowCommands</name>
+    <message>
+        <source>Open File…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>打开地址…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>打开文件夹…</translation>
+    </message>
+    <message>
+        <source>Add Channel List…</source>
+        <translation>添加频道列表…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Programme list</source>
+        <translation>节目列表</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>首选项…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Crop to 4:3</source>
+        <translation>裁剪为 4:3</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>最近播放</translation>
+    </message>
+    <message>
+        <source>Audio track</source>
+        <translation>音轨</translation>
+    </message>
+    <message>
+        <source>Subtitle track</source>
+        <translation>字幕轨</translation>
+    </message>
+    <message>
+        <source>Video track</source>
+        <translation>视频轨</translation>
+    </message>
+    <message>
+        <source>Aspect ratio</source>
+        <translation>宽高比</translation>
+    </message>
+    <message>
+        <source>Media and channel lists (%1)</source>
+        <translation>媒体和频道列表 (%1)</translation>
+    </message>
+    <message>
+        <source>Media files (%1)</source>
+        <translation>媒体文件 (%1)</translation>
+    </message>
+    <message>
+        <source>Channel lists (%1)</source>
+        <translation>频道列表 (%1)</translation>
+    </message>
+    <message>
+        <source>Disc images (%1)</source>
+        <translation>光盘映像 (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>(nothing played yet)</source>
+        <translation>（尚未播放任何内容）</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>添加频道列表</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>打开地址</translation>
+    </message>
+    <message>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
+        <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened.</source>
+        <translation>无法打开此地址。</translation>
+    </message>
+    <message>
+        <source>Channel list not loaded: %1</source>
+        <translation>频道列表未加载：%1</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>打开地址</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>添加频道列表</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>按 %1 查看键盘命令列表</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutListDialog</name>
+    <message>
+        <source>Open File…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>打开地址…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>打开文件夹…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Search commands and keys</source>
+        <translation>搜索命令和按键</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>按键可在首选项的“快捷键”页中更改。</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Load subtitle file…</source>
+        <translation>加载字幕文件…</translation>
+    </message>
+    <message>
+        <source>Load subtitle file</source>
+        <translation>加载字幕文件</translation>
+    </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>字幕 (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;所有文件 (*)</translation>
     </message>
 </context>
 </TS>

@@ -182,6 +182,22 @@
         <source>Search subtitles online</source>
         <translation>Untertitel online suchen</translation>
     </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Wiedergabe/Pause</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>next: %1, on/off: %2</source>
+        <translation>nächster: %1, ein/aus: %2</translation>
+    </message>
+    <message>
+        <source>Mute/unmute</source>
+        <translation>Stumm schalten/Ton an</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
@@ -794,6 +810,210 @@
     <message>
         <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
+    </message>
+</context>
+<context>
+    <name>WindowCommands</name>
+    <message>
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>Adresse öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Add Channel List…</source>
+        <translation>Senderliste hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Wiedergabe/Pause</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>Bildschirmfoto</translation>
+    </message>
+    <message>
+        <source>Programme list</source>
+        <translation>Programmliste</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Crop to 4:3</source>
+        <translation>Auf 4:3 zuschneiden</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>Zuletzt gespielt</translation>
+    </message>
+    <message>
+        <source>Audio track</source>
+        <translation>Tonspur</translation>
+    </message>
+    <message>
+        <source>Subtitle track</source>
+        <translation>Untertitelspur</translation>
+    </message>
+    <message>
+        <source>Video track</source>
+        <translation>Videospur</translation>
+    </message>
+    <message>
+        <source>Aspect ratio</source>
+        <translation>Seitenverhältnis</translation>
+    </message>
+    <message>
+        <source>Media and channel lists (%1)</source>
+        <translation>Medien und Senderlisten (%1)</translation>
+    </message>
+    <message>
+        <source>Media files (%1)</source>
+        <translation>Mediendateien (%1)</translation>
+    </message>
+    <message>
+        <source>Channel lists (%1)</source>
+        <translation>Senderlisten (%1)</translation>
+    </message>
+    <message>
+        <source>Disc images (%1)</source>
+        <translation>Disc-Abbilder (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>(nothing played yet)</source>
+        <translation>(noch nichts abgespielt)</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>Senderliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Adresse öffnen</translation>
+    </message>
+    <message>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
+        <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened.</source>
+        <translation>Diese Adresse kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Channel list not loaded: %1</source>
+        <translation>Senderliste nicht geladen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Adresse öffnen</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>Senderliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>Drücken Sie %1 für die Liste der Tastaturbefehle</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutListDialog</name>
+    <message>
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>Adresse öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Search commands and keys</source>
+        <translation>Befehle und Tasten suchen</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Taste</translation>
+    </message>
+    <message>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>Tasten werden in den Einstellungen auf der Registerkarte „Tastenkürzel“ geändert.</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Load subtitle file…</source>
+        <translation>Untertiteldatei laden…</translation>
+    </message>
+    <message>
+        <source>Load subtitle file</source>
+        <translation>Untertiteldatei laden</translation>
+    </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>Untertitel (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;Alle Dateien (*)</translation>
     </message>
 </context>
 </TS>
