@@ -163,10 +163,6 @@
 <context>
     <name>ControlWidget</name>
     <message>
-        <source>Switch/search subtitles</source>
-        <translation>切换/搜索字幕</translation>
-    </message>
-    <message>
         <source>Preferences</source>
         <translation>首选项</translation>
     </message>
@@ -204,6 +200,25 @@
     <message>
         <source>The stream ended</source>
         <translation>流已结束</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>打开地址</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>添加频道列表</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>按 %1 查看键盘命令列表</translation>
     </message>
 </context>
 <context>
@@ -750,66 +765,61 @@
     </message>
 </context>
 <context>
-    <name>main</name>
+    <name>ShortcutListDialog</name>
     <message>
-        <source>Media and IPTV player</source>
-        <translation>媒体和 IPTV 播放器</translation>
+        <source>Open File…</source>
+        <translation>打开文件…</translation>
     </message>
     <message>
-        <source>Print debug messages.</source>
-        <translation>输出调试信息。</translation>
+        <source>Open Address…</source>
+        <translation>打开地址…</translation>
     </message>
     <message>
-        <source>Start in full screen.</source>
-        <translation>以全屏启动。</translation>
+        <source>Open Folder…</source>
+        <translation>打开文件夹…</translation>
     </message>
     <message>
-        <source>Start playing at this position.</source>
-        <translation>从此位置开始播放。</translation>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
     </message>
     <message>
-        <source>seconds</source>
-        <translation>秒</translation>
+        <source>Search commands and keys</source>
+        <translation>搜索命令和按键</translation>
     </message>
     <message>
-        <source>Sound level from 0 to 100.</source>
-        <translation>音量，0 到 100。</translation>
+        <source>Command</source>
+        <translation>命令</translation>
     </message>
     <message>
-        <source>level</source>
-        <translation>音量</translation>
+        <source>Key</source>
+        <translation>按键</translation>
     </message>
     <message>
-        <source>Play from the beginning, not from where it was left.</source>
-        <translation>从头播放，而不是从上次停止的位置播放。</translation>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>按键可在首选项的“快捷键”页中更改。</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
     </message>
     <message>
-        <source>Exit when the item ends instead of playing the next one.</source>
-        <translation>节目结束时退出，而不是播放下一个。</translation>
+        <source>Off</source>
+        <translation>关闭</translation>
     </message>
     <message>
-        <source>Print playback statistics at exit.</source>
-        <translation>退出时输出播放统计。</translation>
+        <source>Load subtitle file…</source>
+        <translation>加载字幕文件…</translation>
     </message>
     <message>
-        <source>Open a new player even when one is running.</source>
-        <translation>即使已有播放器在运行，也打开新的播放器。</translation>
+        <source>Load subtitle file</source>
+        <translation>加载字幕文件</translation>
     </message>
     <message>
-        <source>Files, folders, channel lists or URLs to play.</source>
-        <translation>要播放的文件、文件夹、频道列表或网址。</translation>
-    </message>
-    <message>
-        <source>Try &apos;%1 --help&apos;.</source>
-        <translation>请参阅“%1 --help”。</translation>
-    </message>
-    <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
-        <translation>--start 需要秒数，而不是“%1”。</translation>
-    </message>
-    <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
-        <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>字幕 (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;所有文件 (*)</translation>
     </message>
 </context>
 <context>
@@ -940,80 +950,66 @@
     </message>
 </context>
 <context>
-    <name>EmptyWindowView</name>
+    <name>main</name>
     <message>
-        <source>Open File</source>
-        <translation>打开文件</translation>
+        <source>Media and IPTV player</source>
+        <translation>媒体和 IPTV 播放器</translation>
     </message>
     <message>
-        <source>Open Address</source>
-        <translation>打开地址</translation>
+        <source>Print debug messages.</source>
+        <translation>输出调试信息。</translation>
     </message>
     <message>
-        <source>Add Channel List</source>
-        <translation>添加频道列表</translation>
+        <source>Start in full screen.</source>
+        <translation>以全屏启动。</translation>
     </message>
     <message>
-        <source>Press %1 for the list of keyboard commands</source>
-        <translation>按 %1 查看键盘命令列表</translation>
-    </message>
-</context>
-<context>
-    <name>ShortcutListDialog</name>
-    <message>
-        <source>Open File…</source>
-        <translation>打开文件…</translation>
+        <source>Start playing at this position.</source>
+        <translation>从此位置开始播放。</translation>
     </message>
     <message>
-        <source>Open Address…</source>
-        <translation>打开地址…</translation>
+        <source>seconds</source>
+        <translation>秒</translation>
     </message>
     <message>
-        <source>Open Folder…</source>
-        <translation>打开文件夹…</translation>
+        <source>Sound level from 0 to 100.</source>
+        <translation>音量，0 到 100。</translation>
     </message>
     <message>
-        <source>Keyboard shortcuts</source>
-        <translation>键盘快捷键</translation>
+        <source>level</source>
+        <translation>音量</translation>
     </message>
     <message>
-        <source>Search commands and keys</source>
-        <translation>搜索命令和按键</translation>
+        <source>Play from the beginning, not from where it was left.</source>
+        <translation>从头播放，而不是从上次停止的位置播放。</translation>
     </message>
     <message>
-        <source>Command</source>
-        <translation>命令</translation>
+        <source>Exit when the item ends instead of playing the next one.</source>
+        <translation>节目结束时退出，而不是播放下一个。</translation>
     </message>
     <message>
-        <source>Key</source>
-        <translation>按键</translation>
+        <source>Print playback statistics at exit.</source>
+        <translation>退出时输出播放统计。</translation>
     </message>
     <message>
-        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
-        <translation>按键可在首选项的“快捷键”页中更改。</translation>
-    </message>
-</context>
-<context>
-    <name>TrackMenu</name>
-    <message>
-        <source>(none)</source>
-        <translation>（无）</translation>
+        <source>Open a new player even when one is running.</source>
+        <translation>即使已有播放器在运行，也打开新的播放器。</translation>
     </message>
     <message>
-        <source>Off</source>
-        <translation>关闭</translation>
+        <source>Files, folders, channel lists or URLs to play.</source>
+        <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Load subtitle file…</source>
-        <translation>加载字幕文件…</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>Load subtitle file</source>
-        <translation>加载字幕文件</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
-        <translation>字幕 (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;所有文件 (*)</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>
 </TS>

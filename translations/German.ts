@@ -163,10 +163,6 @@
 <context>
     <name>ControlWidget</name>
     <message>
-        <source>Switch/search subtitles</source>
-        <translation>Untertitel wechseln/suchen</translation>
-    </message>
-    <message>
         <source>Preferences</source>
         <translation>Einstellungen</translation>
     </message>
@@ -204,6 +200,25 @@
     <message>
         <source>The stream ended</source>
         <translation>Der Stream ist zu Ende</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Adresse öffnen</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>Senderliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>Drücken Sie %1 für die Liste der Tastaturbefehle</translation>
     </message>
 </context>
 <context>
@@ -750,66 +765,61 @@
     </message>
 </context>
 <context>
-    <name>main</name>
+    <name>ShortcutListDialog</name>
     <message>
-        <source>Media and IPTV player</source>
-        <translation>Medien- und IPTV-Wiedergabe</translation>
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
     </message>
     <message>
-        <source>Print debug messages.</source>
-        <translation>Debug-Meldungen ausgeben.</translation>
+        <source>Open Address…</source>
+        <translation>Adresse öffnen…</translation>
     </message>
     <message>
-        <source>Start in full screen.</source>
-        <translation>Im Vollbild starten.</translation>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
     </message>
     <message>
-        <source>Start playing at this position.</source>
-        <translation>Die Wiedergabe an dieser Stelle beginnen.</translation>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>seconds</source>
-        <translation>Sekunden</translation>
+        <source>Search commands and keys</source>
+        <translation>Befehle und Tasten suchen</translation>
     </message>
     <message>
-        <source>Sound level from 0 to 100.</source>
-        <translation>Lautstärke von 0 bis 100.</translation>
+        <source>Command</source>
+        <translation>Befehl</translation>
     </message>
     <message>
-        <source>level</source>
-        <translation>Stufe</translation>
+        <source>Key</source>
+        <translation>Taste</translation>
     </message>
     <message>
-        <source>Play from the beginning, not from where it was left.</source>
-        <translation>Von vorn abspielen, nicht ab der zuletzt erreichten Stelle.</translation>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>Tasten werden in den Einstellungen auf der Registerkarte „Tastenkürzel“ geändert.</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
     </message>
     <message>
-        <source>Exit when the item ends instead of playing the next one.</source>
-        <translation>Am Ende des Titels beenden, statt den nächsten abzuspielen.</translation>
+        <source>Off</source>
+        <translation>Aus</translation>
     </message>
     <message>
-        <source>Print playback statistics at exit.</source>
-        <translation>Beim Beenden eine Wiedergabestatistik ausgeben.</translation>
+        <source>Load subtitle file…</source>
+        <translation>Untertiteldatei laden…</translation>
     </message>
     <message>
-        <source>Open a new player even when one is running.</source>
-        <translation>Einen neuen Player öffnen, auch wenn schon einer läuft.</translation>
+        <source>Load subtitle file</source>
+        <translation>Untertiteldatei laden</translation>
     </message>
     <message>
-        <source>Files, folders, channel lists or URLs to play.</source>
-        <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
-    </message>
-    <message>
-        <source>Try &apos;%1 --help&apos;.</source>
-        <translation>Siehe &apos;%1 --help&apos;.</translation>
-    </message>
-    <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
-    </message>
-    <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>Untertitel (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;Alle Dateien (*)</translation>
     </message>
 </context>
 <context>
@@ -940,80 +950,66 @@
     </message>
 </context>
 <context>
-    <name>EmptyWindowView</name>
+    <name>main</name>
     <message>
-        <source>Open File</source>
-        <translation>Datei öffnen</translation>
+        <source>Media and IPTV player</source>
+        <translation>Medien- und IPTV-Wiedergabe</translation>
     </message>
     <message>
-        <source>Open Address</source>
-        <translation>Adresse öffnen</translation>
+        <source>Print debug messages.</source>
+        <translation>Debug-Meldungen ausgeben.</translation>
     </message>
     <message>
-        <source>Add Channel List</source>
-        <translation>Senderliste hinzufügen</translation>
+        <source>Start in full screen.</source>
+        <translation>Im Vollbild starten.</translation>
     </message>
     <message>
-        <source>Press %1 for the list of keyboard commands</source>
-        <translation>Drücken Sie %1 für die Liste der Tastaturbefehle</translation>
-    </message>
-</context>
-<context>
-    <name>ShortcutListDialog</name>
-    <message>
-        <source>Open File…</source>
-        <translation>Datei öffnen…</translation>
+        <source>Start playing at this position.</source>
+        <translation>Die Wiedergabe an dieser Stelle beginnen.</translation>
     </message>
     <message>
-        <source>Open Address…</source>
-        <translation>Adresse öffnen…</translation>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
     </message>
     <message>
-        <source>Open Folder…</source>
-        <translation>Ordner öffnen…</translation>
+        <source>Sound level from 0 to 100.</source>
+        <translation>Lautstärke von 0 bis 100.</translation>
     </message>
     <message>
-        <source>Keyboard shortcuts</source>
-        <translation>Tastenkürzel</translation>
+        <source>level</source>
+        <translation>Stufe</translation>
     </message>
     <message>
-        <source>Search commands and keys</source>
-        <translation>Befehle und Tasten suchen</translation>
+        <source>Play from the beginning, not from where it was left.</source>
+        <translation>Von vorn abspielen, nicht ab der zuletzt erreichten Stelle.</translation>
     </message>
     <message>
-        <source>Command</source>
-        <translation>Befehl</translation>
+        <source>Exit when the item ends instead of playing the next one.</source>
+        <translation>Am Ende des Titels beenden, statt den nächsten abzuspielen.</translation>
     </message>
     <message>
-        <source>Key</source>
-        <translation>Taste</translation>
+        <source>Print playback statistics at exit.</source>
+        <translation>Beim Beenden eine Wiedergabestatistik ausgeben.</translation>
     </message>
     <message>
-        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
-        <translation>Tasten werden in den Einstellungen auf der Registerkarte „Tastenkürzel“ geändert.</translation>
-    </message>
-</context>
-<context>
-    <name>TrackMenu</name>
-    <message>
-        <source>(none)</source>
-        <translation>(keine)</translation>
+        <source>Open a new player even when one is running.</source>
+        <translation>Einen neuen Player öffnen, auch wenn schon einer läuft.</translation>
     </message>
     <message>
-        <source>Off</source>
-        <translation>Aus</translation>
+        <source>Files, folders, channel lists or URLs to play.</source>
+        <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Load subtitle file…</source>
-        <translation>Untertiteldatei laden…</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
     </message>
     <message>
-        <source>Load subtitle file</source>
-        <translation>Untertiteldatei laden</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
-        <translation>Untertitel (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;Alle Dateien (*)</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>

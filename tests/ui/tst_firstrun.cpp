@@ -380,7 +380,7 @@ void FirstRunTest::openFileDialogPlaysTheFirstPick()
         QVERIFY(line);
         line->setText(QString("\"%1\" \"%2\"").arg(QFileInfo(first).fileName(), QFileInfo(second).fileName()));
         answered = true;
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     });
     QApplication::setActiveWindow(&window);
     QTRY_VERIFY(window.isActiveWindow());
