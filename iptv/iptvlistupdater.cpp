@@ -1,6 +1,7 @@
 #include "iptvlistupdater.h"
 
 #include "configfile.h"
+#include "coreplayer_address.h"
 #include "logging.h"
 #include "programlist_files.h"
 
@@ -317,6 +318,53 @@ void IptvListUpdater::onRead(const QString& url, quint64 serial, const ReadResul
     succeeded(url, *source);
     if (result.changed)
         publish();
+}
+
+void IptvListUpdater::fetchList(const QString& address)
+{
+    const CorePlayerAddress parsed = CorePlayerAddress::parse(address.trimmed().toUtf8());
+    m_fetcher.setLimits(m_timing.limits);
+    HttpFetcher::Request request;
+    request.url = QUrl(QString::fromUtf8(parsed.url));
+    request.headers = parsed.headers;
+    HttpFetch* fetch = m_fetcher.get(request);
+    connect(fetch, &HttpFetch::finished, this, [this, address, fetch] { onListFetched(address, fetch); });
+}
+
+void IptvListUpdater::onListFetched(const QString& address, HttpFetch* fetch)
+{
+    if (fetch->result() != HttpFetch::Result::Fetched) {
+        const QString reason =
+            fetch->result() == HttpFetch::Result::Failed ? fetch->errorText() : tr("the server sent no list");
+        // The address may carry credentials: it stays out of the log.
+        qCDebug(lcList) << "opened channel list not fetched:" << reason;
+        Q_EMIT listFetchFailed(address, reason);
+        return;
+    }
+    const QByteArray body = fetch->body();
+    // An HLS playlist has tags of its own that channel lists never carry.
+    if (body.contains("#EXT-X-")) {
+        Q_EMIT mediumFetched(address);
+        return;
+    }
+    const bool m3u = looksLikeM3u(body, fetch->finalUrl());
+    m_worker.start([=] {
+        QList<ProgramListItem> channels;
+        QBuffer buffer;
+        buffer.setData(body);
+        buffer.open(QIODevice::ReadOnly);
+        const bool ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, channels)
+                            : ProgramListFiles::readProgramListTXT(&buffer, channels);
+        QMetaObject::invokeMethod(
+            this,
+            [this, address, channels, ok] {
+                if (ok && !channels.isEmpty())
+                    Q_EMIT listFetched(address, channels);
+                else
+                    Q_EMIT listFetchFailed(address, tr("no channels in it"));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void IptvListUpdater::succeeded(const QString& url, Source& source)

@@ -60,6 +60,12 @@ public:
     static QStringList listUrls(const ConfigFile& config);
     static Settings settingsFrom(const ConfigFile& config);
 
+    // Fetches one list address the user opened, with the same limits, apart
+    // from the configured lists: an HLS playlist is told as a medium
+    // (mediumFetched), any other body is read as a channel list
+    // (listFetched). Headers written after "|" are sent with the request.
+    void fetchList(const QString& address);
+
     // Applies to the fetches started after it.
     void setTiming(const Timing& timing);
     // Takes the addresses, the switch and the interval: a new address or the
@@ -86,6 +92,11 @@ Q_SIGNALS:
     // The channels of all lists, in the order of their addresses: the IPTV
     // group is to be replaced with them.
     void channelsChanged(const QList<ProgramListItem>& channels);
+    // What fetchList() found. The reason is for the user and names no
+    // address.
+    void listFetched(const QString& address, const QList<ProgramListItem>& channels);
+    void mediumFetched(const QString& address);
+    void listFetchFailed(const QString& address, const QString& reason);
 
 private:
     enum class State { Loading, Idle, Fetching, Reading };
@@ -110,6 +121,7 @@ private:
     void fetch(const QString& url);
     void onFetched(const QString& url, quint64 serial, HttpFetch* fetch);
     void onRead(const QString& url, quint64 serial, const ReadResult& result);
+    void onListFetched(const QString& address, HttpFetch* fetch);
     void succeeded(const QString& url, Source& source);
     void failed(const QString& url, Source& source, const QString& reason);
     void schedule(Source& source, qint64 delayMs);

@@ -1,5 +1,6 @@
 #include "controlwidget.h"
 #include "notavailable.h"
+#include "shortcutlist.h"
 
 #include "prefdialog.h"
 
@@ -141,14 +142,12 @@ ControlWidget::ControlWidget(QWidget* parent)
     m_playPauseButton->setFixedWidth(buttonWidth >= 16 ? buttonWidth : 40);
     setGlyphButton(m_playPauseButton, QStringLiteral("play"), m_playPauseButtonSize);
     setGlyphButton(m_subtitleButton, QStringLiteral("subtitle"), m_toolButtonSize);
-    m_subtitleButton->setToolTip(tr("Switch/search subtitles"));
     setGlyphButton(m_prefButton, QStringLiteral("preferences"), m_toolButtonSize);
     m_prefButton->setFocusPolicy(Qt::NoFocus);
-    m_prefButton->setToolTip(tr("Preferences"));
     setGlyphButton(m_programButton, QStringLiteral("list"), m_toolButtonSize);
-    m_programButton->setToolTip(tr("Show/hide program channel list"));
     setGlyphButton(m_muteButton, QStringLiteral("audio"), m_toolButtonSize);
     m_muteButton->setFocusPolicy(Qt::NoFocus);
+    updateToolTips();
 
     applyStyleSheet();
 
@@ -198,6 +197,33 @@ void ControlWidget::reloadUserConfig()
     m_statusUpdateIntervalMs
         = effectiveInt(QStringLiteral("control_widget.status_update_interval_msecondsd"), 100);
     m_showTimeoutSeconds = effectiveInt(QStringLiteral("control_widget.show_timeout_seconds"), 3);
+    updateToolTips();
+}
+
+void ControlWidget::updateToolTips()
+{
+    m_playPauseButton->setToolTip(
+        ShortcutListDialog::withKey(tr("Play/Pause"), QStringLiteral("shortcut.play_pause_toggle")));
+    const QKeySequence next = ShortcutListDialog::configuredKey(QStringLiteral("shortcut.switch_subtitle_stream"));
+    const QKeySequence onOff
+        = ShortcutListDialog::configuredKey(QStringLiteral("shortcut.enable_disable_subtitle_toggle"));
+    QString subtitles = tr("Subtitles");
+    if (!next.isEmpty() || !onOff.isEmpty())
+        subtitles += QStringLiteral(" (")
+            + tr("next: %1, on/off: %2")
+                  .arg(next.toString(QKeySequence::NativeText), onOff.toString(QKeySequence::NativeText))
+            + QLatin1Char(')');
+    m_subtitleButton->setToolTip(subtitles);
+    m_prefButton->setToolTip(tr("Preferences"));
+    m_programButton->setToolTip(tr("Show/hide program channel list"));
+    m_muteButton->setToolTip(tr("Mute/unmute"));
+}
+
+void ControlWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateToolTips();
+    QWidget::changeEvent(event);
 }
 
 QString ControlWidget::glyph(const QString& icon) const
@@ -392,8 +418,10 @@ void ControlWidget::onProgramButtonClicked()
 
 void ControlWidget::onSubtitleButtonClicked()
 {
-    m_subtitleMenu.clear();
-    m_subtitleMenu.setToolTipsVisible(true);
+    // The medium's subtitles, "Off" and "Load subtitle file…", as in the
+    // picture's context menu.
+    TrackMenu::fill(&m_subtitleMenu, TrackKind::Subtitle, m_tracks, window());
+    m_subtitleMenu.addSeparator();
     // Kept in view so nobody looks for it elsewhere, but it says it does
     // nothing yet.
     QAction* search = m_subtitleMenu.addAction(tr("Search subtitles online"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controlwidget_slider.h"
+#include "trackmenu.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -23,6 +24,10 @@ public:
     explicit ControlWidget(QWidget* parent = nullptr);
 
     void setCorePlayer(CorePlayer* player) { m_player = player; }
+    // The subtitle button's menu lists the streams of this source (the
+    // same list as the picture's context menu).
+    void setTrackSource(TrackSource* source) { m_tracks = source; }
+    QMenu* subtitleMenu() { return &m_subtitleMenu; }
 
     // "hh:mm:ss.mmm" for a time in seconds (negative reads as 0).
     static QString formatTime(double seconds);
@@ -62,14 +67,18 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString glyph(const QString& icon) const;
     void setGlyphButton(QPushButton* button, const QString& icon, int pixelSize);
     void setMuteGlyph(bool muted);
     void applyStyleSheet();
+    // The buttons' tooltips name their current keys.
+    void updateToolTips();
 
     CorePlayer* m_player = nullptr;
+    TrackSource* m_tracks = nullptr;
     QFrame* m_frame;
     ControlWidgetSlider* m_statusSlider;
     ControlWidgetSlider* m_volumeSlider;

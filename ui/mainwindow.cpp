@@ -4,6 +4,7 @@
 #include "controlhelper.h"
 #include "logging.h"
 #include "programlist.h"
+#include "windowcommands.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -111,7 +112,9 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&config(), &ConfigFile::userConfigChanged, m_iptvUpdater,
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
+    m_commands = new WindowCommands(this);
     startUp(request);
+    updateIdle();
 
     connect(&m_keepDisplayOnTimer, &QTimer::timeout, this, &MainWindow::keepDisplayOnTimerStart);
     connect(&m_monitor, &PlaybackMonitor::playbackStatusChanged, this, &MainWindow::keepDisplayOnTimerStart);
@@ -247,6 +250,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     m_currentOpen = m_player.open(m_currentPlayURL, start) == 0;
     if (!m_currentOpen)
         showPlayMessage(tr("Failed to play:"), playName);
+    updateIdle();
 }
 
 void MainWindow::stopPlay()
@@ -255,6 +259,13 @@ void MainWindow::stopPlay()
         savePlayState(m_currentPlayURL, false);
     m_player.close();
     m_currentOpen = false;
+    updateIdle();
+}
+
+void MainWindow::updateIdle()
+{
+    if (m_commands)
+        m_commands->setIdle(!m_currentOpen);
 }
 
 void MainWindow::keepDisplayOnTimerStart()
@@ -276,6 +287,7 @@ void MainWindow::onFailed(const QString& url, const QString& error)
         return;
     m_player.close();
     m_currentOpen = false;
+    updateIdle();
     showPlayMessage(tr("Failed to play:"), m_currentPlayName, error);
 }
 
@@ -330,17 +342,18 @@ void MainWindow::on_playFinished(QString url)
     m_currentOpen = false;
     // Played to its end: the next time it starts from the beginning.
     forgetPlayState(url);
-    if (!m_playNextAtEnd)
-        return;
     const QFileInfo finishedInfo(url);
-    if (!finishedInfo.exists())
+    if (!m_playNextAtEnd || !finishedInfo.exists()) {
+        updateIdle();
         return;
+    }
     // The next playable file is looked for on the worker thread.
     m_scanner.findNextFile(finishedInfo.absoluteFilePath(), MediaSuffixes::fromConfig(config()));
 }
 
 void MainWindow::onNextFileFound(const QString& finished, const QString& next)
 {
+    updateIdle();
     // Something else was asked for meanwhile: that holds.
     if (m_currentOpen || QFileInfo(m_currentPlayURL).absoluteFilePath() != finished || next.isEmpty())
         return;

@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QMainWindow>
+
+class WindowCommands;
 #include <QTimer>
 
 // The player's window: the picture fills it, the dock sits on the left,
@@ -37,6 +39,9 @@ public:
         int64_t startSeconds = -1;
         // The sound level (0 to 100) from the start; negative: the configured one.
         int volume = -1;
+        // The first item chosen plays instead of the last (files picked
+        // together in the file dialog).
+        bool playFirst = false;
     };
 
     // Takes the item to play from the process arguments (the last one).
@@ -73,6 +78,8 @@ public:
     QAction* nextChannelAction() { return m_nextChannelAction; }
     QAction* previousChannelAction() { return m_previousChannelAction; }
     QAction* channelBackAction() { return m_channelBackAction; }
+    // The open commands, the context menu, the empty window and the list of keys.
+    WindowCommands* windowCommands() { return m_commands; }
     // Closes the item and keeps it as the current one (to be played again).
     void stopPlay();
 
@@ -148,6 +155,8 @@ private:
     bool appendIPTVListFile(const MediaScanResult& result);
     void onNextFileFound(const QString& finished, const QString& next);
     void savePlayStateNow();
+    // The empty window shows while nothing is open.
+    void updateIdle();
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
@@ -172,6 +181,7 @@ private:
         int volume = -1;
         // The start's request: the last item plays when it chooses nothing.
         bool startUp = false;
+        bool playFirst = false;
         ProgramListItem fallback;
     } m_pendingOpen;
     bool m_playNextAtEnd = true;
@@ -192,4 +202,5 @@ private:
     // The key of a channel step being held (0: none): its release lets the
     // channel selected open.
     int m_heldChannelKey = 0;
+    WindowCommands* m_commands = nullptr;
 };

@@ -69,6 +69,7 @@ bool MainWindow::openRequest(const StartRequest& request)
     m_pendingOpen = PendingOpen();
     m_pendingOpen.request = m_scanner.start(request.items, MediaSuffixes::fromConfig(Application::instance()->config()));
     m_pendingOpen.startSeconds = request.startSeconds;
+    m_pendingOpen.playFirst = request.playFirst;
     return true;
 }
 
@@ -77,7 +78,17 @@ void MainWindow::onMediaScanned(const MediaScanResult& result)
     QList<ProgramListItem> playable;
     QList<ProgramListItem> images;
     ProgramListItem chosen;
+    const bool playFirst = result.request == m_pendingOpen.request && m_pendingOpen.playFirst;
     for (const MediaScanResult::Entry& entry : result.entries) {
+        if (playFirst && !chosen.url.isEmpty() && entry.kind != MediaScanResult::Entry::ChannelList) {
+            // The first pick plays; the others only join their lists.
+            const ProgramListItem item{QFileInfo(entry.path).fileName(), entry.path, QString(), QString()};
+            if (entry.kind == MediaScanResult::Entry::Playable)
+                playable << item;
+            else if (entry.kind == MediaScanResult::Entry::DiskImage)
+                images << item;
+            continue;
+        }
         const ProgramListItem item{QFileInfo(entry.path).fileName(), entry.path, QString(), QString()};
         switch (entry.kind) {
         case MediaScanResult::Entry::Stream:
