@@ -163,10 +163,6 @@
 <context>
     <name>ControlWidget</name>
     <message>
-        <source>Switch/search subtitles</source>
-        <translation>切换/搜索字幕</translation>
-    </message>
-    <message>
         <source>Preferences</source>
         <translation>首选项</translation>
     </message>
@@ -182,12 +178,47 @@
         <source>Search subtitles online</source>
         <translation>在线搜索字幕</translation>
     </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>字幕</translation>
+    </message>
+    <message>
+        <source>next: %1, on/off: %2</source>
+        <translation>下一个：%1，开/关：%2</translation>
+    </message>
+    <message>
+        <source>Mute/unmute</source>
+        <translation>静音/取消静音</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>流已结束</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>打开地址</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>添加频道列表</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>按 %1 查看键盘命令列表</translation>
     </message>
 </context>
 <context>
@@ -281,7 +312,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server&apos;s answer is not valid HTTP</source>
+        <source>the server's answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -756,7 +787,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <source>%1 is already the shortcut of "%2".</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -802,6 +833,78 @@
     <message>
         <source>Back to the channel watched before</source>
         <translation>返回之前观看的频道</translation>
+    </message>
+    <message>
+        <source>Character set of subtitle files:</source>
+        <translation>字幕文件的字符集：</translation>
+    </message>
+    <message>
+        <source>Automatic recognises Unicode, Chinese, Western, Central European and Cyrillic files. Choose another character set when the text of a subtitle file shows wrong characters; it applies to the next file read.</source>
+        <translation>“自动”可识别 Unicode、中文、西欧、中欧和西里尔文文件。字幕文件的文字显示为错误字符时，请选择其他字符集；它从下一个读取的文件起生效。</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Unicode (UTF-8)</source>
+        <translation>Unicode (UTF-8)</translation>
+    </message>
+    <message>
+        <source>Western European (Windows-1252)</source>
+        <translation>西欧语言 (Windows-1252)</translation>
+    </message>
+    <message>
+        <source>Central European (Windows-1250)</source>
+        <translation>中欧语言 (Windows-1250)</translation>
+    </message>
+    <message>
+        <source>Central European (ISO-8859-2)</source>
+        <translation>中欧语言 (ISO-8859-2)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Windows-1251)</source>
+        <translation>西里尔文 (Windows-1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>西里尔文 (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>Greek (Windows-1253)</source>
+        <translation>希腊语 (Windows-1253)</translation>
+    </message>
+    <message>
+        <source>Turkish (Windows-1254)</source>
+        <translation>土耳其语 (Windows-1254)</translation>
+    </message>
+    <message>
+        <source>Hebrew (Windows-1255)</source>
+        <translation>希伯来语 (Windows-1255)</translation>
+    </message>
+    <message>
+        <source>Arabic (Windows-1256)</source>
+        <translation>阿拉伯语 (Windows-1256)</translation>
+    </message>
+    <message>
+        <source>Baltic (Windows-1257)</source>
+        <translation>波罗的海语言 (Windows-1257)</translation>
+    </message>
+    <message>
+        <source>Chinese Simplified (GBK)</source>
+        <translation>简体中文 (GBK)</translation>
+    </message>
+    <message>
+        <source>Chinese Traditional (Big5)</source>
+        <translation>繁体中文 (Big5)</translation>
+    </message>
+    <message>
+        <source>Japanese (Shift_JIS)</source>
+        <translation>日语 (Shift_JIS)</translation>
+    </message>
+    <message>
+        <source>Korean (EUC-KR)</source>
+        <translation>韩语 (EUC-KR)</translation>
     </message>
 </context>
 <context>
@@ -865,6 +968,191 @@
     </message>
 </context>
 <context>
+    <name>ShortcutListDialog</name>
+    <message>
+        <source>Open File…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>打开地址…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>打开文件夹…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Search commands and keys</source>
+        <translation>搜索命令和按键</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>按键可在首选项的“快捷键”页中更改。</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Load subtitle file…</source>
+        <translation>加载字幕文件…</translation>
+    </message>
+    <message>
+        <source>Load subtitle file</source>
+        <translation>加载字幕文件</translation>
+    </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>字幕 (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;所有文件 (*)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowCommands</name>
+    <message>
+        <source>Open File…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>打开地址…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>打开文件夹…</translation>
+    </message>
+    <message>
+        <source>Add Channel List…</source>
+        <translation>添加频道列表…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Programme list</source>
+        <translation>节目列表</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>首选项…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Crop to 4:3</source>
+        <translation>裁剪为 4:3</translation>
+    </message>
+    <message>
+        <source>Channel list not loaded: %1</source>
+        <translation>频道列表未加载：%1</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>最近播放</translation>
+    </message>
+    <message>
+        <source>Audio track</source>
+        <translation>音轨</translation>
+    </message>
+    <message>
+        <source>Subtitle track</source>
+        <translation>字幕轨</translation>
+    </message>
+    <message>
+        <source>Video track</source>
+        <translation>视频轨</translation>
+    </message>
+    <message>
+        <source>Aspect ratio</source>
+        <translation>宽高比</translation>
+    </message>
+    <message>
+        <source>Media and channel lists (%1)</source>
+        <translation>媒体和频道列表 (%1)</translation>
+    </message>
+    <message>
+        <source>Media files (%1)</source>
+        <translation>媒体文件 (%1)</translation>
+    </message>
+    <message>
+        <source>Disc images (%1)</source>
+        <translation>光盘映像 (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Channel lists (%1)</source>
+        <translation>频道列表 (%1)</translation>
+    </message>
+    <message>
+        <source>(nothing played yet)</source>
+        <translation>（尚未播放任何内容）</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>添加频道列表</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>打开地址</translation>
+    </message>
+    <message>
+        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened.</source>
+        <translation>无法打开此地址。</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Media and IPTV player</source>
@@ -915,15 +1203,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try &apos;%1 --help&apos;.</source>
+        <source>Try '%1 --help'.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <source>--start needs a number of seconds, not '%1'.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <source>--volume needs a level from 0 to 100, not '%1'.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>

@@ -163,10 +163,6 @@
 <context>
     <name>ControlWidget</name>
     <message>
-        <source>Switch/search subtitles</source>
-        <translation>Untertitel wechseln/suchen</translation>
-    </message>
-    <message>
         <source>Preferences</source>
         <translation>Einstellungen</translation>
     </message>
@@ -182,12 +178,47 @@
         <source>Search subtitles online</source>
         <translation>Untertitel online suchen</translation>
     </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Wiedergabe/Pause</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>next: %1, on/off: %2</source>
+        <translation>nächster: %1, ein/aus: %2</translation>
+    </message>
+    <message>
+        <source>Mute/unmute</source>
+        <translation>Stumm schalten/Ton an</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>Der Stream ist zu Ende</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyWindowView</name>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Adresse öffnen</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>Senderliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Press %1 for the list of keyboard commands</source>
+        <translation>Drücken Sie %1 für die Liste der Tastaturbefehle</translation>
     </message>
 </context>
 <context>
@@ -281,7 +312,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server&apos;s answer is not valid HTTP</source>
+        <source>the server's answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -756,7 +787,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <source>%1 is already the shortcut of "%2".</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -802,6 +833,78 @@
     <message>
         <source>Back to the channel watched before</source>
         <translation>Zurück zum zuvor gesehenen Sender</translation>
+    </message>
+    <message>
+        <source>Character set of subtitle files:</source>
+        <translation>Zeichensatz von Untertiteldateien:</translation>
+    </message>
+    <message>
+        <source>Automatic recognises Unicode, Chinese, Western, Central European and Cyrillic files. Choose another character set when the text of a subtitle file shows wrong characters; it applies to the next file read.</source>
+        <translation>„Automatisch“ erkennt Unicode-, chinesische, westeuropäische, mitteleuropäische und kyrillische Dateien. Wählen Sie einen anderen Zeichensatz, wenn der Text einer Untertiteldatei falsche Zeichen zeigt; er gilt ab der nächsten gelesenen Datei.</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Unicode (UTF-8)</source>
+        <translation>Unicode (UTF-8)</translation>
+    </message>
+    <message>
+        <source>Western European (Windows-1252)</source>
+        <translation>Westeuropäisch (Windows-1252)</translation>
+    </message>
+    <message>
+        <source>Central European (Windows-1250)</source>
+        <translation>Mitteleuropäisch (Windows-1250)</translation>
+    </message>
+    <message>
+        <source>Central European (ISO-8859-2)</source>
+        <translation>Mitteleuropäisch (ISO-8859-2)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Windows-1251)</source>
+        <translation>Kyrillisch (Windows-1251)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (KOI8-R)</source>
+        <translation>Kyrillisch (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>Greek (Windows-1253)</source>
+        <translation>Griechisch (Windows-1253)</translation>
+    </message>
+    <message>
+        <source>Turkish (Windows-1254)</source>
+        <translation>Türkisch (Windows-1254)</translation>
+    </message>
+    <message>
+        <source>Hebrew (Windows-1255)</source>
+        <translation>Hebräisch (Windows-1255)</translation>
+    </message>
+    <message>
+        <source>Arabic (Windows-1256)</source>
+        <translation>Arabisch (Windows-1256)</translation>
+    </message>
+    <message>
+        <source>Baltic (Windows-1257)</source>
+        <translation>Baltisch (Windows-1257)</translation>
+    </message>
+    <message>
+        <source>Chinese Simplified (GBK)</source>
+        <translation>Chinesisch, vereinfacht (GBK)</translation>
+    </message>
+    <message>
+        <source>Chinese Traditional (Big5)</source>
+        <translation>Chinesisch, traditionell (Big5)</translation>
+    </message>
+    <message>
+        <source>Japanese (Shift_JIS)</source>
+        <translation>Japanisch (Shift_JIS)</translation>
+    </message>
+    <message>
+        <source>Korean (EUC-KR)</source>
+        <translation>Koreanisch (EUC-KR)</translation>
     </message>
 </context>
 <context>
@@ -865,6 +968,191 @@
     </message>
 </context>
 <context>
+    <name>ShortcutListDialog</name>
+    <message>
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>Adresse öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Search commands and keys</source>
+        <translation>Befehle und Tasten suchen</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Taste</translation>
+    </message>
+    <message>
+        <source>Keys are changed in Preferences, on the Shortcuts tab.</source>
+        <translation>Tasten werden in den Einstellungen auf der Registerkarte „Tastenkürzel“ geändert.</translation>
+    </message>
+</context>
+<context>
+    <name>TrackMenu</name>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Load subtitle file…</source>
+        <translation>Untertiteldatei laden…</translation>
+    </message>
+    <message>
+        <source>Load subtitle file</source>
+        <translation>Untertiteldatei laden</translation>
+    </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;All files (*)</source>
+        <translation>Untertitel (*.srt *.ass *.ssa *.vtt *.sub *.idx *.sup);;Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowCommands</name>
+    <message>
+        <source>Open File…</source>
+        <translation>Datei öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Address…</source>
+        <translation>Adresse öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Add Channel List…</source>
+        <translation>Senderliste hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Wiedergabe/Pause</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>Bildschirmfoto</translation>
+    </message>
+    <message>
+        <source>Programme list</source>
+        <translation>Programmliste</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Crop to 4:3</source>
+        <translation>Auf 4:3 zuschneiden</translation>
+    </message>
+    <message>
+        <source>Channel list not loaded: %1</source>
+        <translation>Senderliste nicht geladen: %1</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>Zuletzt gespielt</translation>
+    </message>
+    <message>
+        <source>Audio track</source>
+        <translation>Tonspur</translation>
+    </message>
+    <message>
+        <source>Subtitle track</source>
+        <translation>Untertitelspur</translation>
+    </message>
+    <message>
+        <source>Video track</source>
+        <translation>Videospur</translation>
+    </message>
+    <message>
+        <source>Aspect ratio</source>
+        <translation>Seitenverhältnis</translation>
+    </message>
+    <message>
+        <source>Media and channel lists (%1)</source>
+        <translation>Medien und Senderlisten (%1)</translation>
+    </message>
+    <message>
+        <source>Media files (%1)</source>
+        <translation>Mediendateien (%1)</translation>
+    </message>
+    <message>
+        <source>Disc images (%1)</source>
+        <translation>Disc-Abbilder (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Channel lists (%1)</source>
+        <translation>Senderlisten (%1)</translation>
+    </message>
+    <message>
+        <source>(nothing played yet)</source>
+        <translation>(noch nichts abgespielt)</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Add Channel List</source>
+        <translation>Senderliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Adresse öffnen</translation>
+    </message>
+    <message>
+        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened.</source>
+        <translation>Diese Adresse kann nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Media and IPTV player</source>
@@ -915,16 +1203,16 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try &apos;%1 --help&apos;.</source>
-        <translation>Siehe &apos;%1 --help&apos;.</translation>
+        <source>Try '%1 --help'.</source>
+        <translation>Siehe '%1 --help'.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
+        <source>--start needs a number of seconds, not '%1'.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
+        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
     </message>
 </context>
 </TS>
