@@ -476,8 +476,11 @@ void CorePlayerDemuxThread::run()
             qCDebug(lcEngine) << Q_FUNC_INFO << "read failed:" << avErrorText(ret);
             Q_EMIT playFailed(QString::fromUtf8(is->filename), avErrorText(ret));
         }
-    } else {
-        // Said out loud, so the player does not wait for sound that never comes.
+    } else if (!is->abort_request && m_running) {
+        // Said out loud, so the player does not wait for sound that never
+        // comes. An open cut short by a close did not fail: its report
+        // would arrive after the same address was opened again and count
+        // against that open.
         Q_EMIT openFailed(QString::fromUtf8(is->filename), failure);
     }
 

@@ -530,8 +530,12 @@ void CorePlayerState::stream_select(VideoState* is, int media_type, int stream_i
                                 << QString::asprintf("Switch %s stream from #%d to #%d",
                                                      av_get_media_type_string(AVMediaType(media_type)),
                                                      open, stream_index);
+    // A stream the user picks goes before a subtitle file found beside the
+    // medium, as one reached by cycling does.
+    m_cyclingStreams = true;
     stream_component_close(is, open);
     stream_component_open(is, stream_index);
+    m_cyclingStreams = false;
 }
 
 void CorePlayerState::reopen_stream(VideoState* is, int stream_index)

@@ -113,6 +113,8 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
     m_commands = new WindowCommands(this);
+    m_commands->setTrackSource(&m_trackSource);
+    m_controlWidget.setTrackSource(&m_trackSource);
     startUp(request);
     updateIdle();
 

@@ -8,6 +8,7 @@
 #include "mediascan.h"
 #include "onscreenmessage.h"
 #include "playbackmonitor.h"
+#include "playertracksource.h"
 #include "programdock.h"
 #include "programlist.h"
 #include "programlogoloader.h"
@@ -203,4 +204,6 @@ private:
     // channel selected open.
     int m_heldChannelKey = 0;
     WindowCommands* m_commands = nullptr;
+    // The track menus (context menu, subtitle button) ask the player.
+    PlayerTrackSource m_trackSource{&m_player};
 };

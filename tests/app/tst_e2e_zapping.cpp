@@ -8,6 +8,7 @@
 #include "loopbackhttpserver.h"
 #include "screentext.h"
 #include "sinkrecorder.h"
+#include "testenvironment.h"
 #include "testmedia.h"
 #include "toolrun.h"
 
@@ -153,10 +154,8 @@ private Q_SLOTS:
 void ZappingTest::init()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
-    if (!ScreenText::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
+    ZENTAVO_REQUIRE(ScreenText::available(&why), why);
 }
 
 // Four channels, each its own tone: Page Down plays the next, Page Up the

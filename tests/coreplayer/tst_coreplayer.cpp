@@ -7,6 +7,7 @@
 #include "testmedia.h"
 #include "toolrun.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 #include <atomic>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void switchDuringAStalledReadReturnsAtOnce();
     void tracksAreListedAndChosenByIndex();
     void openFailureIsPassedOn();
+    void openCutShortByACloseIsNoFailure();
     void closeRightAfterOpenReturns();
     void openAskedForDuringACloseComesAfterIt();
     void defaultDeviceChangeMovesTheSound();
@@ -238,8 +240,7 @@ void CorePlayerTest::seekRelativeStopsAtTheStartTime()
 void CorePlayerTest::startPositionCountsFromTheInputsStart()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     // Timestamps from 1000 s on, and 300 + 40 s Hz in second s: what is
     // heard tells where playback started.
     const QString path = makeOrWarn(
@@ -418,8 +419,7 @@ void CorePlayerTest::switchDuringAStalledReadReturnsAtOnce()
 void CorePlayerTest::tracksAreListedAndChosenByIndex()
 {
     QString why;
-    if (!SinkRecorder::available(&why))
-        QSKIP(qPrintable(why));
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
     // In every second s, 300 + 40 s Hz on the first track and 1200 + 40 s Hz
     // on the second (what is heard tells the track and the second); a third
     // in 5.1 and a subtitle track, only listed.
@@ -522,6 +522,26 @@ void CorePlayerTest::openFailureIsPassedOn()
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.first().at(0).toString(), TestMedia::folder() + "/missing.mkv");
     QVERIFY(!failed.first().at(1).toString().isEmpty());
+}
+
+void CorePlayerTest::openCutShortByACloseIsNoFailure()
+{
+    // A server that takes the connection and never answers: the open is
+    // still under way when the user closes and opens the same channel
+    // again. The first open was cut short, not failed; its end must not
+    // be reported against the second.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/live.ts").arg(server.serverPort());
+    QSignalSpy failed(m_player, &CorePlayer::openFailed);
+    QCOMPARE(m_player->open(url), 0);
+    QVERIFY(server.waitForNewConnection(10000));
+    m_player->close();
+    QCOMPARE(m_player->open(url), 0);
+    QVERIFY(server.waitForNewConnection(10000));
+    // The first open's end has long been delivered by then.
+    QTest::qWait(1500);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
 }
 
 void CorePlayerTest::closeRightAfterOpenReturns()

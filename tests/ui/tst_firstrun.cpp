@@ -98,6 +98,7 @@ private Q_SLOTS:
     void recentItemsNewestFirst();
     void shortcutListShowsTheCurrentKeyAndSearches();
     void trackMenus();
+    void trackMenusAskThePlayer();
     void emptyWindowUntilSomethingPlays();
     void contextMenuShowsKeysAndRecent();
     void openFileDialogPlaysTheFirstPick();
@@ -284,6 +285,52 @@ void FirstRunTest::trackMenus()
     Q_EMIT video->aboutToShow();
     QCOMPARE(actionTexts(video), QStringList({"(none)"}));
     QVERIFY(!video->actions().first()->isEnabled());
+}
+
+// The window's menus list the streams of the medium playing, and a choice
+// switches the player's stream.
+void FirstRunTest::trackMenusAskThePlayer()
+{
+    const QString cues = TestMedia::writeOnce("firstrun-tracks.srt", "1\n00:00:00,500 --> 00:00:20,000\nWords\n");
+    QVERIFY(!cues.isEmpty());
+    const QString path = TestMedia::makeOrWarn(
+        "firstrun-tracks.mkv",
+        TestMedia::testPicture(160, 120, 25, 20) + TestMedia::sineTone(440, 48000, 20)
+            + TestMedia::sineTone(880, 48000, 20)
+            + QStringList{"-i", cues, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264",
+                          "-g", "25", "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng",
+                          "-metadata:s:a:1", "language=deu", "-metadata:s:a:1", "title=Commentary",
+                          "-metadata:s:s:0", "language=fra"});
+    QVERIFY(!path.isEmpty());
+    MainWindow window;
+    window.setPlayNextAtEnd(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy opened(window.player(), &CorePlayer::opened);
+    window.stopStartPlay("tracks", path);
+    QVERIFY(opened.wait(10000));
+
+    QMenu* audio = window.windowCommands()->trackMenu(TrackKind::Audio);
+    QTRY_VERIFY_WITH_TIMEOUT((Q_EMIT audio->aboutToShow(), actionTexts(audio).size() == 2), 5000);
+    const QStringList labels = actionTexts(audio);
+    QVERIFY2(labels.at(0).contains("English") && labels.at(1).contains("German (Commentary)"),
+             qPrintable(labels.join(" | ")));
+    QVERIFY(audio->actions().at(0)->isChecked());
+    audio->actions().at(1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->tracks(AVMEDIA_TYPE_AUDIO).value(1).current, 5000);
+    Q_EMIT audio->aboutToShow();
+    QVERIFY(audio->actions().at(1)->isChecked());
+
+    // Subtitles: the stream by its language, Off turns it off, and a file
+    // can be loaded over the picture.
+    QMenu* subtitles = window.windowCommands()->trackMenu(TrackKind::Subtitle);
+    Q_EMIT subtitles->aboutToShow();
+    QVERIFY2(actionTexts(subtitles).first().contains("French"), qPrintable(actionTexts(subtitles).join(" | ")));
+    QVERIFY(actionNamed(subtitles, "Load subtitle file…")->isEnabled());
+    actionNamed(subtitles, "Off")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.player()->tracks(AVMEDIA_TYPE_SUBTITLE).value(0).current, 5000);
+    Q_EMIT subtitles->aboutToShow();
+    QVERIFY(actionNamed(subtitles, "Off")->isChecked());
 }
 
 void FirstRunTest::emptyWindowUntilSomethingPlays()
