@@ -136,8 +136,13 @@ public:
     bool quit()
     {
         key("q");
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
+        const bool finished = m_process.waitForFinished(10000);
+        if (finished && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0)
+            return true;
+        qInfo("quit: %s, exit status %d, exit code %d", finished ? "finished" : "still running",
+              int(m_process.exitStatus()), m_process.exitCode());
+        showLog();
+        return false;
     }
     void kill()
     {
