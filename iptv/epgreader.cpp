@@ -163,16 +163,14 @@ void EpgReader::addGuideChannel(const QString& id, const QStringList& displayNam
     if (m_guideChannels.contains(id))
         return;
     QList<int> ours = m_byTvgId.values(id.toLower());
-    if (ours.isEmpty()) {
-        for (const QString& name : displayNames) {
-            for (int index : m_byName.value(matchName(name))) {
-                // A channel whose tvg-id the guide knows goes by that id only.
-                const EpgChannel& channel = m_channels.at(index);
-                if (!channel.tvgId.isEmpty() && m_guideChannels.contains(channel.tvgId))
-                    continue;
-                if (!ours.contains(index))
-                    ours.append(index);
-            }
+    for (const QString& name : displayNames) {
+        for (int index : m_byName.value(matchName(name))) {
+            // A channel whose tvg-id the guide knows goes by that id only.
+            const EpgChannel& channel = m_channels.at(index);
+            if (!channel.tvgId.isEmpty() && m_guideIds.contains(channel.tvgId.toLower()))
+                continue;
+            if (!ours.contains(index))
+                ours.append(index);
         }
     }
     m_guideChannels.insert(id, ours);
@@ -183,6 +181,7 @@ const QList<int>* EpgReader::channelsFor(const QString& guideId)
     auto it = m_guideChannels.constFind(guideId);
     if (it == m_guideChannels.constEnd()) {
         // A programme of a channel the guide did not declare: by id only.
+        m_guideIds.insert(guideId.toLower());
         addGuideChannel(guideId, {});
         it = m_guideChannels.constFind(guideId);
     }
@@ -209,11 +208,8 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
     // its name to another one.
     QList<QPair<QString, QStringList>> declared;
     auto resolveDeclared = [&] {
-        // By id first, then the names of what is left.
-        for (const auto& guideChannel : qAsConst(declared)) {
-            if (m_byTvgId.contains(guideChannel.first.toLower()))
-                addGuideChannel(guideChannel.first, {});
-        }
+        for (const auto& guideChannel : qAsConst(declared))
+            m_guideIds.insert(guideChannel.first.toLower());
         for (const auto& guideChannel : qAsConst(declared))
             addGuideChannel(guideChannel.first, guideChannel.second);
         declared.clear();

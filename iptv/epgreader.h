@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,8 @@ private:
     QList<EpgChannel> m_channels;
     QMultiHash<QString, int> m_byTvgId;
     QHash<QString, QList<int>> m_byName;
+    // The guide's channel ids met so far, in lower case.
+    QSet<QString> m_guideIds;
     // Guide channel id -> our channels (an empty list: none of ours).
     QHash<QString, QList<int>> m_guideChannels;
     QStringList m_languages;
