@@ -39,6 +39,13 @@ const SettingRule kRules[] = {
     // Lists are fetched conditionally, but a provider's list can be many
     // megabytes: hours apart by default, never less than 5 minutes.
     {"iptv.check_interval_seconds", 300, 604800, "21600"},
+    // Programme guides: fetched conditionally, twice a day by default.
+    {"epg.refresh_hours", 1, 168, "12"},
+    // The cap of a guide once decompressed; the largest real ones are
+    // about a gigabyte.
+    {"epg.max_megabytes", 1, 16384, "2048"},
+    // Programmes that ended longer ago are not kept (catch-up).
+    {"epg.catchup_days", 0, 30, "7"},
 };
 
 const SettingRule* ruleFor(const QString& key)

@@ -5,7 +5,7 @@
 # (crash-*, leak-*, timeout-*) to build-fuzz/findings.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 #   scripts/fuzz.sh --runs N [target...]     each target until N executions
-# Targets: configfile textlist m3u address charset
+# Targets: configfile textlist m3u address charset epg
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZENTAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -18,7 +18,7 @@ if [ "${1:-}" = --runs ]; then
 fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(configfile textlist m3u address charset)
+[ ${#targets[@]} -gt 0 ] || targets=(configfile textlist m3u address charset epg)
 
 "$root/scripts/deps.sh" --fuzz || exit 1
 if [ ! -f "$build/CMakeCache.txt" ]; then
