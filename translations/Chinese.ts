@@ -222,6 +222,17 @@
     </message>
 </context>
 <context>
+    <name>EpgDownloader</name>
+    <message>
+        <source>Guide from %1 not updated: it cannot be stored</source>
+        <translation>来自 %1 的节目指南未更新：无法保存</translation>
+    </message>
+    <message>
+        <source>Guide from %1 not updated: %2</source>
+        <translation>来自 %1 的节目指南未更新：%2</translation>
+    </message>
+</context>
+<context>
     <name>HttpFetcher</name>
     <message>
         <source>an unknown server</source>

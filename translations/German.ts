@@ -222,6 +222,17 @@
     </message>
 </context>
 <context>
+    <name>EpgDownloader</name>
+    <message>
+        <source>Guide from %1 not updated: it cannot be stored</source>
+        <translation>Programmführer von %1 nicht aktualisiert: er kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Guide from %1 not updated: %2</source>
+        <translation>Programmführer von %1 nicht aktualisiert: %2</translation>
+    </message>
+</context>
+<context>
     <name>HttpFetcher</name>
     <message>
         <source>an unknown server</source>
