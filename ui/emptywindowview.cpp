@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,9 +35,11 @@ EmptyWindowView::EmptyWindowView(QWidget* parent)
     , m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("emptyWindowView"));
-    // The skin's window colour behind it, over the black picture area.
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Window);
+    // Nothing of its own behind it: the black picture area shows through,
+    // and with it what the player writes there ("Failed to play: …") and
+    // the control bar's own look. The buttons follow the skin; the line
+    // under them is light grey, readable on black whatever the skin.
+    setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::ArrowCursor);
     m_logo->setObjectName(QStringLiteral("emptyLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
@@ -44,6 +47,9 @@ EmptyWindowView::EmptyWindowView(QWidget* parent)
                           .scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_hint->setObjectName(QStringLiteral("emptyHint"));
     m_hint->setAlignment(Qt::AlignCenter);
+    QPalette hintPalette = m_hint->palette();
+    hintPalette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    m_hint->setPalette(hintPalette);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(24);
