@@ -350,20 +350,22 @@ void SkinsTest::onScreen()
     const int wantedDockShare = palette.isEmpty() ? 10 : 80;
     // A busy machine may take a while to paint the whole window: the screen
     // is read again until it shows the colour, for a few seconds at most.
+    // The bar's times are painted in a pass of their own: both are waited for.
     QImage shot;
     int dockShare = 0;
+    int barTimes = 0;
     QElapsedTimer painting;
     painting.start();
     do {
         QTest::qWait(100);
         shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
         dockShare = pixelsLike(shot, dock, colour) * 100 / (dock.width() * dock.height());
-    } while (dockShare < wantedDockShare && painting.elapsed() < 5000);
+        barTimes = pixelsLike(shot, barRect, QColor(150, 150, 150), 40);
+    } while ((dockShare < wantedDockShare || barTimes < 50) && painting.elapsed() < 5000);
     shot.save(screenshotFolder() + "/" + name + ".png");
     const int barArea = barRect.width() * barRect.height();
     const int barShare = pixelsLike(shot, barRect, colour) * 100 / barArea;
     const int barBlack = pixelsLike(shot, barRect, Qt::black) * 100 / barArea;
-    const int barTimes = pixelsLike(shot, barRect, QColor(150, 150, 150), 40);
     qInfo("%s: %d%% of the dock and %d%% of the bar in the palette colour; the bar %d%% black, %d pixels of "
           "its times",
           qPrintable(name), dockShare, barShare, barBlack, barTimes);
