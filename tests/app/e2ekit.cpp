@@ -109,6 +109,14 @@ void Player::key(const QString& name)
     runTool("xdotool", {"key", "--clearmodifiers", name});
 }
 
+void Player::holdKey(const QString& name, int ms)
+{
+    runTool("xdotool", {"windowfocus", "--sync", m_window});
+    runTool("xdotool", {"keydown", name});
+    QTest::qWait(ms);
+    runTool("xdotool", {"keyup", name});
+}
+
 bool Player::quit()
 {
     key("q");

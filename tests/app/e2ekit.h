@@ -58,6 +58,9 @@ public:
     void click(const QPoint& point);
     void doubleClick(const QPoint& point);
     void key(const QString& name);
+    // Holds a key down for ms, as a finger on it does: the X server
+    // repeats it meanwhile.
+    void holdKey(const QString& name, int ms);
     bool quit();
     void kill();
     // Shows the last lines the program wrote (its log), to tell why a check

@@ -4,7 +4,7 @@
 // on the test sink, the banner read from the screen, and the server's log
 // of what was asked for.
 
-#include "childprocess.h"
+#include "e2ekit.h"
 #include "loopbackhttpserver.h"
 #include "screentext.h"
 #include "sinkrecorder.h"
@@ -23,57 +23,11 @@
 
 namespace {
 
-// One run of the program in a home folder of the test's own.
-class Player
+// The player with the channel banner read from its window.
+class ZappingPlayer : public Player
 {
 public:
-    explicit Player(const QString& home) : m_home(home) {}
-    ~Player()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start(const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(ZENTAVO_BINARY, arguments);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 15000) {
-            m_window = runTool("xdotool", {"search", "--all", "--pid", QString::number(m_process.processId()),
-                                           "--name", "^Zentavo \\("})
-                           .section('\n', 0, 0);
-            if (!m_window.isEmpty())
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-    QString title() const { return runTool("xdotool", {"getwindowname", m_window}); }
-    QImage grab() const { return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage(); }
-    void focus() { runTool("xdotool", {"windowfocus", "--sync", m_window}); }
-    void key(const QString& name)
-    {
-        focus();
-        runTool("xdotool", {"key", "--clearmodifiers", name});
-    }
-    // Holds a key down for ms, as a finger on it does: the X server
-    // repeats it meanwhile.
-    void holdKey(const QString& name, int ms)
-    {
-        focus();
-        runTool("xdotool", {"keydown", name});
-        QTest::qWait(ms);
-        runTool("xdotool", {"keyup", name});
-    }
+    using Player::Player;
     // The banner's text: the message-coloured print in the lower half of
     // the picture (the message lines are at the top).
     QString bannerText() const
@@ -92,24 +46,6 @@ public:
         } while (timer.elapsed() < ms);
         return false;
     }
-    bool quit()
-    {
-        key("q");
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-    void showLog(int lines = 30)
-    {
-        const QStringList all = QString::fromUtf8(m_process.readAll()).trimmed().split('\n');
-        qInfo("the player's last lines:");
-        for (const QString& line : all.mid(qMax(0, all.size() - lines)))
-            qInfo("| %s", qPrintable(line));
-    }
-
-private:
-    QString m_home;
-    ChildProcess m_process;
-    QString m_window;
 };
 
 bool writeFile(const QString& path, const QByteArray& content)
@@ -179,7 +115,7 @@ void ZappingTest::keysChangeTheChannel()
         list += QString("#EXTINF:-1 group-title=\"Tones\",%1\n%2%1.ts\n").arg(channel.first, root).toUtf8();
     QVERIFY(writeFile(home.filePath("tones.m3u"), list));
 
-    Player player(home.path());
+    ZappingPlayer player(home.path());
     QVERIFY(player.start({home.filePath("tones.m3u")}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), kTitle + "Alpha", 10000);
     double heard = 0;
@@ -236,7 +172,7 @@ void ZappingTest::heldKeyOpensOnlyTheLastChannel()
         list += QString("#EXTINF:-1 group-title=\"All\",Channel %1\n%2ch%1.ts\n").arg(i).arg(root).toUtf8();
     QVERIFY(writeFile(home.filePath("many.m3u"), list));
 
-    Player player(home.path());
+    ZappingPlayer player(home.path());
     QVERIFY(player.start({home.filePath("many.m3u")}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), kTitle + "Channel 0", 15000);
     double heard = 0;
