@@ -53,9 +53,24 @@ Kind classify(const QString& text)
 
 bool carriesCredentials(const QString& text)
 {
-    const QUrl url(withoutHeaders(text));
+    const QString address = withoutHeaders(text);
+    // "|Authorization=…" or "|Cookie=…" after the address: a login as well.
+    const QString headers = text.trimmed().mid(address.size());
+    if (headers.contains(QLatin1String("authorization="), Qt::CaseInsensitive)
+        || headers.contains(QLatin1String("cookie="), Qt::CaseInsensitive))
+        return true;
+    const QUrl url(address);
     if (!url.password().isEmpty())
         return true;
+    // Providers put the user and the password in the path:
+    // /live/USER/PASS/ID.ts, /movie/…, /series/…, /timeshift/USER/PASS/….
+    static const QStringList kProviderPaths{QStringLiteral("live"), QStringLiteral("movie"),
+                                            QStringLiteral("series"), QStringLiteral("timeshift")};
+    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i + 3 < segments.size(); ++i) {
+        if (kProviderPaths.contains(segments.at(i).toLower()))
+            return true;
+    }
     static const QStringList kSecretNames{
         QStringLiteral("password"), QStringLiteral("pass"), QStringLiteral("passwd"), QStringLiteral("pwd"),
         QStringLiteral("token"), QStringLiteral("access_token"), QStringLiteral("auth"),

@@ -23,7 +23,8 @@ Kind classify(const QString& text);
 QString withoutHeaders(const QString& text);
 
 // Whether the address carries a password or a token (a password in its
-// user part, or a query item such as "password=" or "token="): such an
+// user part, a query item such as "password=" or "token=", a provider's
+// /live/USER/PASS/… path, or an Authorization or Cookie header): such an
 // address is never written to a list file.
 bool carriesCredentials(const QString& text);
 

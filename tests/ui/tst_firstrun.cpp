@@ -147,6 +147,8 @@ void FirstRunTest::addressHistoryKeepsNoCredentials()
     const QString path = dir.filePath("data/addresses.txt");
     {
         AddressHistory history(path);
+        // A path that only looks like a provider's is kept.
+        QVERIFY(history.add("http://127.0.0.1/live/news.ts"));
         for (int i = 0; i < 12; ++i)
             QVERIFY(history.add(QString("http://127.0.0.1/%1.ts").arg(i)));
         // Again: moves to the top, not twice in the list.
@@ -154,6 +156,9 @@ void FirstRunTest::addressHistoryKeepsNoCredentials()
         QVERIFY(!history.add("http://127.0.0.1/get.php?username=u&password=hunter2&type=m3u_plus"));
         QVERIFY(!history.add("http://user:hunter2@127.0.0.1/live.ts"));
         QVERIFY(!history.add("http://127.0.0.1/live.ts?token=hunter2"));
+        QVERIFY(!history.add("http://127.0.0.1:8080/live/user/hunter2/1001.ts"));
+        QVERIFY(!history.add("http://127.0.0.1:8080/series/user/hunter2/77.mkv"));
+        QVERIFY(!history.add("http://127.0.0.1/a.ts|Authorization=Bearer hunter2"));
         QCOMPARE(history.entries().size(), AddressHistory::kLimit);
         QCOMPARE(history.entries().first(), QString("http://127.0.0.1/5.ts"));
         QCOMPARE(history.entries().at(1), QString("http://127.0.0.1/11.ts"));

@@ -1,0 +1,215 @@
+// The real zentavo program as a new user meets it: started with nothing,
+// the window offers the open commands; the open dialogs, the context menu's
+// track list and the command list are used through the X server, and what
+// plays is heard from the test sink.
+
+#include "e2ekit.h"
+
+#include "programlist_files.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+
+class FirstRunTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void emptyWindowOpensFilesAddressesAndLists();
+    void audioMenuNamesTracksAndSwitchesInPlace();
+    void commandListShowsAChangedKey();
+};
+
+void FirstRunTest::init()
+{
+    QString why;
+    ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
+    SKIP_WITHOUT_OCR();
+}
+
+namespace {
+
+// The whole screen: menus and dialogs are windows of their own.
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Where `words` are shown on the screen, read until they are (or ms pass).
+QRect waitForWords(const QString& words, int ms, const QRect& area = QRect())
+{
+    QRect found;
+    waitUntil(
+        [&] {
+            found = ScreenText::find(screen(), area, words);
+            return !found.isEmpty();
+        },
+        ms);
+    return found;
+}
+
+// The X window whose name is exactly `title`; empty when none is shown.
+QString windowNamed(const QString& title)
+{
+    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
+    return ids.section(QLatin1Char('\n'), 0, 0);
+}
+
+// Types text into the dialog of that title, then Return, as a user would.
+bool typeIntoDialog(const QString& title, const QString& text)
+{
+    QString window;
+    if (!waitUntil([&] { return !(window = windowNamed(title)).isEmpty(); }, 10000))
+        return false;
+    runTool("xdotool", {"windowfocus", "--sync", window});
+    runTool("xdotool", {"type", "--delay", "15", text});
+    runTool("xdotool", {"key", "Return"});
+    // The dialog is gone once it took the text.
+    return waitUntil([&] { return windowNamed(title).isEmpty(); }, 10000);
+}
+
+} // namespace
+
+void FirstRunTest::emptyWindowOpensFilesAddressesAndLists()
+{
+    QTemporaryDir home;
+    // The dock stays up while the test reads it; the toolkit's own look
+    // reads best (dark print on white).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
+    Player player(home.path());
+    QVERIFY(player.start());
+    for (const char* button : {"Open File", "Open Address", "Add Channel List"}) {
+        QVERIFY2(!waitForWords(button, 20000).isEmpty(),
+                 qPrintable(QString("\"%1\" is not on the empty window").arg(button)));
+    }
+
+    // Ctrl+O: the file dialog; a file typed into it plays.
+    const QString file = toneMedium("e2e-first-file.ts", 440, 30);
+    QVERIFY(!file.isEmpty());
+    player.key("ctrl+o");
+    QVERIFY2(typeIntoDialog("Open File", file), "the file dialog did not take the file");
+    QTRY_VERIFY_WITH_TIMEOUT(player.title().endsWith("e2e-first-file.ts"), 10000);
+    double heard = frequencyNow();
+    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+
+    // Ctrl+L: an address on 127.0.0.1 plays.
+    LoopbackHttpServer stream(toneMedium("e2e-first-address.ts", 660, 30));
+    const QString streamUrl = stream.start();
+    player.key("ctrl+l");
+    QVERIFY2(typeIntoDialog("Open Address", streamUrl), "the address dialog did not take the address");
+    QVERIFY(waitUntil([] { return std::fabs(frequencyNow() - 660) < 5; }, 15000));
+    QVERIFY(stream.requests() >= 1);
+
+    // The same with a channel list's address: the list goes into the dock.
+    QTemporaryDir served;
+    const QString listPath = served.filePath("channels.m3u");
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QString("#EXTM3U\n#EXTINF:-1 group-title=\"Loopback News\",Loopback One\n%1\n").arg(streamUrl).toUtf8());
+    list.close();
+    LoopbackHttpServer listServer(listPath);
+    const QString listUrl = listServer.start();
+    QVERIFY(listUrl.endsWith(".m3u"));
+    player.key("ctrl+l");
+    QVERIFY2(typeIntoDialog("Open Address", listUrl), "the address dialog did not take the list");
+    QVERIFY2(!waitForWords("Loopback News", 20000).isEmpty(), "the list's group is not in the dock");
+    const QList<ProgramListItem> kept = ProgramListFiles::readTextList(base(home) + "/data/iptvlist.txt");
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().name, QString("Loopback One"));
+    QVERIFY(player.quit());
+}
+
+void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
+{
+    // Two sound tracks, each a tone stepping up every second: 300 + 40 s Hz
+    // in the first (English), 1200 + 40 s Hz in the second (German). What is
+    // heard tells the track and the second.
+    QString error;
+    const QString path = TestMedia::make(
+        "e2e-two-languages.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 30)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=30",
+                          "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(1200+40*floor(t))*t):s=48000:d=30",
+                          "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-g", "25",
+                          "-c:a", "pcm_s16le", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
+                          "language=deu"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    QTemporaryDir home;
+    QVERIFY(writeUserConfig(base(home), "theme=system\n"));
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QVERIFY(waitUntil([] { return frequencyNow() > 250; }, 15000));
+
+    // The context menu on the picture, then its audio submenu.
+    const QRect window = player.geometry();
+    player.click(QPoint(window.width() / 2, window.height() / 3));
+    runTool("xdotool", {"click", "3"});
+    const QRect audio = waitForWords("Audio track", 15000);
+    QVERIFY2(!audio.isEmpty(), "the context menu has no audio submenu");
+    runTool("xdotool", {"mousemove", QString::number(audio.center().x()), QString::number(audio.center().y())});
+    const QRect english = waitForWords("English", 15000);
+    const QRect german = waitForWords("German", 15000);
+    if (english.isEmpty() || german.isEmpty())
+        screen().save(QDir::temp().filePath("zentavo-e2e-audio-menu.png"));
+    QVERIFY2(!english.isEmpty() && !german.isEmpty(), "the audio submenu does not name both tracks");
+    QVERIFY(english.top() < german.top());
+
+    // Chosen from the menu: the second track from the same second.
+    SinkRecorder recorder;
+    QVERIFY2(recorder.start(&error), qPrintable(error));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(1000);
+    // Along the submenu's row first, so the pointer does not cross into
+    // another entry of the main menu on its way.
+    runTool("xdotool", {"mousemove", QString::number(german.center().x()), QString::number(audio.center().y())});
+    runTool("xdotool", {"mousemove", QString::number(german.center().x()), QString::number(german.center().y())});
+    const double chosen = clock.elapsed() / 1000.0;
+    runTool("xdotool", {"click", "1"});
+    QTest::qWait(2500);
+    const Recording sound = recorder.stop();
+    QVERIFY(player.quit());
+
+    double switched = -1;
+    for (double t = chosen; t + 0.05 < sound.frames() / 48000.0 && switched < 0; t += 0.01) {
+        if (sound.slice(t, t + 0.05).frequency(0) > 1150)
+            switched = t;
+    }
+    QVERIFY2(switched > 0, "the second track was never heard");
+    const double before = sound.slice(chosen - 0.4, chosen - 0.2).frequency(0);
+    const double after = sound.slice(switched + 0.15, switched + 0.35).frequency(0);
+    const int secondBefore = qRound((before - 300) / 40);
+    const int secondAfter = qRound((after - 1200) / 40);
+    // The switch lands where the first track was: the same second, or the
+    // next one when it was near its end.
+    QVERIFY2(secondAfter - secondBefore >= 0 && secondAfter - secondBefore <= 1,
+             qPrintable(QString("%1 Hz before, %2 Hz after").arg(before).arg(after)));
+}
+
+void FirstRunTest::commandListShowsAChangedKey()
+{
+    QTemporaryDir home;
+    // The information key moved from "i" to F7, as the Shortcuts tab writes it.
+    QVERIFY(writeUserConfig(base(home), "theme=system\nshortcut.show_information=F7\n"));
+    Player player(home.path());
+    QVERIFY(player.start());
+    player.key("F1");
+    const QRect changed = waitForWords("F7", 20000);
+    if (changed.isEmpty())
+        screen().save(QDir::temp().filePath("zentavo-e2e-command-list.png"));
+    QVERIFY2(!changed.isEmpty(), "the command list does not show the changed key");
+    // On the row of the command it belongs to.
+    const QRect command = ScreenText::find(screen(), QRect(0, changed.top() - 4, screen().width(), changed.height() + 8),
+                                           "Information");
+    QVERIFY2(!command.isEmpty(), "F7 is not on the information command's row");
+    QVERIFY(player.quit());
+}
+
+QTEST_MAIN(FirstRunTest)
+#include "tst_e2e_firstrun.moc"
