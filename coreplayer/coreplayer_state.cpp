@@ -594,7 +594,15 @@ QString channelLayoutName(const AVChannelLayout& layout)
     if (layout.nb_channels <= 0)
         return QString();
     char text[64] = {};
-    if (av_channel_layout_describe(&layout, text, sizeof text) < 0)
+    // A stream that gives only its count ("1 channels") is named by the
+    // usual layout of that count: "mono", "stereo", "5.1".
+    AVChannelLayout named = {};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&named, layout.nb_channels);
+    const AVChannelLayout& described = named.nb_channels > 0 ? named : layout;
+    const int written = av_channel_layout_describe(&described, text, sizeof text);
+    av_channel_layout_uninit(&named);
+    if (written < 0)
         return QString::number(layout.nb_channels) + QStringLiteral(" ch");
     QString name = QString::fromLatin1(text);
     const int bracket = name.indexOf(QLatin1Char('('));

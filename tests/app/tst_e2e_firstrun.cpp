@@ -73,6 +73,30 @@ bool typeIntoDialog(const QString& title, const QString& text)
     return waitUntil([&] { return windowNamed(title).isEmpty(); }, 10000);
 }
 
+// The rows of the window where its large buttons are: the band in which
+// light pixels fill over a quarter of each row. Inside the buttons' frames,
+// so the OCR reads their words as one line (the frames themselves, and the
+// dark window around them, put it off).
+QRect buttonBand(const QImage& shot)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        int light = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            light += qGray(shot.pixel(x, y)) > 200;
+        if (light * 4 > shot.width()) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        } else if (top >= 0) {
+            break;
+        }
+    }
+    if (top < 0 || bottom - top < 20)
+        return QRect();
+    return QRect(0, top + 8, shot.width(), bottom - top - 16);
+}
+
 } // namespace
 
 void FirstRunTest::emptyWindowOpensFilesAddressesAndLists()
@@ -83,9 +107,25 @@ void FirstRunTest::emptyWindowOpensFilesAddressesAndLists()
     QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
     Player player(home.path());
     QVERIFY(player.start());
+    QImage shot;
+    QRect band;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     shot = player.grab();
+                     band = buttonBand(shot);
+                     return !band.isEmpty();
+                 },
+                 20000),
+             "the empty window shows no buttons");
+    QRect previous;
     for (const char* button : {"Open File", "Open Address", "Add Channel List"}) {
-        QVERIFY2(!waitForWords(button, 20000).isEmpty(),
-                 qPrintable(QString("\"%1\" is not on the empty window").arg(button)));
+        const QRect found = ScreenText::find(shot, band, button);
+        if (found.isEmpty())
+            shot.save(QDir::temp().filePath("zentavo-e2e-empty-window.png"));
+        QVERIFY2(!found.isEmpty(), qPrintable(QString("\"%1\" is not on the empty window").arg(button)));
+        // Side by side, in this order.
+        QVERIFY(previous.isEmpty() || found.left() > previous.right());
+        previous = found;
     }
 
     // Ctrl+O: the file dialog; a file typed into it plays.
@@ -127,14 +167,14 @@ void FirstRunTest::emptyWindowOpensFilesAddressesAndLists()
 void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
 {
     // Two sound tracks, each a tone stepping up every second: 300 + 40 s Hz
-    // in the first (English), 1200 + 40 s Hz in the second (German). What is
+    // in the first (English), 3000 + 40 s Hz in the second (German). What is
     // heard tells the track and the second.
     QString error;
     const QString path = TestMedia::make(
-        "e2e-two-languages.mkv",
-        TestMedia::plainPicture("0x203080", 320, 240, 25, 30)
-            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=30",
-                          "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(1200+40*floor(t))*t):s=48000:d=30",
+        "e2e-two-languages-60s.mkv",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 60)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=60",
+                          "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(3000+40*floor(t))*t):s=48000:d=60",
                           "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-g", "25",
                           "-c:a", "pcm_s16le", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
                           "language=deu"},
@@ -152,9 +192,14 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
     runTool("xdotool", {"click", "3"});
     const QRect audio = waitForWords("Audio track", 15000);
     QVERIFY2(!audio.isEmpty(), "the context menu has no audio submenu");
+    // A click on the entry opens its submenu (the menu takes a pointer that
+    // jumps onto it for no move, so it is nudged first).
     runTool("xdotool", {"mousemove", QString::number(audio.center().x()), QString::number(audio.center().y())});
-    const QRect english = waitForWords("English", 15000);
-    const QRect german = waitForWords("German", 15000);
+    runTool("xdotool", {"mousemove_relative", "3", "0"});
+    runTool("xdotool", {"click", "1"});
+    // "1 — English, PCM_S16LE mono", "2 — German, …"
+    const QRect english = waitForWords("English,", 15000);
+    const QRect german = waitForWords("German,", 15000);
     if (english.isEmpty() || german.isEmpty())
         screen().save(QDir::temp().filePath("zentavo-e2e-audio-menu.png"));
     QVERIFY2(!english.isEmpty() && !german.isEmpty(), "the audio submenu does not name both tracks");
@@ -178,14 +223,14 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
 
     double switched = -1;
     for (double t = chosen; t + 0.05 < sound.frames() / 48000.0 && switched < 0; t += 0.01) {
-        if (sound.slice(t, t + 0.05).frequency(0) > 1150)
+        if (sound.slice(t, t + 0.05).frequency(0) > 2900)
             switched = t;
     }
     QVERIFY2(switched > 0, "the second track was never heard");
     const double before = sound.slice(chosen - 0.4, chosen - 0.2).frequency(0);
     const double after = sound.slice(switched + 0.15, switched + 0.35).frequency(0);
     const int secondBefore = qRound((before - 300) / 40);
-    const int secondAfter = qRound((after - 1200) / 40);
+    const int secondAfter = qRound((after - 3000) / 40);
     // The switch lands where the first track was: the same second, or the
     // next one when it was near its end.
     QVERIFY2(secondAfter - secondBefore >= 0 && secondAfter - secondBefore <= 1,

@@ -433,10 +433,11 @@ void CorePlayerTest::tracksAreListedAndChosenByIndex()
                            QString("aevalsrc=%1:c=%2:s=48000:d=8").arg(expressions.join('|'), layout)};
     };
     const QString path = makeOrWarn(
-        "player-tracks.mkv",
-        tone("300", "stereo", 2) + tone("1200", "stereo", 2) + tone("600", "5.1", 6)
-            + QStringList{"-i", cues, "-map", "0", "-map", "1", "-map", "2", "-map", "3",
-                          "-c:a:0", "aac", "-c:a:1", "ac3", "-c:a:2", "ac3", "-c:s", "srt",
+        "player-tracks-mono.mkv",
+        tone("300", "stereo", 2) + tone("1200", "stereo", 2) + tone("600", "5.1", 6) + tone("900", "mono", 1)
+            + QStringList{"-i", cues, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
+                          // (PCM in Matroska keeps only the count of its channels.)
+                          "-c:a:0", "aac", "-c:a:1", "ac3", "-c:a:2", "ac3", "-c:a:3", "pcm_s16le", "-c:s", "srt",
                           "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
                           "-metadata:s:a:1", "language=deu", "-metadata:s:a:1", "title=Commentary",
                           "-metadata:s:a:2", "language=fra", "-metadata:s:s:0", "language=eng"});
@@ -453,10 +454,11 @@ void CorePlayerTest::tracksAreListedAndChosenByIndex()
         labels << track.label() + (track.current ? " *" : "");
     QCOMPARE(labels, QStringList({QString::fromUtf8("0 \u2014 English (Main), AAC stereo *"),
                                   QString::fromUtf8("1 \u2014 German (Commentary), AC-3 stereo"),
-                                  QString::fromUtf8("2 \u2014 French, AC-3 5.1")}));
+                                  QString::fromUtf8("2 \u2014 French, AC-3 5.1"),
+                                  QString::fromUtf8("3 \u2014 PCM_S16LE mono")}));
     const QVector<CorePlayer::Track> subtitles = m_player->tracks(AVMEDIA_TYPE_SUBTITLE);
     QCOMPARE(subtitles.size(), 1);
-    QCOMPARE(subtitles.first().label(), QString::fromUtf8("3 \u2014 English, SRT"));
+    QCOMPARE(subtitles.first().label(), QString::fromUtf8("4 \u2014 English, SRT"));
     QVERIFY(subtitles.first().current);
 
     // The level the user chose, and the place, hold for the new track.
@@ -504,7 +506,7 @@ void CorePlayerTest::tracksAreListedAndChosenByIndex()
     QCOMPARE(m_player->selectTrack(AVMEDIA_TYPE_SUBTITLE, -1) > 0, true);
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->tracks(AVMEDIA_TYPE_SUBTITLE).first().current, 5000);
     QCOMPARE(m_player->currentSubtitleIndex(), -1);
-    const qint64 wrong = m_player->selectTrack(AVMEDIA_TYPE_AUDIO, 3);
+    const qint64 wrong = m_player->selectTrack(AVMEDIA_TYPE_AUDIO, 4);
     QTRY_VERIFY_WITH_TIMEOUT(changed.last().at(0).toLongLong() >= wrong, 5000);
     QCOMPARE(m_player->currentAudioIndex(), 1);
 

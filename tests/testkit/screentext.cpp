@@ -64,37 +64,31 @@ QString read(const QImage& image, const QRect& area, bool* ok)
     return text;
 }
 
-QRect find(const QImage& image, const QRect& area, const QString& words)
+namespace {
+
+// The boxes of the words tesseract reads in a grey image, each with the
+// line it is on.
+struct Word {
+    QString line;
+    QString text;
+    QRect box;
+};
+
+QVector<Word> readWords(const QImage& gray)
 {
-    const QRect region = area.isEmpty() ? image.rect() : area;
-    QImage gray = image.copy(region).convertToFormat(QImage::Format_Grayscale8);
-    // Dark print on light reads best; a dark background is turned over.
-    qint64 sum = 0;
-    for (int y = 0; y < gray.height(); ++y)
-        for (int x = 0; x < gray.width(); ++x)
-            sum += gray.constScanLine(y)[x];
-    if (gray.width() * gray.height() > 0 && sum / (gray.width() * gray.height()) < 128)
-        gray.invertPixels();
-    constexpr int kScale = 3;
-    gray = gray.scaled(gray.size() * kScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("screen.png"));
     if (!gray.save(path))
-        return QRect();
+        return {};
     bool ran = false;
     // --psm 11: sparse text, every word with its box.
     const QString tsv = runTool(QStringLiteral("tesseract"),
                                 {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("11"),
                                  QStringLiteral("tsv")},
                                 &ran, 30000);
-    if (!ran)
-        return QRect();
-    struct Word {
-        QString line;
-        QString text;
-        QRect box;
-    };
     QVector<Word> found;
+    if (!ran)
+        return found;
     for (const QString& row : tsv.split(QLatin1Char('\n'))) {
         const QStringList f = row.split(QLatin1Char('\t'));
         if (f.size() < 12 || f.at(0) != QLatin1String("5") || f.at(11).trimmed().isEmpty())
@@ -102,7 +96,13 @@ QRect find(const QImage& image, const QRect& area, const QString& words)
         found.append({f.at(2) + QLatin1Char('.') + f.at(3) + QLatin1Char('.') + f.at(4), f.at(11).trimmed(),
                       QRect(f.at(6).toInt(), f.at(7).toInt(), f.at(8).toInt(), f.at(9).toInt())});
     }
-    const QStringList wanted = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return found;
+}
+
+// Where the words follow each other on one line; an empty rectangle when
+// they do not.
+QRect wordsAt(const QVector<Word>& found, const QStringList& wanted)
+{
     for (int i = 0; i + wanted.size() <= found.size(); ++i) {
         QRect box;
         bool match = true;
@@ -112,10 +112,38 @@ QRect find(const QImage& image, const QRect& area, const QString& words)
             box |= word.box;
         }
         if (match && !wanted.isEmpty())
-            return QRect(box.x() / kScale, box.y() / kScale, box.width() / kScale, box.height() / kScale)
-                .translated(region.topLeft());
+            return box;
     }
     return QRect();
+}
+
+} // namespace
+
+QRect find(const QImage& image, const QRect& area, const QString& words)
+{
+    const QRect region = area.isEmpty() ? image.rect() : area;
+    QImage gray = image.copy(region).convertToFormat(QImage::Format_Grayscale8);
+    // Dark print on light reads best; a mostly dark picture is turned over
+    // first. A screen holds both (light buttons and menus on a dark
+    // picture): what is not found one way is looked for the other way too.
+    qint64 sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x)
+            sum += gray.constScanLine(y)[x];
+    if (gray.width() * gray.height() > 0 && sum / (gray.width() * gray.height()) < 128)
+        gray.invertPixels();
+    constexpr int kScale = 3;
+    gray = gray.scaled(gray.size() * kScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QStringList wanted = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QRect box = wordsAt(readWords(gray), wanted);
+    if (box.isEmpty()) {
+        gray.invertPixels();
+        box = wordsAt(readWords(gray), wanted);
+    }
+    if (box.isEmpty())
+        return QRect();
+    return QRect(box.x() / kScale, box.y() / kScale, box.width() / kScale, box.height() / kScale)
+        .translated(region.topLeft());
 }
 
 } // namespace ScreenText
