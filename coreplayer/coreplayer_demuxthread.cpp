@@ -610,6 +610,11 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
         if (ret < 0) {
             const bool atEnd = ret == AVERROR_EOF || avio_feof(ic->pb);
+            if (atEnd && m_keyFrameSearch.active()) {
+                // The input ended before the search did: what was read plays.
+                m_keyFrameSearch.release(released);
+                queueReleased(is, ic, released);
+            }
             if (atEnd && !is->eof_reached) {
                 queue_end_of_stream(is);
                 is->eof_reached = 1;
@@ -652,6 +657,24 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             waitForKeyFrameUntil = AV_NOPTS_VALUE;
         }
 
+        if (m_keyFrameSearch.active()) {
+            switch (m_keyFrameSearch.push(pkt, released)) {
+            case CorePlayerKeyFrameSearch::Outcome::Holding:
+                break;
+            case CorePlayerKeyFrameSearch::Outcome::Found:
+                queueReleased(is, ic, released);
+                break;
+            case CorePlayerKeyFrameSearch::Outcome::SeekBack:
+                // Nothing was queued since the seek: the queues stay as the
+                // seek left them.
+                if (avformat_seek_file(ic, -1, INT64_MIN, m_keyFrameSearch.seekTo(), m_keyFrameSearch.seekTo(), 0)
+                    < 0)
+                    m_keyFrameSearch.reset();
+                break;
+            }
+            continue;
+        }
+
         if (liveStart.active()) {
             AVPacket* held = av_packet_alloc();
             if (!held) {
@@ -660,12 +683,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             }
             av_packet_move_ref(held, pkt);
             liveStart.push(held, av_gettime_relative(), released);
-            while (!released.empty()) {
-                AVPacket* packet = released.front();
-                released.pop_front();
-                queuePacket(is, ic, packet);
-                av_packet_free(&packet);
-            }
+            queueReleased(is, ic, released);
             if (!liveStart.active())
                 qCDebug(lcEngine) << Q_FUNC_INFO << "live start: pictures dropped before the key frame"
                          << liveStart.droppedPictures() << ", sound" << liveStart.droppedSound();
@@ -675,6 +693,16 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     }
     av_packet_free(&pkt);
     return result;
+}
+
+void CorePlayerDemuxThread::queueReleased(VideoState* is, AVFormatContext* ic, std::deque<AVPacket*>& released)
+{
+    while (!released.empty()) {
+        AVPacket* packet = released.front();
+        released.pop_front();
+        queuePacket(is, ic, packet);
+        av_packet_free(&packet);
+    }
 }
 
 void CorePlayerDemuxThread::queuePacket(VideoState* is, AVFormatContext* ic, AVPacket* pkt)
@@ -731,9 +759,14 @@ void CorePlayerDemuxThread::performSeek(VideoState* is, AVFormatContext* ic)
     int sought = avformat_seek_file(ic, -1, minTs, target, maxTs, flags);
     if (sought < 0 && (minTs != INT64_MIN || maxTs != INT64_MAX))
         sought = avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, flags);
+    m_keyFrameSearch.reset();
     if (sought < 0) {
         av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
     } else {
+        const AVStream* video = is->video_avstream;
+        if (exact && video && !(video->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            m_keyFrameSearch.begin(is->video_stream, video->time_base, target,
+                                   ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
         const double start = exact ? target / double(AV_TIME_BASE) : NAN;
         for (auto [index, queue] : {std::pair{int(is->audio_stream), &is->audioq},
                                     std::pair{int(is->subtitle_stream), &is->subtitleq},

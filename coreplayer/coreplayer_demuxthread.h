@@ -1,11 +1,13 @@
 #pragma once
 
 #include "coreplayer_ffmpeg.h"
+#include "coreplayer_keyframesearch.h"
 
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 
 class CorePlayerState;
 struct PacketQueue;
@@ -63,6 +65,8 @@ private:
     void performSeek(VideoState* is, AVFormatContext* ic);
     // Into the queue of its stream when it is in the play range, else dropped.
     void queuePacket(VideoState* is, AVFormatContext* ic, AVPacket* pkt);
+    // Queues and frees the packets, in order.
+    void queueReleased(VideoState* is, AVFormatContext* ic, std::deque<AVPacket*>& released);
     static int64_t queuedBytes(const VideoState* is);
     bool streamsHavePlayedOut(VideoState* is);
     void waitForQueuedSound(VideoState* is);
@@ -70,5 +74,7 @@ private:
     std::atomic<bool> m_running{false};
     // The read loop ended because a live input came to its end.
     bool m_lost = false;
+    // After a seek to a position: until the picture stream can start there.
+    CorePlayerKeyFrameSearch m_keyFrameSearch;
     CorePlayerState* m_state = nullptr;
 };

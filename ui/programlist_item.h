@@ -14,14 +14,14 @@ struct ProgramListItem {
     int number = 0;
     // What ties the channel to the programme guide: "tvg-id", "tvg-name"
     // and "tvg-shift" (hours; the header's when the channel has none).
-    QString tvgId;
-    QString tvgName;
+    QString tvgId{};
+    QString tvgName{};
     double tvgShiftHours = 0;
     // The provider's archive: "catchup" mode, "catchup-source" template and
     // "catchup-days" (or the older "timeshift"), the channel's own or the
     // header's. Empty mode and 0 days: no archive.
-    QString catchupMode;
-    QString catchupSource;
+    QString catchupMode{};
+    QString catchupSource{};
     int catchupDays = 0;
 
     bool operator==(const ProgramListItem& other) const

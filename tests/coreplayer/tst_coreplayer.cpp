@@ -241,30 +241,44 @@ void CorePlayerTest::startPositionCountsFromTheInputsStart()
 {
     QString why;
     ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
-    // Timestamps from 1000 s on, and 300 + 40 s Hz in second s: what is
-    // heard tells where playback started.
+    // A transport stream as broadcasts record them: timestamps from 1001.4 s
+    // on, key frames 10 s apart, and 300 + 40 s Hz in second s: what is
+    // heard tells where playback started. (Its index-less search by
+    // timestamps lands just after the key frame of 60 s: no picture until
+    // the next one, past the end.)
     const QString path = makeOrWarn(
-        "offset-steps.ts", {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=8",
-                            "-c:a", "mp2", "-b:a", "192k", "-output_ts_offset", "1000"});
+        "offset-steps-picture.ts",
+        TestMedia::plainPicture("0x203080", 320, 240, 25, 66)
+            + QStringList{"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+40*floor(t))*t):s=48000:d=66",
+                          "-c:v", "libx264", "-g", "250", "-c:a", "mp2", "-b:a", "192k", "-output_ts_offset",
+                          "1001.4"});
     QVERIFY(!path.isEmpty());
     SinkRecorder recorder;
     QVERIFY2(recorder.start(&why), qPrintable(why));
-    QCOMPARE(m_player->open(path, 3), 0);
-    // The position is told in the same count.
-    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 3, 5000);
-    QVERIFY2(m_player->currentPosition() < 6, qPrintable(QString::number(m_player->currentPosition())));
+    QCOMPARE(m_player->open(path, 60), 0);
+    VideoState* is = m_player->state()->video_state;
+    QTRY_VERIFY_WITH_TIMEOUT(is->format_context, 3000);
+    const double inputStart = is->format_context->start_time / 1e6;
+    QVERIFY(inputStart > 1001);
+    // The position is told in the same count, and a picture of it is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 60, 5000);
+    QVERIFY2(m_player->currentPosition() < 63, qPrintable(QString::number(m_player->currentPosition())));
+    auto pictureAt = [is, inputStart] { return is->video_clk.value - inputStart; };
+    QTRY_VERIFY2_WITH_TIMEOUT(pictureAt() >= 59.9, qPrintable(QString::number(pictureAt())), 5000);
+    QVERIFY2(pictureAt() < 63, qPrintable(QString::number(pictureAt())));
     QTest::qWait(800);
     const Recording recording = recorder.stop();
     const double start = recording.firstAudible();
     QVERIFY(start >= 0);
     const double heard = recording.slice(start + 0.05, start + 0.45).frequency(0);
     const double second = (heard - 300) / 40;
-    QVERIFY2(second > 2.9 && second < 3.3, qPrintable(QString("%1 Hz").arg(heard)));
+    QVERIFY2(second > 59.9 && second < 60.3, qPrintable(QString("%1 Hz").arg(heard)));
 
-    // A seek to a position counts the same way.
-    m_player->seek(6, 0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 6, 5000);
-    QVERIFY2(m_player->currentPosition() < 8, qPrintable(QString::number(m_player->currentPosition())));
+    // A seek to a position counts the same way, between two key frames too.
+    m_player->seek(35, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 35 && m_player->currentPosition() < 38, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(pictureAt() >= 34.9 && pictureAt() < 38, qPrintable(QString::number(pictureAt())),
+                              5000);
 }
 
 void CorePlayerTest::subtitleCyclingAlternatesWithOff()
