@@ -61,6 +61,8 @@ class ProgramListFilesTest : public QObject
 private Q_SLOTS:
     void readsChannelList_data();
     void readsChannelList();
+    void readsGuideAndArchiveTies_data();
+    void readsGuideAndArchiveTies();
     void readsRealLists_data();
     void readsRealLists();
     void channelListChoiceAndDefaultProgram();
@@ -231,6 +233,91 @@ void ProgramListFilesTest::readsChannelList()
     QCOMPARE(describeAll(lists.iptvChannels()), expected);
 }
 
+// What ties a channel to the guide and the archive, as one line.
+QString ties(const ProgramListItem& item)
+{
+    return QStringLiteral("%1|id=%2|name=%3|shift=%4|%5|%6|%7")
+        .arg(item.name, item.tvgId, item.tvgName)
+        .arg(item.tvgShiftHours)
+        .arg(item.catchupMode, item.catchupSource)
+        .arg(item.catchupDays);
+}
+
+void ProgramListFilesTest::readsGuideAndArchiveTies_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("guides"); // the header's x-tvg-url
+
+    QTest::newRow("channel's own")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"one.de\" tvg-name=\"Das Erste\" tvg-shift=\"+1.5\" "
+                      "catchup=\"append\" catchup-source=\"?utc={utc}&d={duration}\" catchup-days=\"5\",ARD\n"
+                      "http://h/1\n")
+        << QStringList{"ARD|id=one.de|name=Das Erste|shift=1.5|append|?utc={utc}&d={duration}|5"} << "";
+    QTest::newRow("header's for those without")
+        << QByteArray("#EXTM3U x-tvg-url=\"http://g/a.xml.gz,http://g/b.xml\" tvg-shift=-2 catchup=\"shift\" "
+                      "catchup-days=\"3\"\n"
+                      "#EXTINF:-1 tvg-id=\"a\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 tvg-shift=\"0\" catchup-days=\"7\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 CATCHUP=\"flussonic\" timeshift=\"1\",C\nhttp://h/3\n")
+        << QStringList{"A|id=a|name=|shift=-2|shift||3", "B|id=|name=|shift=0|shift||7",
+                       "C|id=|name=|shift=-2|flussonic||1"}
+        << "http://g/a.xml.gz,http://g/b.xml";
+    QTest::newRow("days alone: default archive; timeshift as days")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 catchup-days=\"4\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 timeshift=\"2\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 timeshift=\"2\" catchup-days=\"6\",C\nhttp://h/3\n")
+        << QStringList{"A|id=|name=|shift=0|default||4", "B|id=|name=|shift=0|default||2",
+                       "C|id=|name=|shift=0|default||6"}
+        << "";
+    // The header names timeshift, the channel catchup-days: the channel's own
+    // count wins, whichever attribute it came in.
+    QTest::newRow("channel's days over the header's timeshift")
+        << QByteArray("#EXTM3U timeshift=\"9\" catchup-source=\"http://a/{start}\"\n"
+                      "#EXTINF:-1 catchup-days=\"2\",A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/2\n")
+        << QStringList{"A|id=|name=|shift=0|default|http://a/{start}|2",
+                       "B|id=|name=|shift=0|default|http://a/{start}|9"}
+        << "";
+    QTest::newRow("values out of range or not numbers")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-shift=\"25\" catchup-days=\"-1\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 tvg-shift=\"x\" catchup-days=\"many\" timeshift=\"1000\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 tvg-shift=\"-0,5\",C\nhttp://h/3\n")
+        << QStringList{"A|id=|name=|shift=0|||0", "B|id=|name=|shift=0|default||365",
+                       "C|id=|name=|shift=-0.5|||0"}
+        << "";
+    // Commas, backslashes and "=" in the values go through the kept list.
+    QTest::newRow("values that need escapes")
+        << QByteArray("#EXTM3U url-tvg=\"http://g/c.xml\"\n"
+                      "#EXTINF:-1 tvg-id=\"a,b\\\\c\" tvg-name=\"x=y\" catchup-source=\"http://a/?s={start},e={end}\","
+                      "#EXTM3U look-alike\nhttp://h/1\n")
+        << QStringList{"#EXTM3U look-alike|id=a,b\\\\c|name=x=y|shift=0||http://a/?s={start},e={end}|0"} << "";
+}
+
+void ProgramListFilesTest::readsGuideAndArchiveTies()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, guides);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("list.m3u"), content));
+    ProgramListFiles lists(dir.path());
+    QVERIFY(lists.loadIPTVChannelListFile(dir.filePath("list.m3u")));
+    QStringList read;
+    for (const ProgramListItem& item : lists.iptvChannels())
+        read.append(ties(item));
+    QCOMPARE(read, expected);
+    QCOMPARE(lists.channelListAttributes().value("x-tvg-url"), guides);
+
+    // Kept in the data folder and read back whole at the next start.
+    QVERIFY(lists.updateIPTVChannelFile());
+    ProgramListFiles restarted(dir.path());
+    QVERIFY(restarted.loadIPTVChannelListLocalFile());
+    QCOMPARE(restarted.iptvChannels(), lists.iptvChannels());
+    QCOMPARE(restarted.channelListAttributes(), lists.channelListAttributes());
+}
+
 void ProgramListFilesTest::readsRealLists_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -343,14 +430,28 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
         {"n\\n", "\\r\\", "", ""},
         {"Numbered", "http://h/5", "", "", 7},
         {"All, of it", "http://h/6", "http://l/6.png", "Kids", 99999},
+        {"Tied", "http://h/7", "", "", 0, "t.7", "Tied, HD", -1.5, "shift", "http://a/{utc}", 3},
+        {"Archive", "http://h/8", "", "G", 3, "", "", 0, "default", "", 7},
     };
     QVERIFY(ProgramListFiles::updateProgramListFile(written, path));
     QList<ProgramListItem> read;
     QVERIFY(ProgramListFiles::loadProgramListFileTXT(path, read));
     QCOMPARE(describeAll(read), describeAll(written));
+    QVERIFY(read == written);
     // A plain entry is still written as the two fields older files hold.
     QVERIFY(readBytes(path).startsWith("Plain,http://h/1\n"));
     QVERIFY(readBytes(path).contains("\nNumbered,http://h/5,,,7\n"));
+    QVERIFY(readBytes(path).contains("\nArchive,http://h/8,G,,3,catchup=default,catchup-days=7\n"));
+
+    // What a later version may add is passed over; a field that is not
+    // "name=value" after the number makes the line no entry.
+    QVERIFY(writeBytes(path, "A,http://h/1,,,,tvg-id=a,colour=red,tvg-shift=2\nB,http://h/2,,,,tvg-id\n"
+                             "C,http://h/3,,,1,=x\n"));
+    read.clear();
+    QVERIFY(ProgramListFiles::loadProgramListFileTXT(path, read));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().tvgId, QString("a"));
+    QCOMPARE(read.first().tvgShiftHours, 2.0);
 }
 
 void ProgramListFilesTest::failedWriteKeepsOldFile()
