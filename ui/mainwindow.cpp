@@ -98,7 +98,9 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     m_playStateTimer.start(kPlayStateSaveMs);
     m_iptvUpdater = new IptvListUpdater(basePath() + QStringLiteral("/state/iptvlists"), this);
     connect(m_iptvUpdater, &IptvListUpdater::channelsChanged, m_dock.programList(),
-            [this](const QList<ProgramListItem>& channels) { m_dock.programList()->replaceIPTVChannels(channels); });
+            [this](const QList<ProgramListItem>& channels, const QMap<QString, QString>& header) {
+                m_dock.programList()->replaceIPTVChannels(channels, header);
+            });
     connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
         // The address itself may carry the user's password: only its number
         // in the IPTV tab and its server are shown.
