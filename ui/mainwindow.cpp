@@ -114,6 +114,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&config(), &ConfigFile::userConfigChanged, m_iptvUpdater,
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
+    createEpgUpdater();
     m_commands = new WindowCommands(this);
     m_commands->setTrackSource(&m_trackSource);
     m_controlWidget.setTrackSource(&m_trackSource);

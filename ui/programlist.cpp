@@ -183,6 +183,8 @@ void ProgramList::refreshGroup(Group group, bool expand)
         this->expand(groupIndex(group));
     if (group == ProgramListModel::Iptv && m_model->isFiltering())
         expandForFilter(true);
+    if (group == ProgramListModel::Iptv)
+        Q_EMIT iptvChannelsChanged();
 }
 
 void ProgramList::appendFavoriteProgram(const ProgramListItem& item)
