@@ -249,7 +249,8 @@ bool ProgramList::loadIPTVChannelListFile(const QString& path)
 void ProgramList::replaceIPTVChannels(const QList<ProgramListItem>& channels, const QMap<QString, QString>& attributes)
 {
     m_lists.setIptvChannels(channels, attributes);
-    m_lists.updateIPTVChannelFile();
+    // Written off the window's thread: the next change waits for it.
+    m_lists.writeIptvInBackground();
     refreshIPTVGroup();
 }
 

@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextCodec>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -326,9 +329,24 @@ struct GuideAttributes {
 
 } // namespace
 
+struct ProgramListFiles::IptvWriter {
+    // One thread: the writes go out in their order.
+    QThreadPool pool;
+    QMutex mutex;
+    quint64 started = 0;
+    // Of the last write that succeeded.
+    quint64 written = 0;
+    FileStamp stamp;
+};
+
 ProgramListFiles::ProgramListFiles(const QString& dataFolder)
     : m_dataFolder(dataFolder)
 {
+}
+
+ProgramListFiles::~ProgramListFiles()
+{
+    finishIptvWrites();
 }
 
 QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes, QTextCodec* legacy)
@@ -668,11 +686,6 @@ bool ProgramListFiles::loadIPTVChannelListLocalFile()
     return m_stamps[IptvList].exists;
 }
 
-bool ProgramListFiles::updateIPTVChannelFile()
-{
-    return writeList(IptvList);
-}
-
 namespace {
 
 // One lock for the list files of a data folder, shared by every player that
@@ -694,6 +707,50 @@ private:
 };
 
 } // namespace
+
+bool ProgramListFiles::updateIPTVChannelFile()
+{
+    return writeList(IptvList);
+}
+
+void ProgramListFiles::writeIptvInBackground()
+{
+    if (!m_iptvWriter) {
+        m_iptvWriter = std::make_unique<IptvWriter>();
+        m_iptvWriter->pool.setMaxThreadCount(1);
+    }
+    IptvWriter* writer = m_iptvWriter.get();
+    const quint64 serial = ++writer->started;
+    // Copies share the data: the list as it is now is written.
+    const QList<ProgramListItem> channels = m_iptv;
+    const QMap<QString, QString> attributes = m_channelListAttributes;
+    const QString folder = m_dataFolder;
+    const QString path = dataFilePath(fileNameOf(IptvList));
+    writer->pool.start([writer, serial, channels, attributes, folder, path] {
+        DataFolderLock lock(folder);
+        if (!updateProgramListFile(channels, path, attributes))
+            return;
+        const FileStamp stamp = stampOf(path);
+        QMutexLocker locked(&writer->mutex);
+        writer->written = serial;
+        writer->stamp = stamp;
+    });
+}
+
+void ProgramListFiles::finishIptvWrites()
+{
+    if (!m_iptvWriter)
+        return;
+    m_iptvWriter->pool.waitForDone();
+    QMutexLocker locked(&m_iptvWriter->mutex);
+    // Only the last write's file is the list this object holds.
+    if (m_iptvWriter->written == m_iptvWriter->started && m_iptvWriter->written != 0) {
+        m_stamps[IptvList] = m_iptvWriter->stamp;
+        m_iptvWriter->written = 0;
+        m_iptvWriter->started = 0;
+    }
+}
+
 
 ProgramListFiles::FileStamp ProgramListFiles::stampOf(const QString& path)
 {
@@ -734,6 +791,8 @@ QString ProgramListFiles::fileNameOf(ListId id)
 
 void ProgramListFiles::loadList(ListId id)
 {
+    if (id == IptvList)
+        finishIptvWrites();
     const QString path = dataFilePath(fileNameOf(id));
     // Taken before reading: a write in between shows as a change next time.
     m_stamps[id] = stampOf(path);
@@ -752,6 +811,8 @@ void ProgramListFiles::loadList(ListId id)
 
 bool ProgramListFiles::writeList(ListId id)
 {
+    if (id == IptvList)
+        finishIptvWrites();
     const bool written = id == IptvList
         ? updateProgramListFile(m_iptv, dataFilePath(fileNameOf(id)), m_channelListAttributes)
         : updateListFile(fileNameOf(id), listOf(id));
@@ -762,6 +823,8 @@ bool ProgramListFiles::writeList(ListId id)
 
 bool ProgramListFiles::reloadIfChanged(ListId id)
 {
+    if (id == IptvList)
+        finishIptvWrites();
     if (stampOf(dataFilePath(fileNameOf(id))) == m_stamps[id])
         return false;
     qCDebug(lcList) << fileNameOf(id) << "was changed by another player: read again";
@@ -772,6 +835,9 @@ bool ProgramListFiles::reloadIfChanged(ListId id)
 bool ProgramListFiles::changeList(ListId id, const std::function<bool(QList<ProgramListItem>&)>& change,
                                   bool* reloaded)
 {
+    // Before the lock: the write on its way takes it too.
+    if (id == IptvList)
+        finishIptvWrites();
     DataFolderLock lock(m_dataFolder);
     const bool readAgain = reloadIfChanged(id);
     if (reloaded)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QTextCodec;
@@ -39,6 +40,10 @@ public:
     // dataFolder holds "iptvlist.txt", "favoritelist.txt", "historylist.txt",
     // "localfileslist.txt" and "diskimages.txt".
     explicit ProgramListFiles(const QString& dataFolder);
+    // Waits for a channel list being written (writeIptvInBackground).
+    ~ProgramListFiles();
+    ProgramListFiles(const ProgramListFiles&) = delete;
+    ProgramListFiles& operator=(const ProgramListFiles&) = delete;
 
     // A line's bytes as text: UTF-8 (up to the first NUL) when they are valid
     // UTF-8, otherwise the legacy code page (GBK when none is given). The
@@ -99,6 +104,11 @@ public:
     void setIptvChannels(const QList<ProgramListItem>& channels,
                          const QMap<QString, QString>& attributes = {});
     bool updateIPTVChannelFile();
+    // The same on a worker thread (a list of 50,000 channels is over 10 MB),
+    // under the data folder's lock. Whatever reads, changes or writes the
+    // channel list next waits for it first, so nothing reads the file
+    // before it is written or takes it for another player's change.
+    void writeIptvInBackground();
 
     void loadFavoriteListFile();
     void loadHistoryListFile();
@@ -192,4 +202,8 @@ private:
     bool m_hasDefaultProgram = false;
     QMap<QString, QString> m_channelListAttributes;
     FileStamp m_stamps[5];
+    // The channel list written in the background, and its stamp once it is.
+    struct IptvWriter;
+    std::unique_ptr<IptvWriter> m_iptvWriter;
+    void finishIptvWrites();
 };

@@ -837,7 +837,8 @@ void PrefDialogTest::iptvListsFollowTheServer()
     // At start.
     QTRY_COMPARE_WITH_TIMEOUT(iptvNames(list), QStringList({"One", "Two"}), 5000);
     // Kept for the next start.
-    QCOMPARE(ProgramListFiles::readTextList(MainWindow::basePath() + "/data/iptvlist.txt").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramListFiles::readTextList(MainWindow::basePath() + "/data/iptvlist.txt").size(), 2,
+                              5000);
 
     // A changed list replaces the group at the next check.
     QVERIFY(writeText(served.filePath("list.m3u"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/three.ts\n"));

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void failedWriteKeepsOldFile();
     void listLimits();
     void twoPlayersKeepEachOthersChanges();
+    void channelListWrittenInBackground();
 };
 
 void ProgramListFilesTest::readsChannelList_data()
@@ -547,6 +548,46 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
     // The lock is gone with the change.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"favoritelist.txt", "historylist.txt"}));
+}
+
+// The channel list written on a worker: a change made at once is made to the
+// new channels (never to the file as it was before, nor taken for another
+// player's change), another player sees the new file, and nothing written
+// is lost when the lists go away.
+void ProgramListFilesTest::channelListWrittenInBackground()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ProgramListFiles::updateProgramListFile({{"Old", "http://h/old", "", ""}}, dir.filePath("iptvlist.txt")));
+    ProgramListFiles other(dir.path());
+    QVERIFY(other.loadIPTVChannelListLocalFile());
+
+    QList<ProgramListItem> channels;
+    for (int i = 0; i < 20000; ++i)
+        channels.append({QString("Channel %1").arg(i), QString("http://h/%1").arg(i), "", "", 0, QString("c%1").arg(i)});
+    const QMap<QString, QString> header{{"x-tvg-url", "http://127.0.0.1:9/g.xml"}};
+    {
+        ProgramListFiles lists(dir.path());
+        QVERIFY(lists.loadIPTVChannelListLocalFile());
+        lists.setIptvChannels(channels, header);
+        lists.writeIptvInBackground();
+        bool reloaded = true;
+        QVERIFY(lists.changeList(ProgramListFiles::IptvList, [](QList<ProgramListItem>& list) {
+            list.first().name = "Renamed";
+            return true;
+        }, &reloaded));
+        QVERIFY(!reloaded);
+        channels.first().name = "Renamed";
+        QCOMPARE(lists.iptvChannels(), channels);
+
+        // Replaced again, and gone before the write is done.
+        channels.removeLast();
+        lists.setIptvChannels(channels, header);
+        lists.writeIptvInBackground();
+    }
+    QVERIFY(other.reloadIfChanged(ProgramListFiles::IptvList));
+    QCOMPARE(other.iptvChannels(), channels);
+    QCOMPARE(other.channelListAttributes(), header);
 }
 
 QTEST_GUILESS_MAIN(ProgramListFilesTest)
