@@ -297,6 +297,13 @@ void EpgUpdaterTest::providerGuideSetting()
     QTRY_COMPARE_WITH_TIMEOUT(titles(updater.databasePath(), kBeta),
                               QStringList({"Provider 0", "Provider 1", "Provider 2"}), 30000);
     QCOMPARE(server.hits("/p.xml"), 1);
+
+    // Asked again at each refresh, by itself.
+    settings.refreshMs = 300;
+    updater.setSettings(settings);
+    updater.updateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/p.xml") >= 4, 30000);
+    QCOMPARE(server.bodiesSent("/p.xml"), 1);
 }
 
 QTEST_GUILESS_MAIN(EpgUpdaterTest)

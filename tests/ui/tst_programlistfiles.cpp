@@ -16,10 +16,22 @@ QString describe(const ProgramListItem& item)
         + item.logo + (item.number > 0 ? QStringLiteral("\t#%1").arg(item.number) : QString());
 }
 
+ProgramListItem item(const QString& name, const QString& url, const QString& logo = QString(),
+                     const QString& group = QString(), int number = 0)
+{
+    ProgramListItem entry;
+    entry.name = name;
+    entry.url = url;
+    entry.logo = logo;
+    entry.group = group;
+    entry.number = number;
+    return entry;
+}
+
 QString entry(const QString& name, const QString& url, const QString& group = QString(),
               const QString& logo = QString(), int number = 0)
 {
-    return describe({name, url, logo, group, number});
+    return describe(item(name, url, logo, group, number));
 }
 
 QStringList describeAll(const QList<ProgramListItem>& list)
@@ -419,18 +431,18 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("data/list.txt");
     const QList<ProgramListItem> written{
-        {"Plain", "http://h/1", "", ""},
-        {"Tom, Jerry", "http://h/a,b?c=1,2", "News, World", ""},
-        {QStringLiteral(u"CCTV-1 综合"), "/srv/tv/一.ts", QStringLiteral(u"日本 / Japan"), ""},
-        {"Headers", "http://h/4|User-Agent=UA%2F1&Referer=http%3A%2F%2Fr%2F", "", "http://l/4.png"},
-        {"back\\slash\\", "C:\\dir\\,x", "\\,", ""},
-        {"", "", "", ""},
-        {"Plain", "http://h/1", "", ""},
-        {"#hash; semi", "  spaced  ", "", ""},
-        {"two\nlines\r", "/media/a\nb.mkv", "", ""},
-        {"n\\n", "\\r\\", "", ""},
-        {"Numbered", "http://h/5", "", "", 7},
-        {"All, of it", "http://h/6", "http://l/6.png", "Kids", 99999},
+        item("Plain", "http://h/1", "", ""),
+        item("Tom, Jerry", "http://h/a,b?c=1,2", "News, World", ""),
+        item(QStringLiteral(u"CCTV-1 综合"), "/srv/tv/一.ts", QStringLiteral(u"日本 / Japan"), ""),
+        item("Headers", "http://h/4|User-Agent=UA%2F1&Referer=http%3A%2F%2Fr%2F", "", "http://l/4.png"),
+        item("back\\slash\\", "C:\\dir\\,x", "\\,", ""),
+        item("", "", "", ""),
+        item("Plain", "http://h/1", "", ""),
+        item("#hash; semi", "  spaced  ", "", ""),
+        item("two\nlines\r", "/media/a\nb.mkv", "", ""),
+        item("n\\n", "\\r\\", "", ""),
+        item("Numbered", "http://h/5", "", "", 7),
+        item("All, of it", "http://h/6", "http://l/6.png", "Kids", 99999),
         {"Tied", "http://h/7", "", "", 0, "t.7", "Tied, HD", -1.5, "shift", "http://a/{utc}", 3},
         {"Archive", "http://h/8", "", "G", 3, "", "", 0, "default", "", 7},
     };
@@ -461,7 +473,7 @@ void ProgramListFilesTest::failedWriteKeepsOldFile()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath("data");
     const QString path = folder + "/favoritelist.txt";
-    QVERIFY(ProgramListFiles::updateProgramListFile({{"Old", "http://h/old", "", ""}}, path));
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Old", "http://h/old", "", "")}, path));
     const QByteArray before = readBytes(path);
 
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -469,7 +481,7 @@ void ProgramListFilesTest::failedWriteKeepsOldFile()
         ObeyFilePermissions obey;
         QVERIFY(obey.ok());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't open program list file"));
-        QVERIFY(!ProgramListFiles::updateProgramListFile({{"New", "http://h/new", "", ""}}, path));
+        QVERIFY(!ProgramListFiles::updateProgramListFile({item("New", "http://h/new", "", "")}, path));
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(readBytes(path), before);
@@ -485,13 +497,13 @@ void ProgramListFilesTest::listLimits()
     ProgramListFiles lists(dir.path());
     for (int i = 0; i < 130; ++i) {
         const QString n = QString::number(i);
-        lists.appendHistoryProgram({"c" + n, "http://h/" + n, "", ""});
-        lists.appendFavoriteProgram({"f" + n, "http://f/" + n, "", ""});
-        lists.appendLocalPlayableFile({"l" + n, "/m/" + n + ".mkv", "", ""});
+        lists.appendHistoryProgram(item("c" + n, "http://h/" + n, "", ""));
+        lists.appendFavoriteProgram(item("f" + n, "http://f/" + n, "", ""));
+        lists.appendLocalPlayableFile(item("l" + n, "/m/" + n + ".mkv", "", ""));
     }
     // Replaying a channel already in the history adds nothing.
-    lists.appendHistoryProgram({"c129", "http://h/129", "", ""});
-    lists.appendHistoryProgram({"c1", "http://h/1", "", ""});
+    lists.appendHistoryProgram(item("c129", "http://h/129", "", ""));
+    lists.appendHistoryProgram(item("c1", "http://h/1", "", ""));
     QCOMPARE(lists.history().size(), 129);
     QCOMPARE(lists.history().first().name, QString("c1"));
     QCOMPARE(lists.history().last().name, QString("c129"));
@@ -500,7 +512,7 @@ void ProgramListFilesTest::listLimits()
     QCOMPARE(lists.favorites().size(), 130);
     QCOMPARE(lists.favorites().first().name, QString("f0"));
     // Favourites take the same entry again.
-    lists.appendFavoriteProgram({"f129", "http://f/129", "", ""});
+    lists.appendFavoriteProgram(item("f129", "http://f/129", "", ""));
     QCOMPARE(lists.favorites().size(), 131);
     QCOMPARE(lists.favorites().last().name, QString("f129"));
 
@@ -519,7 +531,7 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(ProgramListFiles::updateProgramListFile({{"Own", "http://f/own", "", ""}},
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Own", "http://f/own", "", "")},
                                                     dir.filePath("favoritelist.txt")));
     ProgramListFiles first(dir.path());
     ProgramListFiles second(dir.path());
@@ -527,16 +539,16 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
         lists->loadFavoriteListFile();
         lists->loadHistoryListFile();
     }
-    first.appendFavoriteProgram({"A", "http://f/a", "", ""});
-    second.appendFavoriteProgram({"B", "http://f/b", "", ""});
-    first.appendHistoryProgram({"H1", "http://h/1", "", ""});
-    second.appendHistoryProgram({"H2", "http://h/2", "", ""});
+    first.appendFavoriteProgram(item("A", "http://f/a", "", ""));
+    second.appendFavoriteProgram(item("B", "http://f/b", "", ""));
+    first.appendHistoryProgram(item("H1", "http://h/1", "", ""));
+    second.appendHistoryProgram(item("H2", "http://h/2", "", ""));
     // One clears what the other shows, and the other adds after that.
     first.changeList(ProgramListFiles::FavoriteList, [](QList<ProgramListItem>& list) {
         list.removeFirst();
         return true;
     });
-    second.appendFavoriteProgram({"C", "http://f/c", "", ""});
+    second.appendFavoriteProgram(item("C", "http://f/c", "", ""));
 
     ProgramListFiles reader(dir.path());
     reader.loadFavoriteListFile();
@@ -558,13 +570,18 @@ void ProgramListFilesTest::channelListWrittenInBackground()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(ProgramListFiles::updateProgramListFile({{"Old", "http://h/old", "", ""}}, dir.filePath("iptvlist.txt")));
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Old", "http://h/old", "", "")}, dir.filePath("iptvlist.txt")));
     ProgramListFiles other(dir.path());
     QVERIFY(other.loadIPTVChannelListLocalFile());
 
     QList<ProgramListItem> channels;
-    for (int i = 0; i < 20000; ++i)
-        channels.append({QString("Channel %1").arg(i), QString("http://h/%1").arg(i), "", "", 0, QString("c%1").arg(i)});
+    for (int i = 0; i < 20000; ++i) {
+        ProgramListItem channel;
+        channel.name = QString("Channel %1").arg(i);
+        channel.url = QString("http://h/%1").arg(i);
+        channel.tvgId = QString("c%1").arg(i);
+        channels.append(channel);
+    }
     const QMap<QString, QString> header{{"x-tvg-url", "http://127.0.0.1:9/g.xml"}};
     {
         ProgramListFiles lists(dir.path());
