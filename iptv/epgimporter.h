@@ -12,7 +12,9 @@ class QThread;
 
 // Imports guide files into the store on a thread of its own, so the caller
 // (the GUI thread) never waits; it hears of the progress and the end by
-// signals, delivered on its own thread.
+// signals, delivered on its own thread. Importers of the same database (in
+// players that share the cache folder) take turns, under a lock file
+// beside it.
 class EpgImporter : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     // Starts reading the guide in guidePath (plain, gzip or xz) against the
     // channels; false while another import runs.
     bool importFile(const QString& guidePath, const QList<EpgChannel>& channels);
+    // Several guides into one stored guide (see EpgStore::import); a file
+    // that cannot be opened is left out, and its error told when nothing
+    // else is.
+    bool importFiles(const QStringList& guidePaths, const QList<EpgChannel>& channels);
     bool busy() const { return m_thread != nullptr; }
     void cancel() { m_cancel = true; }
 

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -111,7 +112,14 @@ void EpgStore::closeStored()
 EpgStore::ImportResult EpgStore::import(QIODevice* guide, const QList<EpgChannel>& channels, qint64 now,
                                         const Progress& progress, const std::atomic<bool>* cancel)
 {
+    return import(QList<QIODevice*>{guide}, channels, now, progress, cancel);
+}
+
+EpgStore::ImportResult EpgStore::import(const QList<QIODevice*>& guides, const QList<EpgChannel>& channels,
+                                        qint64 now, const Progress& progress, const std::atomic<bool>* cancel)
+{
     ImportResult result;
+    qint64 bytesBefore = 0; // of the guides read before the present one
     const QString target = importPath();
     // What a killed import left behind.
     QFile::remove(target);
@@ -142,45 +150,68 @@ EpgStore::ImportResult EpgStore::import(QIODevice* guide, const QList<EpgChannel
             insert.prepare(QStringLiteral("INSERT INTO programmes (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                .arg(QLatin1String(kColumns)));
             qint64 bytesRead = 0;
-            EpgReader reader(channels, m_languages);
-            reader.setMaxBytes(m_maxBytes);
-            const EpgReader::Status status = reader.read(
-                guide,
-                [&](const EpgProgramme& p) {
-                    if (cancel && cancel->load(std::memory_order_relaxed))
-                        return false;
-                    if (p.stop >= 0 && p.stop <= oldest)
+            // A channel an earlier guide gave programmes takes none from a
+            // later one: two guides would fill its hours twice.
+            QSet<QString> filled;
+            QSet<QString> filling;
+            bool allComplete = true;
+            bool stopped = false;
+            for (QIODevice* guide : guides) {
+                EpgReader reader(channels, m_languages);
+                reader.setMaxBytes(m_maxBytes);
+                const EpgReader::Status status = reader.read(
+                    guide,
+                    [&](const EpgProgramme& p) {
+                        if (cancel && cancel->load(std::memory_order_relaxed))
+                            return false;
+                        if (p.stop >= 0 && p.stop <= oldest)
+                            return true;
+                        if (filled.contains(p.channel))
+                            return true;
+                        filling.insert(p.channel);
+                        insert.bindValue(0, p.channel);
+                        insert.bindValue(1, p.start);
+                        insert.bindValue(2, p.stop < 0 ? QVariant() : QVariant(p.stop));
+                        insert.bindValue(3, p.title);
+                        insert.bindValue(4, p.subTitle);
+                        insert.bindValue(5, p.description);
+                        insert.bindValue(6, p.category);
+                        insert.bindValue(7, p.episode);
+                        insert.bindValue(8, p.icon);
+                        if (!insert.exec()) {
+                            error = insert.lastError().text();
+                            return false;
+                        }
+                        ++result.kept;
+                        if (progress && result.kept % 1000 == 0)
+                            progress(bytesRead, result.kept);
                         return true;
-                    insert.bindValue(0, p.channel);
-                    insert.bindValue(1, p.start);
-                    insert.bindValue(2, p.stop < 0 ? QVariant() : QVariant(p.stop));
-                    insert.bindValue(3, p.title);
-                    insert.bindValue(4, p.subTitle);
-                    insert.bindValue(5, p.description);
-                    insert.bindValue(6, p.category);
-                    insert.bindValue(7, p.episode);
-                    insert.bindValue(8, p.icon);
-                    if (!insert.exec()) {
-                        error = insert.lastError().text();
-                        return false;
-                    }
-                    ++result.kept;
-                    if (progress && result.kept % 1000 == 0)
-                        progress(bytesRead, result.kept);
-                    return true;
-                },
-                [&](qint64 bytes) {
-                    bytesRead = bytes;
-                    if (progress)
-                        progress(bytesRead, result.kept);
-                });
+                    },
+                    [&](qint64 bytes) {
+                        bytesRead = bytesBefore + bytes;
+                        if (progress)
+                            progress(bytesRead, result.kept);
+                    });
+                bytesBefore += guide->pos();
+                filled.unite(filling);
+                filling.clear();
+                result.skipped += reader.programmesSkipped();
+                // The first guide that was not read whole tells the status.
+                if (status != EpgReader::Status::Complete && allComplete) {
+                    allComplete = false;
+                    result.status = status;
+                    result.errorText = reader.errorText();
+                }
+                stopped = status == EpgReader::Status::Stopped;
+                if (!error.isEmpty() || stopped)
+                    break;
+            }
             insert.finish();
-            result.status = status;
-            result.skipped = reader.programmesSkipped();
-            result.errorText = error.isEmpty() ? reader.errorText() : error;
-            ok = error.isEmpty()
-                && (status == EpgReader::Status::Complete
-                    || (status == EpgReader::Status::Malformed && result.kept > 0));
+            if (!error.isEmpty())
+                result.errorText = error;
+            // A guide that stopped at a fault keeps what came before it; one
+            // that gave nothing (refused, too large) leaves the others'.
+            ok = error.isEmpty() && !stopped && (allComplete || result.kept > 0);
             // A programme without a stop ends where the next one of its
             // channel starts; the guide need not list them in order.
             ok = ok
@@ -223,7 +254,7 @@ EpgStore::ImportResult EpgStore::import(QIODevice* guide, const QList<EpgChannel
         QFile::remove(target);
     result.stored = written;
     if (progress)
-        progress(guide->pos(), result.kept);
+        progress(bytesBefore, result.kept);
     return result;
 }
 

@@ -63,6 +63,14 @@ public:
     using Progress = std::function<void(qint64 bytesRead, qint64 kept)>;
     ImportResult import(QIODevice* guide, const QList<EpgChannel>& channels, qint64 now,
                         const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+    // Several guides into one stored guide, read in their order; a channel
+    // takes its programmes from the first guide that has any for it. The
+    // status and the error are those of the first guide not read whole;
+    // the new guide is stored unless nothing was kept from a guide with a
+    // fault, the import was stopped or the database failed. bytesRead in
+    // the progress counts all the guides.
+    ImportResult import(const QList<QIODevice*>& guides, const QList<EpgChannel>& channels, qint64 now,
+                        const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
     // The programme on now and the one after it, for each of the channels
     // (keys) that has any, in one query.

@@ -23,7 +23,6 @@ const QString kUrlsKey = QStringLiteral("iptv.list_urls");
 const QString kEnableKey = QStringLiteral("iptv.auto_download");
 const QString kIntervalKey = QStringLiteral("iptv.check_interval_seconds");
 
-using Kept = QPair<QList<ProgramListItem>, HttpFetcher::Validators>;
 
 HttpFetcher::Validators readValidators(const QString& path)
 {
@@ -37,10 +36,10 @@ HttpFetcher::Validators readValidators(const QString& path)
 // go first: whatever stops the writing, the validators on the disk never
 // claim channels that are not there (without them the next fetch is whole).
 bool keep(const QString& channelsPath, const QString& validatorsPath, const QList<ProgramListItem>& channels,
-          bool channelsChanged, const HttpFetcher::Validators& validators)
+          const QMap<QString, QString>& header, bool channelsChanged, const HttpFetcher::Validators& validators)
 {
     QFile::remove(validatorsPath);
-    if (channelsChanged && !ProgramListFiles::updateProgramListFile(channels, channelsPath))
+    if (channelsChanged && !ProgramListFiles::updateProgramListFile(channels, channelsPath, header))
         return false;
     if (validators.isEmpty())
         return true;
@@ -59,10 +58,18 @@ bool looksLikeM3u(const QByteArray& body, const QUrl& url)
 
 } // namespace
 
+// What was kept of a list at the last run.
+struct IptvListUpdater::Kept {
+    QList<ProgramListItem> channels;
+    QMap<QString, QString> header;
+    HttpFetcher::Validators validators;
+};
+
 struct IptvListUpdater::ReadResult {
     bool ok = false;
     bool changed = false;
     QList<ProgramListItem> channels;
+    QMap<QString, QString> header;
     HttpFetcher::Validators validators;
     QString reason;
 };
@@ -181,9 +188,10 @@ void IptvListUpdater::addSources(const QStringList& urls)
     m_worker.start([this, paths] {
         QHash<QString, Kept> kept;
         for (const auto& entry : paths) {
-            if (QFileInfo::exists(entry.second.first)) {
-                kept.insert(entry.first, {ProgramListFiles::readTextList(entry.second.first),
-                                          readValidators(entry.second.second)});
+            Kept list;
+            if (ProgramListFiles::loadProgramListFileTXT(entry.second.first, list.channels, &list.header)) {
+                list.validators = readValidators(entry.second.second);
+                kept.insert(entry.first, list);
             }
         }
         QMetaObject::invokeMethod(this, [this, kept, paths] {
@@ -201,9 +209,10 @@ void IptvListUpdater::sourcesLoaded(const QHash<QString, Kept>& kept)
         const auto source = m_sources.find(it.key());
         if (source == m_sources.end() || source->state != State::Loading)
             continue; // removed, or removed and added again meanwhile
-        source->channels = it->first;
+        source->channels = it->channels;
+        source->header = it->header;
         if (!source->channels.isEmpty())
-            m_fetcher.setValidators(QUrl(it.key()), it->second);
+            m_fetcher.setValidators(QUrl(it.key()), it->validators);
         source->state = State::Idle;
         if (m_settings.enabled)
             fetch(it.key());
@@ -275,6 +284,7 @@ void IptvListUpdater::onFetched(const QString& url, quint64 serial, HttpFetch* f
     const QByteArray body = fetch->body();
     const bool m3u = looksLikeM3u(body, fetch->finalUrl());
     const QList<ProgramListItem> previous = source->channels;
+    const QMap<QString, QString> previousHeader = source->header;
     const HttpFetcher::Validators previousValidators = m_fetcher.validators(QUrl(url));
     const HttpFetcher::Validators validators = fetch->validators();
     const QString channelsPath = keptPath(url, ".txt");
@@ -284,16 +294,17 @@ void IptvListUpdater::onFetched(const QString& url, quint64 serial, HttpFetch* f
         QBuffer buffer;
         buffer.setData(body);
         buffer.open(QIODevice::ReadOnly);
-        result.ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, result.channels)
-                        : ProgramListFiles::readProgramListTXT(&buffer, result.channels);
+        result.ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, result.channels, &result.header)
+                        : ProgramListFiles::readProgramListTXT(&buffer, result.channels, &result.header);
         if (!result.ok || result.channels.isEmpty()) {
             result.ok = false;
             result.reason = tr("no channels in it");
         } else {
-            result.changed = result.channels != previous;
+            result.changed = result.channels != previous || result.header != previousHeader;
             result.validators = validators;
             if ((result.changed || !(validators == previousValidators))
-                && !keep(channelsPath, validatorsPath, result.channels, result.changed, validators)) {
+                && !keep(channelsPath, validatorsPath, result.channels, result.header, result.changed,
+                         validators)) {
                 qCWarning(lcList) << "the channels of a list could not be kept in" << QFileInfo(channelsPath).path();
             }
         }
@@ -313,8 +324,10 @@ void IptvListUpdater::onRead(const QString& url, quint64 serial, const ReadResul
         return;
     }
     m_fetcher.setValidators(QUrl(url), result.validators);
-    if (result.changed)
+    if (result.changed) {
         source->channels = result.channels;
+        source->header = result.header;
+    }
     succeeded(url, *source);
     if (result.changed)
         publish();
@@ -350,16 +363,17 @@ void IptvListUpdater::onListFetched(const QString& address, HttpFetch* fetch)
     const bool m3u = looksLikeM3u(body, fetch->finalUrl());
     m_worker.start([=] {
         QList<ProgramListItem> channels;
+        QMap<QString, QString> header;
         QBuffer buffer;
         buffer.setData(body);
         buffer.open(QIODevice::ReadOnly);
-        const bool ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, channels)
-                            : ProgramListFiles::readProgramListTXT(&buffer, channels);
+        const bool ok = m3u ? ProgramListFiles::readProgramListM3U(&buffer, channels, &header)
+                            : ProgramListFiles::readProgramListTXT(&buffer, channels, &header);
         QMetaObject::invokeMethod(
             this,
-            [this, address, channels, ok] {
+            [this, address, channels, header, ok] {
                 if (ok && !channels.isEmpty())
-                    Q_EMIT listFetched(address, channels);
+                    Q_EMIT listFetched(address, channels, header);
                 else
                     Q_EMIT listFetchFailed(address, tr("no channels in it"));
             },
@@ -415,10 +429,22 @@ void IptvListUpdater::publish()
     }
     m_publishPending = false;
     QList<ProgramListItem> all;
+    QMap<QString, QString> header;
     for (const QString& url : qAsConst(m_settings.urls)) {
         const auto source = m_sources.constFind(url);
-        if (source != m_sources.constEnd())
-            all += source->channels;
+        if (source == m_sources.constEnd())
+            continue;
+        all += source->channels;
+        // Each list's guides are wanted; of the other attributes the first
+        // list's count.
+        for (auto it = source->header.cbegin(); it != source->header.cend(); ++it) {
+            const bool guide = it.key() == QLatin1String("x-tvg-url") || it.key() == QLatin1String("url-tvg");
+            QString& value = header[it.key()];
+            if (value.isEmpty())
+                value = it.value();
+            else if (guide && !it.value().isEmpty())
+                value += QLatin1Char(' ') + it.value();
+        }
     }
-    Q_EMIT channelsChanged(all);
+    Q_EMIT channelsChanged(all, header);
 }

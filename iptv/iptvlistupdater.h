@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -90,11 +91,13 @@ Q_SIGNALS:
     // One fetch of the address ended, whatever came of it.
     void fetchFinished(const QString& url);
     // The channels of all lists, in the order of their addresses: the IPTV
-    // group is to be replaced with them.
-    void channelsChanged(const QList<ProgramListItem>& channels);
+    // group is to be replaced with them. header: the lists' "#EXTM3U"
+    // attributes (the guide addresses of all of them).
+    void channelsChanged(const QList<ProgramListItem>& channels, const QMap<QString, QString>& header);
     // What fetchList() found. The reason is for the user and names no
     // address.
-    void listFetched(const QString& address, const QList<ProgramListItem>& channels);
+    void listFetched(const QString& address, const QList<ProgramListItem>& channels,
+                     const QMap<QString, QString>& header);
     void mediumFetched(const QString& address);
     void listFetchFailed(const QString& address, const QString& reason);
 
@@ -105,6 +108,7 @@ private:
         // The channels last fetched (or kept from an earlier run); a list
         // never had is empty.
         QList<ProgramListItem> channels;
+        QMap<QString, QString> header;
         int failures = 0;
         bool reported = false;
         qint64 nextDelay = -1;
@@ -114,10 +118,11 @@ private:
         quint64 serial = 0;
     };
     struct ReadResult;
+    struct Kept;
 
     void addSources(const QStringList& urls);
     void removeSource(const QString& url);
-    void sourcesLoaded(const QHash<QString, QPair<QList<ProgramListItem>, HttpFetcher::Validators>>& kept);
+    void sourcesLoaded(const QHash<QString, Kept>& kept);
     void fetch(const QString& url);
     void onFetched(const QString& url, quint64 serial, HttpFetch* fetch);
     void onRead(const QString& url, quint64 serial, const ReadResult& result);

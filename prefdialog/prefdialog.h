@@ -83,6 +83,7 @@ private Q_SLOTS:
     void on_spinBoxIPTVCheckInterval_valueChanged(int value);
     void on_pushButtonAddIPTVList_clicked();
     void on_pushButtonRemoveIPTVList_clicked();
+    void on_pushButtonSetIPTVGuide_clicked();
 
 private:
     void initAll();

@@ -1,10 +1,12 @@
-// The IPTV tab: the addresses of the channel lists kept up to date, the
-// switch that turns the updates on and the check interval.
+// The IPTV tab: the addresses of the channel lists kept up to date, with the
+// programme guide of each provider beside its list, the switch that turns
+// the updates on and the check interval.
 
 #include "prefdialog.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
+#include "epgupdater.h"
 #include "iptvlistupdater.h"
 
 #include <QHeaderView>
@@ -18,20 +20,44 @@ ConfigFile& config()
     return Application::instance()->config();
 }
 
+// An address of the web as it is stored (blanks separate the stored
+// addresses: the encoded form has none); empty when it is not one.
+QString webAddress(const QString& text)
+{
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return QString::fromLatin1(url.toEncoded());
+}
+
+// The guide of each list, as many as there are lists.
+QStringList guideUrls(int lists)
+{
+    QStringList guides = EpgUpdater::providerGuideUrls(config()).mid(0, lists);
+    while (guides.size() < lists)
+        guides.append(QString());
+    return guides;
+}
+
 } // namespace
 
 void PrefDialog::initIptvPanel()
 {
     QTableWidget* table = ui->tableWidgetIPTVLists;
     table->clear();
-    table->setColumnCount(1);
-    table->setHorizontalHeaderLabels({tr("IPTV Program List URL")});
+    table->setColumnCount(2);
+    table->setHorizontalHeaderLabels({tr("IPTV Program List URL"), tr("Programme guide URL")});
     table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->verticalHeader()->hide();
     const QStringList urls = IptvListUpdater::listUrls(config());
+    const QStringList guides = guideUrls(urls.size());
     table->setRowCount(urls.size());
-    for (int row = 0; row < urls.size(); ++row)
+    for (int row = 0; row < urls.size(); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(urls.at(row)));
+        table->setItem(row, 1, new QTableWidgetItem(guides.at(row)));
+    }
 
     const QSignalBlocker b1(ui->checkBoxEnableIPTVAutoDownload);
     ui->checkBoxEnableIPTVAutoDownload->setChecked(config().effectiveFlag(QStringLiteral("iptv.auto_download")));
@@ -53,22 +79,25 @@ void PrefDialog::on_spinBoxIPTVCheckInterval_valueChanged(int value)
 
 void PrefDialog::on_pushButtonAddIPTVList_clicked()
 {
-    const QUrl url = QUrl::fromUserInput(ui->lineEditIPTVListUrl->text().trimmed());
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const QString text = webAddress(ui->lineEditIPTVListUrl->text());
+    const QString guideText = ui->lineEditIPTVGuideUrl->text().trimmed();
+    const QString guide = webAddress(guideText);
+    if (text.isEmpty() || (!guideText.isEmpty() && guide.isEmpty())) {
         ui->labelIPTVStatus->setText(tr("Only http:// and https:// addresses can be added."));
         return;
     }
-    // Blanks separate the stored addresses: the encoded form has none.
-    const QString text = QString::fromLatin1(url.toEncoded());
     QStringList urls = IptvListUpdater::listUrls(config());
     if (urls.contains(text)) {
         ui->labelIPTVStatus->setText(tr("This address is already in the list."));
         return;
     }
+    QStringList guides = guideUrls(urls.size());
     urls << text;
+    guides << guide;
     ui->lineEditIPTVListUrl->clear();
+    ui->lineEditIPTVGuideUrl->clear();
     storeUserValue(QStringLiteral("iptv.list_urls"), urls.join(QLatin1Char(' ')));
+    storeUserValue(QStringLiteral("iptv.guide_urls"), EpgUpdater::providerGuideText(guides));
     initIptvPanel();
 }
 
@@ -78,7 +107,32 @@ void PrefDialog::on_pushButtonRemoveIPTVList_clicked()
     QStringList urls = IptvListUpdater::listUrls(config());
     if (row < 0 || row >= urls.size())
         return;
+    QStringList guides = guideUrls(urls.size());
     urls.removeAt(row);
+    guides.removeAt(row);
     storeUserValue(QStringLiteral("iptv.list_urls"), urls.join(QLatin1Char(' ')));
+    storeUserValue(QStringLiteral("iptv.guide_urls"), EpgUpdater::providerGuideText(guides));
+    initIptvPanel();
+}
+
+void PrefDialog::on_pushButtonSetIPTVGuide_clicked()
+{
+    const int row = ui->tableWidgetIPTVLists->currentRow();
+    const QStringList urls = IptvListUpdater::listUrls(config());
+    if (row < 0 || row >= urls.size()) {
+        ui->labelIPTVStatus->setText(tr("Choose the list whose guide this is."));
+        return;
+    }
+    // An empty field takes the list's guide away.
+    const QString guideText = ui->lineEditIPTVGuideUrl->text().trimmed();
+    const QString guide = webAddress(guideText);
+    if (!guideText.isEmpty() && guide.isEmpty()) {
+        ui->labelIPTVStatus->setText(tr("Only http:// and https:// addresses can be added."));
+        return;
+    }
+    QStringList guides = guideUrls(urls.size());
+    guides[row] = guide;
+    ui->lineEditIPTVGuideUrl->clear();
+    storeUserValue(QStringLiteral("iptv.guide_urls"), EpgUpdater::providerGuideText(guides));
     initIptvPanel();
 }

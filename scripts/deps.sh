@@ -20,7 +20,7 @@ build_packages=(
     libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
-    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3 xz-utils gzip
+    pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3 xz-utils gzip libxml2-utils
     dbus-daemon dbus-bin desktop-file-utils appstream file gdb)
 fuzz_packages=(clang libclang-rt-dev)
 

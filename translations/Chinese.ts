@@ -233,6 +233,25 @@
     </message>
 </context>
 <context>
+    <name>EpgUpdater</name>
+    <message>
+        <source>Guide file %1 is gone</source>
+        <translation>节目指南文件 %1 已不存在</translation>
+    </message>
+    <message>
+        <source>Guide not updated: %1</source>
+        <translation>节目指南未更新：%1</translation>
+    </message>
+    <message>
+        <source>Guide read in part: %1</source>
+        <translation>节目指南只读取了一部分：%1</translation>
+    </message>
+    <message>
+        <source>Guide not updated: an import is already running</source>
+        <translation>节目指南未更新：已有导入正在进行</translation>
+    </message>
+</context>
+<context>
     <name>HttpFetcher</name>
     <message>
         <source>an unknown server</source>
@@ -323,7 +342,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -391,6 +410,10 @@
     <message>
         <source>There is no channel %1</source>
         <translation>没有频道 %1</translation>
+    </message>
+    <message>
+        <source>Reading the guide in %1</source>
+        <translation>正在读取 %1 中的节目指南</translation>
     </message>
 </context>
 <context>
@@ -798,7 +821,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -917,6 +940,22 @@
         <source>Korean (EUC-KR)</source>
         <translation>韩语 (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Programme guide URL:</source>
+        <translation>节目指南地址：</translation>
+    </message>
+    <message>
+        <source>Set guide of selected list</source>
+        <translation>设置所选列表的节目指南</translation>
+    </message>
+    <message>
+        <source>Programme guide URL</source>
+        <translation>节目指南地址</translation>
+    </message>
+    <message>
+        <source>Choose the list whose guide this is.</source>
+        <translation>请选择此节目指南所属的列表。</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -927,6 +966,10 @@
     <message>
         <source>Programs</source>
         <translation>节目列表</translation>
+    </message>
+    <message>
+        <source>Guide: %1 of %2 read, %3 programmes</source>
+        <translation>节目指南：已读取 %1 / %2，%3 个节目</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1198,7 @@
         <translation>打开地址</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
     </message>
     <message>
@@ -1214,15 +1257,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
+        <source>Try &apos;%1 --help&apos;.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>

@@ -233,6 +233,25 @@
     </message>
 </context>
 <context>
+    <name>EpgUpdater</name>
+    <message>
+        <source>Guide file %1 is gone</source>
+        <translation>Programmführer-Datei %1 ist nicht mehr da</translation>
+    </message>
+    <message>
+        <source>Guide not updated: %1</source>
+        <translation>Programmführer nicht aktualisiert: %1</translation>
+    </message>
+    <message>
+        <source>Guide read in part: %1</source>
+        <translation>Programmführer nur teilweise gelesen: %1</translation>
+    </message>
+    <message>
+        <source>Guide not updated: an import is already running</source>
+        <translation>Programmführer nicht aktualisiert: ein Import läuft bereits</translation>
+    </message>
+</context>
+<context>
     <name>HttpFetcher</name>
     <message>
         <source>an unknown server</source>
@@ -323,7 +342,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -391,6 +410,10 @@
     <message>
         <source>There is no channel %1</source>
         <translation>Es gibt keinen Sender %1</translation>
+    </message>
+    <message>
+        <source>Reading the guide in %1</source>
+        <translation>Lese den Programmführer in %1</translation>
     </message>
 </context>
 <context>
@@ -798,7 +821,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -917,6 +940,22 @@
         <source>Korean (EUC-KR)</source>
         <translation>Koreanisch (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Programme guide URL:</source>
+        <translation>URL des Programmführers:</translation>
+    </message>
+    <message>
+        <source>Set guide of selected list</source>
+        <translation>Programmführer der gewählten Liste setzen</translation>
+    </message>
+    <message>
+        <source>Programme guide URL</source>
+        <translation>URL des Programmführers</translation>
+    </message>
+    <message>
+        <source>Choose the list whose guide this is.</source>
+        <translation>Wählen Sie die Liste, zu der dieser Programmführer gehört.</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -927,6 +966,10 @@
     <message>
         <source>Programs</source>
         <translation>Programme</translation>
+    </message>
+    <message>
+        <source>Guide: %1 of %2 read, %3 programmes</source>
+        <translation>Programmführer: %1 von %2 gelesen, %3 Sendungen</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1198,7 @@
         <translation>Adresse öffnen</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
     </message>
     <message>
@@ -1214,16 +1257,16 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
-        <translation>Siehe '%1 --help'.</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>

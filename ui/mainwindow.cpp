@@ -98,7 +98,9 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     m_playStateTimer.start(kPlayStateSaveMs);
     m_iptvUpdater = new IptvListUpdater(basePath() + QStringLiteral("/state/iptvlists"), this);
     connect(m_iptvUpdater, &IptvListUpdater::channelsChanged, m_dock.programList(),
-            [this](const QList<ProgramListItem>& channels) { m_dock.programList()->replaceIPTVChannels(channels); });
+            [this](const QList<ProgramListItem>& channels, const QMap<QString, QString>& header) {
+                m_dock.programList()->replaceIPTVChannels(channels, header);
+            });
     connect(m_iptvUpdater, &IptvListUpdater::fetchFailed, this, [this](const QString& url, const QString& reason) {
         // The address itself may carry the user's password: only its number
         // in the IPTV tab and its server are shown.
@@ -112,6 +114,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&config(), &ConfigFile::userConfigChanged, m_iptvUpdater,
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
+    createEpgUpdater();
     m_commands = new WindowCommands(this);
     m_commands->setTrackSource(&m_trackSource);
     m_controlWidget.setTrackSource(&m_trackSource);

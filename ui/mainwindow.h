@@ -4,6 +4,7 @@
 #include "channelzapper.h"
 #include "controlwidget.h"
 #include "coreplayer.h"
+#include "epgupdater.h"
 #include "iptvlistupdater.h"
 #include "mediascan.h"
 #include "onscreenmessage.h"
@@ -67,6 +68,9 @@ public:
     OnScreenMessage* onScreenMessage() { return &m_osd; }
     ProgramDock* programDock() { return &m_dock; }
     IptvListUpdater* iptvListUpdater() { return m_iptvUpdater; }
+    // The programme guide: its database, and guideChanged() when a new one
+    // is in place.
+    EpgUpdater* epgUpdater() { return m_epgUpdater; }
     ControlWidget* controlWidget() { return &m_controlWidget; }
     const QString& currentPlayURL() const { return m_currentPlayURL; }
     const QString& currentPlayName() const { return m_currentPlayName; }
@@ -89,8 +93,9 @@ public:
     // folders are taken as a drop of them. Folders are walked on a worker
     // thread; the item chosen last plays when the walk is done, at
     // request.startSeconds when given, and request.volume (when given) is
-    // the sound level from now on. False when no item is a stream address,
-    // a file or a folder.
+    // the sound level from now on. Guide files (.xml, .xml.gz, .xml.xz) are
+    // read into the programme guide instead. False when no other item is a
+    // stream address, a file or a folder.
     bool openRequest(const StartRequest& request);
     bool openArguments(const QStringList& arguments) { return openRequest({arguments}); }
 
@@ -136,6 +141,11 @@ private:
     void placeControlWidget();
     // The channel commands and what zapping tells the window.
     void createChannelActions();
+    // The guide kept up to date from the channel lists and the settings.
+    void createEpgUpdater();
+    // Hands the guide files among items (.xml, .xml.gz, .xml.xz) to the
+    // guide; returns the others.
+    QStringList takeGuideFiles(const QStringList& items);
     void updateChannelShortcuts();
     void connectZapping();
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
@@ -192,6 +202,7 @@ private:
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
     IptvListUpdater* m_iptvUpdater = nullptr;
+    EpgUpdater* m_epgUpdater = nullptr;
     ControlWidget m_controlWidget;
     PlaybackMonitor m_monitor{&m_player};
     ScreenSaverInhibitor m_screenSaver;

@@ -46,8 +46,9 @@ bool MainWindow::openRequest(const StartRequest& request)
         m_player.setVolume(request.volume);
         m_player.setStartVolume(request.volume);
     }
+    const QStringList items = takeGuideFiles(request.items);
     bool usable = false;
-    for (const QString& item : request.items) {
+    for (const QString& item : items) {
         switch (CorePlayerAddress::classify(item)) {
         case CorePlayerAddress::Stream:
             usable = true;
@@ -67,7 +68,7 @@ bool MainWindow::openRequest(const StartRequest& request)
         return false;
     }
     m_pendingOpen = PendingOpen();
-    m_pendingOpen.request = m_scanner.start(request.items, MediaSuffixes::fromConfig(Application::instance()->config()));
+    m_pendingOpen.request = m_scanner.start(items, MediaSuffixes::fromConfig(Application::instance()->config()));
     m_pendingOpen.startSeconds = request.startSeconds;
     m_pendingOpen.playFirst = request.playFirst;
     return true;

@@ -4,6 +4,8 @@
 #include "filterlineedit.h"
 #include "programlist.h"
 
+#include <QLocale>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,7 +34,13 @@ ProgramDock::ProgramDock(QWidget* parent)
     m_filterLineEdit->setCursor(Qt::PointingHandCursor);
     m_filterLineEdit->setText(searchingText());
     m_programList = new ProgramList(content);
+    m_guideProgress = new QProgressBar(content);
+    m_guideProgress->setObjectName(QStringLiteral("GuideProgress"));
+    m_guideProgress->setRange(0, 1000);
+    m_guideProgress->setTextVisible(true);
+    m_guideProgress->hide();
     layout->addWidget(m_filterLineEdit);
+    layout->addWidget(m_guideProgress);
     layout->addWidget(m_programList);
     setWidget(content);
 
@@ -44,6 +52,22 @@ ProgramDock::ProgramDock(QWidget* parent)
     connect(&m_autoHideTimer, &QTimer::timeout, this, &ProgramDock::autoHideTimeoutStart);
     // Hidden until the window's saved layout or the pointer shows it.
     hide();
+}
+
+void ProgramDock::showGuideProgress(qint64 bytesRead, qint64 bytesTotal, qint64 kept)
+{
+    const int value = bytesTotal > 0 ? int(qBound<qint64>(0, bytesRead * 1000 / bytesTotal, 1000)) : 0;
+    m_guideProgress->setValue(value);
+    const QLocale locale;
+    m_guideProgress->setFormat(tr("Guide: %1 of %2 read, %3 programmes")
+                                   .arg(locale.formattedDataSize(bytesRead), locale.formattedDataSize(bytesTotal),
+                                        locale.toString(kept)));
+    m_guideProgress->show();
+}
+
+void ProgramDock::hideGuideProgress()
+{
+    m_guideProgress->hide();
 }
 
 unsigned long ProgramDock::getAutoHideTimeoutSeconds() const

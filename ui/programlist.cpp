@@ -183,6 +183,8 @@ void ProgramList::refreshGroup(Group group, bool expand)
         this->expand(groupIndex(group));
     if (group == ProgramListModel::Iptv && m_model->isFiltering())
         expandForFilter(true);
+    if (group == ProgramListModel::Iptv)
+        Q_EMIT iptvChannelsChanged();
 }
 
 void ProgramList::appendFavoriteProgram(const ProgramListItem& item)
@@ -247,7 +249,8 @@ bool ProgramList::loadIPTVChannelListFile(const QString& path)
 void ProgramList::replaceIPTVChannels(const QList<ProgramListItem>& channels, const QMap<QString, QString>& attributes)
 {
     m_lists.setIptvChannels(channels, attributes);
-    m_lists.updateIPTVChannelFile();
+    // Written off the window's thread: the next change waits for it.
+    m_lists.writeIptvInBackground();
     refreshIPTVGroup();
 }
 

@@ -87,6 +87,8 @@ Q_SIGNALS:
     // (emitted just before stopStartPlaySignal).
     void entryChosen(ProgramListModel::Group group, int position);
     void logoWanted(const QString& logoUrl);
+    // The IPTV channels (or their list's header) changed.
+    void iptvChannelsChanged();
 
 public Q_SLOTS:
     // On a double click: an entry is played, a group only opens or closes.

@@ -9,12 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextCodec>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -256,11 +261,92 @@ QString addressWithHeaders(const QString& address, const QString& userAgent, con
     return address + separator + headers.join(QLatin1Char('&'));
 }
 
+// The attributes that tie a channel to the guide and the archive, as an
+// "#EXTINF" line or the "#EXTM3U" header (for every channel) gives them.
+struct GuideAttributes {
+    QString tvgId;
+    QString tvgName;
+    QString catchupMode;
+    QString catchupSource;
+    std::optional<double> shiftHours;
+    std::optional<int> catchupDays;
+    // The older "timeshift": days of archive, when "catchup-days" is not given.
+    std::optional<int> timeshiftDays;
+
+    // False for an attribute of some other kind.
+    bool take(QStringView name, QStringView value)
+    {
+        auto is = [name](const char* key) { return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0; };
+        if (is("tvg-id"))
+            tvgId = value.trimmed().toString();
+        else if (is("tvg-name"))
+            tvgName = value.trimmed().toString();
+        else if (is("tvg-shift"))
+            shiftHours = number<double>(value, ProgramListFiles::parseShiftHours);
+        else if (is("catchup") || is("catchup-type"))
+            catchupMode = value.trimmed().toString().toLower();
+        else if (is("catchup-source"))
+            catchupSource = value.trimmed().toString();
+        else if (is("catchup-days"))
+            catchupDays = number<int>(value, ProgramListFiles::parseCatchupDays);
+        else if (is("timeshift"))
+            timeshiftDays = number<int>(value, ProgramListFiles::parseCatchupDays);
+        else
+            return false;
+        return true;
+    }
+
+    // A value that is no number at all counts as not given: the header's,
+    // or the other attribute's, holds then.
+    template<typename T>
+    static std::optional<T> number(QStringView value, T (*parse)(QStringView))
+    {
+        bool ok = false;
+        QString text = value.trimmed().toString();
+        if (text.startsWith(QLatin1Char('+')))
+            text.remove(0, 1);
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        text.toDouble(&ok);
+        return ok ? std::optional<T>(parse(value)) : std::nullopt;
+    }
+
+    // Each of the channel's own wins over the header's.
+    void applyTo(ProgramListItem& item, const GuideAttributes& header) const
+    {
+        item.tvgId = tvgId;
+        item.tvgName = tvgName;
+        item.tvgShiftHours = shiftHours ? *shiftHours : header.shiftHours.value_or(0);
+        item.catchupMode = !catchupMode.isEmpty() ? catchupMode : header.catchupMode;
+        item.catchupSource = !catchupSource.isEmpty() ? catchupSource : header.catchupSource;
+        item.catchupDays = days() ? *days() : header.days().value_or(0);
+        // Days alone: the provider's usual archive addresses.
+        if (item.catchupMode.isEmpty() && item.catchupDays > 0)
+            item.catchupMode = QStringLiteral("default");
+    }
+
+    std::optional<int> days() const { return catchupDays ? catchupDays : timeshiftDays; }
+};
+
 } // namespace
+
+struct ProgramListFiles::IptvWriter {
+    // One thread: the writes go out in their order.
+    QThreadPool pool;
+    QMutex mutex;
+    quint64 started = 0;
+    // Of the last write that succeeded.
+    quint64 written = 0;
+    FileStamp stamp;
+};
 
 ProgramListFiles::ProgramListFiles(const QString& dataFolder)
     : m_dataFolder(dataFolder)
 {
+}
+
+ProgramListFiles::~ProgramListFiles()
+{
+    finishIptvWrites();
 }
 
 QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes, QTextCodec* legacy)
@@ -275,23 +361,38 @@ QString ProgramListFiles::convertStringUnicode(const QByteArray& bytes, QTextCod
     return (legacy ? legacy : QTextCodec::codecForName("GBK"))->toUnicode(bytes);
 }
 
-bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list)
+bool ProgramListFiles::loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list,
+                                              QMap<QString, QString>* headerAttributes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCDebug(lcList) << "can't open program list file." << path;
         return false;
     }
-    return readProgramListTXT(&file, list);
+    return readProgramListTXT(&file, list, headerAttributes);
 }
 
-bool ProgramListFiles::readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list)
+bool ProgramListFiles::readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list,
+                                          QMap<QString, QString>* headerAttributes)
 {
-    return forEachLine(*device, [&list](QStringView line) {
+    bool firstLine = true;
+    SharedStrings sources;
+    return forEachLine(*device, [&](QStringView line) {
+        const bool first = firstLine;
+        firstLine = false;
         if (line.isEmpty())
             return;
+        // The channel list's header, kept in front of its channels.
+        if (first && line.startsWith(QLatin1String("#EXTM3U"))) {
+            if (headerAttributes) {
+                forEachAttribute(line.mid(7), [headerAttributes](QStringView name, QStringView value) {
+                    headerAttributes->insert(name.toString().toLower(), value.toString());
+                });
+            }
+            return;
+        }
         const QStringList fields = splitFields(line.toString());
-        if (fields.size() < 2 || fields.size() > 5)
+        if (fields.size() < 2)
             return;
         ProgramListItem item;
         item.name = fields.at(0);
@@ -302,6 +403,28 @@ bool ProgramListFiles::readProgramListTXT(QIODevice* device, QList<ProgramListIt
         // A fifth field is a channel number or nothing.
         if (item.number == 0 && !fields.value(4).isEmpty())
             return;
+        // Then "name=value" fields; a name this version does not know is
+        // passed over, anything else makes the line no entry.
+        for (int i = 5; i < fields.size(); ++i) {
+            const QString& field = fields.at(i);
+            const int equals = field.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                return;
+            const QString name = field.left(equals);
+            const QStringView value = QStringView(field).mid(equals + 1);
+            if (name == QLatin1String("tvg-id"))
+                item.tvgId = value.toString();
+            else if (name == QLatin1String("tvg-name"))
+                item.tvgName = value.toString();
+            else if (name == QLatin1String("tvg-shift"))
+                item.tvgShiftHours = parseShiftHours(value);
+            else if (name == QLatin1String("catchup"))
+                item.catchupMode = value.toString();
+            else if (name == QLatin1String("catchup-source"))
+                item.catchupSource = sources.shared(value);
+            else if (name == QLatin1String("catchup-days"))
+                item.catchupDays = parseCatchupDays(value);
+        }
         list.append(item);
     });
 }
@@ -323,19 +446,22 @@ bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListIt
     bool pending = false;
     ProgramListItem item;
     SharedStrings groups;
+    SharedStrings sources;
     bool groupFromAttribute = false;
     QString userAgent;
     QString referrer;
+    // What the header gives every channel that does not say otherwise.
+    GuideAttributes listDefaults;
     return forEachLine(*device, [&](QStringView rawLine) {
         const QStringView line = rawLine.trimmed();
         if (line.isEmpty())
             return;
         if (line.startsWith(QLatin1String("#EXTM3U"))) {
-            if (headerAttributes) {
-                forEachAttribute(line.mid(7), [headerAttributes](QStringView name, QStringView value) {
+            forEachAttribute(line.mid(7), [&](QStringView name, QStringView value) {
+                listDefaults.take(name, value);
+                if (headerAttributes)
                     headerAttributes->insert(name.toString().toLower(), value.toString());
-                });
-            }
+            });
             return;
         }
         if (line.startsWith(QLatin1String("#EXTINF"))) {
@@ -346,7 +472,10 @@ bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListIt
             item = ProgramListItem();
             userAgent.clear();
             referrer.clear();
+            GuideAttributes own;
             forEachAttribute(line.left(comma), [&](QStringView name, QStringView value) {
+                if (own.take(name, value))
+                    return;
                 auto is = [name](const char* key) {
                     return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
                 };
@@ -361,6 +490,9 @@ bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListIt
                 else if (is("referrer"))
                     referrer = value.toString();
             });
+            own.applyTo(item, listDefaults);
+            if (!item.catchupSource.isEmpty())
+                item.catchupSource = sources.shared(item.catchupSource);
             groupFromAttribute = !item.group.isEmpty();
             item.name = line.mid(comma + 1).trimmed().toString();
             pending = true;
@@ -394,7 +526,8 @@ bool ProgramListFiles::readProgramListM3U(QIODevice* device, QList<ProgramListIt
     });
 }
 
-bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list, const QString& path)
+bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list, const QString& path,
+                                             const QMap<QString, QString>& headerAttributes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
@@ -404,24 +537,56 @@ bool ProgramListFiles::updateProgramListFile(const QList<ProgramListItem>& list,
     }
     QByteArray content;
     content.reserve(list.size() * 160);
+    // A header line is read as one only in front: a first channel whose name
+    // looks like one gets an empty header before it.
+    if (!headerAttributes.isEmpty()
+        || (!list.isEmpty() && list.first().name.startsWith(QLatin1String("#EXTM3U")))) {
+        content += "#EXTM3U";
+        for (auto it = headerAttributes.cbegin(); it != headerAttributes.cend(); ++it) {
+            // A value never holds a quote (the M3U reader ends it there).
+            content += ' ' + it.key().toUtf8() + "=\"" + it.value().toUtf8() + '"';
+        }
+        content += '\n';
+    }
+    QList<QPair<const char*, QString>> extras;
     for (const ProgramListItem& item : list) {
         appendField(content, item.name);
         content += ',';
         appendField(content, item.url);
-        // Only as far as needed: lists without numbers, groups or logos
-        // keep the short lines that older versions read.
+        extras.clear();
+        if (!item.tvgId.isEmpty())
+            extras.append({"tvg-id", item.tvgId});
+        if (!item.tvgName.isEmpty())
+            extras.append({"tvg-name", item.tvgName});
+        if (item.tvgShiftHours != 0)
+            extras.append({"tvg-shift", QString::number(item.tvgShiftHours)});
+        if (!item.catchupMode.isEmpty())
+            extras.append({"catchup", item.catchupMode});
+        if (!item.catchupSource.isEmpty())
+            extras.append({"catchup-source", item.catchupSource});
+        if (item.catchupDays > 0)
+            extras.append({"catchup-days", QString::number(item.catchupDays)});
+        // Only as far as needed: lists without numbers, groups, logos or
+        // guide ties keep the short lines that older versions read.
+        const bool more = !extras.isEmpty();
         const bool number = item.number > 0;
-        if (!item.group.isEmpty() || !item.logo.isEmpty() || number) {
+        if (!item.group.isEmpty() || !item.logo.isEmpty() || number || more) {
             content += ',';
             appendField(content, item.group);
         }
-        if (!item.logo.isEmpty() || number) {
+        if (!item.logo.isEmpty() || number || more) {
             content += ',';
             appendField(content, item.logo);
         }
-        if (number) {
+        if (number || more)
             content += ',';
+        if (number)
             content += QByteArray::number(item.number);
+        for (const auto& extra : qAsConst(extras)) {
+            content += ',';
+            content += extra.first;
+            content += '=';
+            appendField(content, extra.second);
         }
         content += '\n';
     }
@@ -454,6 +619,23 @@ int ProgramListFiles::parseChannelNumber(QStringView text)
     return number <= kMaxChannelNumber ? number : 0;
 }
 
+double ProgramListFiles::parseShiftHours(QStringView text)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('+')))
+        text = text.mid(1);
+    bool ok = false;
+    const double hours = text.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && std::abs(hours) <= kMaxShiftHours ? hours : 0;
+}
+
+int ProgramListFiles::parseCatchupDays(QStringView text)
+{
+    bool ok = false;
+    const int days = text.trimmed().toString().toInt(&ok);
+    return ok && days > 0 ? qMin(days, kMaxCatchupDays) : 0;
+}
+
 QString ProgramListFiles::dataFilePath(const QString& fileName) const
 {
     return m_dataFolder + QDir::separator() + fileName;
@@ -472,7 +654,7 @@ bool ProgramListFiles::loadIPTVChannelListFile(const QString& path)
     if (suffix == QLatin1String("m3u8") || suffix == QLatin1String("m3u")) {
         ok = loadProgramListFileM3U(path, channels, &attributes);
     } else if (suffix == QLatin1String("txt")) {
-        ok = loadProgramListFileTXT(path, channels);
+        ok = loadProgramListFileTXT(path, channels, &attributes);
     } else {
         qCDebug(lcList) << "program list file is not supported: " << path;
         return false;
@@ -504,11 +686,6 @@ bool ProgramListFiles::loadIPTVChannelListLocalFile()
     return m_stamps[IptvList].exists;
 }
 
-bool ProgramListFiles::updateIPTVChannelFile()
-{
-    return writeList(IptvList);
-}
-
 namespace {
 
 // One lock for the list files of a data folder, shared by every player that
@@ -530,6 +707,50 @@ private:
 };
 
 } // namespace
+
+bool ProgramListFiles::updateIPTVChannelFile()
+{
+    return writeList(IptvList);
+}
+
+void ProgramListFiles::writeIptvInBackground()
+{
+    if (!m_iptvWriter) {
+        m_iptvWriter = std::make_unique<IptvWriter>();
+        m_iptvWriter->pool.setMaxThreadCount(1);
+    }
+    IptvWriter* writer = m_iptvWriter.get();
+    const quint64 serial = ++writer->started;
+    // Copies share the data: the list as it is now is written.
+    const QList<ProgramListItem> channels = m_iptv;
+    const QMap<QString, QString> attributes = m_channelListAttributes;
+    const QString folder = m_dataFolder;
+    const QString path = dataFilePath(fileNameOf(IptvList));
+    writer->pool.start([writer, serial, channels, attributes, folder, path] {
+        DataFolderLock lock(folder);
+        if (!updateProgramListFile(channels, path, attributes))
+            return;
+        const FileStamp stamp = stampOf(path);
+        QMutexLocker locked(&writer->mutex);
+        writer->written = serial;
+        writer->stamp = stamp;
+    });
+}
+
+void ProgramListFiles::finishIptvWrites()
+{
+    if (!m_iptvWriter)
+        return;
+    m_iptvWriter->pool.waitForDone();
+    QMutexLocker locked(&m_iptvWriter->mutex);
+    // Only the last write's file is the list this object holds.
+    if (m_iptvWriter->written == m_iptvWriter->started && m_iptvWriter->written != 0) {
+        m_stamps[IptvList] = m_iptvWriter->stamp;
+        m_iptvWriter->written = 0;
+        m_iptvWriter->started = 0;
+    }
+}
+
 
 ProgramListFiles::FileStamp ProgramListFiles::stampOf(const QString& path)
 {
@@ -570,22 +791,31 @@ QString ProgramListFiles::fileNameOf(ListId id)
 
 void ProgramListFiles::loadList(ListId id)
 {
+    if (id == IptvList)
+        finishIptvWrites();
     const QString path = dataFilePath(fileNameOf(id));
     // Taken before reading: a write in between shows as a change next time.
     m_stamps[id] = stampOf(path);
-    loadListFile(fileNameOf(id), listOf(id));
     if (id == IptvList) {
+        m_iptv.clear();
         m_channelListAttributes.clear();
+        loadProgramListFileTXT(path, m_iptv, &m_channelListAttributes);
         if (!m_iptv.isEmpty()) {
             m_defaultProgram = m_iptv.first();
             m_hasDefaultProgram = true;
         }
+    } else {
+        loadListFile(fileNameOf(id), listOf(id));
     }
 }
 
 bool ProgramListFiles::writeList(ListId id)
 {
-    const bool written = updateListFile(fileNameOf(id), listOf(id));
+    if (id == IptvList)
+        finishIptvWrites();
+    const bool written = id == IptvList
+        ? updateProgramListFile(m_iptv, dataFilePath(fileNameOf(id)), m_channelListAttributes)
+        : updateListFile(fileNameOf(id), listOf(id));
     if (written)
         m_stamps[id] = stampOf(dataFilePath(fileNameOf(id)));
     return written;
@@ -593,6 +823,8 @@ bool ProgramListFiles::writeList(ListId id)
 
 bool ProgramListFiles::reloadIfChanged(ListId id)
 {
+    if (id == IptvList)
+        finishIptvWrites();
     if (stampOf(dataFilePath(fileNameOf(id))) == m_stamps[id])
         return false;
     qCDebug(lcList) << fileNameOf(id) << "was changed by another player: read again";
@@ -603,6 +835,9 @@ bool ProgramListFiles::reloadIfChanged(ListId id)
 bool ProgramListFiles::changeList(ListId id, const std::function<bool(QList<ProgramListItem>&)>& change,
                                   bool* reloaded)
 {
+    // Before the lock: the write on its way takes it too.
+    if (id == IptvList)
+        finishIptvWrites();
     DataFolderLock lock(m_dataFolder);
     const bool readAgain = reloadIfChanged(id);
     if (reloaded)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QTextCodec;
@@ -23,17 +24,26 @@ class QTextCodec;
 // or wrote it is read again, then changed and written. So no player writes
 // back a stale copy over another's changes.
 //
-// Text list format, one entry a line: name,url[,group[,logo[,number]]]. A
-// comma inside a field is written "\,", a backslash "\\" and a line break
+// Text list format, one entry a line:
+//   name,url[,group[,logo[,number[,key=value...]]]]
+// A comma inside a field is written "\,", a backslash "\\" and a line break
 // "\n" or "\r"; a line without backslashes is split at every comma, so plain
 // "name,url" files read as they always did. The fields after the address are
-// written only as far as one of them holds something.
+// written only as far as one of them holds something. The key=value fields
+// tie a channel to the guide and the archive: tvg-id, tvg-name, tvg-shift,
+// catchup, catchup-source and catchup-days (keys not known are passed over).
+// The channel list keeps its header's attributes (the guide addresses...)
+// on a first line "#EXTM3U key="value" ...".
 class ProgramListFiles
 {
 public:
     // dataFolder holds "iptvlist.txt", "favoritelist.txt", "historylist.txt",
     // "localfileslist.txt" and "diskimages.txt".
     explicit ProgramListFiles(const QString& dataFolder);
+    // Waits for a channel list being written (writeIptvInBackground).
+    ~ProgramListFiles();
+    ProgramListFiles(const ProgramListFiles&) = delete;
+    ProgramListFiles& operator=(const ProgramListFiles&) = delete;
 
     // A line's bytes as text: UTF-8 (up to the first NUL) when they are valid
     // UTF-8, otherwise the legacy code page (GBK when none is given). The
@@ -47,17 +57,22 @@ public:
     static QString escapeField(QString field);
 
     // Append the entries of a file to list; false when it cannot be read.
-    static bool loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list);
+    // headerAttributes, when given, receives the attributes of an
+    // "#EXTM3U" line in front of the entries.
+    static bool loadProgramListFileTXT(const QString& path, QList<ProgramListItem>& list,
+                                       QMap<QString, QString>* headerAttributes = nullptr);
     // headerAttributes, when given, receives the attributes of the
     // "#EXTM3U" line (x-tvg-url...).
     static bool loadProgramListFileM3U(const QString& path, QList<ProgramListItem>& list,
                                        QMap<QString, QString>* headerAttributes = nullptr);
     // The same from a device open for reading (a list downloaded into memory).
-    static bool readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list);
+    static bool readProgramListTXT(QIODevice* device, QList<ProgramListItem>& list,
+                                   QMap<QString, QString>* headerAttributes = nullptr);
     static bool readProgramListM3U(QIODevice* device, QList<ProgramListItem>& list,
                                    QMap<QString, QString>* headerAttributes = nullptr);
     // Replaces the file whole or not at all: a failed write keeps the old file.
-    static bool updateProgramListFile(const QList<ProgramListItem>& list, const QString& path);
+    static bool updateProgramListFile(const QList<ProgramListItem>& list, const QString& path,
+                                      const QMap<QString, QString>& headerAttributes = {});
 
     static QList<ProgramListItem> readTextList(const QString& path);
 
@@ -65,6 +80,13 @@ public:
     // kMaxChannelNumber, blanks around it allowed; 0 for anything else.
     static int parseChannelNumber(QStringView text);
     static constexpr int kMaxChannelNumber = 99999;
+    // "tvg-shift": hours ("+2", "-1.5"), at most kMaxShiftHours either way;
+    // 0 for anything else.
+    static double parseShiftHours(QStringView text);
+    static constexpr double kMaxShiftHours = 24;
+    // "catchup-days" / "timeshift": 1 to kMaxCatchupDays; 0 for anything else.
+    static int parseCatchupDays(QStringView text);
+    static constexpr int kMaxCatchupDays = 365;
     // The number a channel is known by: its own ("tvg-chno") when the list
     // gives one, else its place in the whole channel list, from 1.
     static int channelNumber(const QList<ProgramListItem>& channels, int position)
@@ -82,6 +104,11 @@ public:
     void setIptvChannels(const QList<ProgramListItem>& channels,
                          const QMap<QString, QString>& attributes = {});
     bool updateIPTVChannelFile();
+    // The same on a worker thread (a list of 50,000 channels is over 10 MB),
+    // under the data folder's lock. Whatever reads, changes or writes the
+    // channel list next waits for it first, so nothing reads the file
+    // before it is written or takes it for another player's change.
+    void writeIptvInBackground();
 
     void loadFavoriteListFile();
     void loadHistoryListFile();
@@ -137,7 +164,8 @@ public:
     QList<ProgramListItem>& editableHistory() { return m_history; }
     QList<ProgramListItem>& editableLocalFiles() { return m_localFiles; }
     QList<ProgramListItem>& editableDiskImages() { return m_diskImages; }
-    // The "#EXTM3U" attributes of the last channel list loaded.
+    // The "#EXTM3U" attributes of the last channel list loaded (kept with
+    // the channels in the data folder).
     const QMap<QString, QString>& channelListAttributes() const { return m_channelListAttributes; }
 
     QString dataFilePath(const QString& fileName) const;
@@ -174,4 +202,8 @@ private:
     bool m_hasDefaultProgram = false;
     QMap<QString, QString> m_channelListAttributes;
     FileStamp m_stamps[5];
+    // The channel list written in the background, and its stamp once it is.
+    struct IptvWriter;
+    std::unique_ptr<IptvWriter> m_iptvWriter;
+    void finishIptvWrites();
 };

@@ -370,12 +370,13 @@ void WindowCommands::openAddress(const QString& text)
     }
 }
 
-void WindowCommands::onListFetched(const QString&, const QList<ProgramListItem>& channels)
+void WindowCommands::onListFetched(const QString&, const QList<ProgramListItem>& channels,
+                                   const QMap<QString, QString>& header)
 {
     // Asked for by the user: the channels of the list replace the dock's,
     // as a list file opened on its own does, and the first one plays.
     ProgramList* list = m_window->programDock()->programList();
-    list->replaceIPTVChannels(channels);
+    list->replaceIPTVChannels(channels, header);
     m_window->programDock()->showNormal();
     ProgramListItem first;
     if (list->getDefaultPlayProgram(first))

@@ -6,6 +6,7 @@
 #include "trackmenu.h"
 
 #include <QList>
+#include <QMap>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -75,7 +76,8 @@ private:
     void refreshShortcuts();
     void fillRecentMenu();
     void showMessage(const QString& text);
-    void onListFetched(const QString& url, const QList<ProgramListItem>& channels);
+    void onListFetched(const QString& url, const QList<ProgramListItem>& channels,
+                       const QMap<QString, QString>& header);
 
     MainWindow* m_window;
     TrackSource* m_tracks = nullptr;

@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <sys/prctl.h>
 
@@ -144,6 +146,8 @@ private Q_SLOTS:
     void faults();
     void encodings_data();
     void encodings();
+    void severalGuides_data();
+    void severalGuides();
     void killedImportKeepsPreviousGuide();
     void served_data();
     void served();
@@ -328,6 +332,74 @@ void EpgTest::encodings()
 
 // A kill -9 in the middle of an import (a child blocked on the rest of the
 // guide) leaves the previous guide whole, and the next import starts clean.
+void EpgTest::severalGuides_data()
+{
+    QTest::addColumn<QByteArrayList>("guides");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("ard");
+    QTest::addColumn<QString>("news");
+
+    const QByteArray refused = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY a \"x\">]>\n<tv>&a;</tv>\n";
+    // A second guide with other programmes for both channels: only the
+    // channel the first one lacks takes them.
+    const QByteArray other = "<tv>" + channelXml("one.de", "Das Erste") + channelXml("news-hd", "World News HD")
+        + "<programme start=\"20260601120000\" stop=\"20260601130000\" channel=\"one.de\"><title>Other</title>"
+          "</programme><programme start=\"20260601120000\" stop=\"20260601130000\" channel=\"news-hd\">"
+          "<title>Second</title></programme></tv>";
+    const QByteArray ardOnly = "<?xml version=\"1.0\"?>\n<tv>\n" + guideBody().left(guideBody().indexOf("<programme"))
+        + guideBody().mid(guideBody().indexOf("<programme")).split('\n').mid(0, 5).join('\n') + "\n</tv>\n";
+    QTest::newRow("the first guide has each channel")
+        << QByteArrayList{guide(), other} << true << int(EpgReader::Status::Complete) << kArd << kNews;
+    QTest::newRow("the second fills what the first lacks")
+        << QByteArrayList{ardOnly, other} << true << int(EpgReader::Status::Complete) << kArd
+        << "Second 01 12:00-13:00";
+    QTest::newRow("a refused guide leaves the others'")
+        << QByteArrayList{refused, guide()} << true << int(EpgReader::Status::Refused) << kArd << kNews;
+    QTest::newRow("nothing from any: the stored guide stays")
+        << QByteArrayList{refused, "not xml"} << false << int(EpgReader::Status::Refused) << "Stored 01 10:00-11:00"
+        << QString();
+}
+
+// Guides read together into one store: a channel takes its programmes from
+// the first guide that has any for it.
+void EpgTest::severalGuides()
+{
+    QFETCH(QByteArrayList, guides);
+    QFETCH(bool, stored);
+    QFETCH(int, status);
+    QFETCH(QString, ard);
+    QFETCH(QString, news);
+    QTemporaryDir dir;
+    EpgStore store(dir.filePath("epg.sqlite"));
+    QVERIFY(importBytes(store, "<tv>" + channelXml("one.de", "ARD")
+                                   + "<programme start=\"20260601100000\" stop=\"20260601110000\" channel=\"one.de\">"
+                                     "<title>Stored</title></programme></tv>")
+                .stored);
+
+    std::vector<std::unique_ptr<QBuffer>> buffers;
+    QList<QIODevice*> devices;
+    qint64 total = 0;
+    for (const QByteArray& data : guides) {
+        buffers.push_back(std::make_unique<QBuffer>());
+        buffers.back()->setData(data);
+        buffers.back()->open(QIODevice::ReadOnly);
+        devices << buffers.back().get();
+        total += data.size();
+    }
+    qint64 lastBytes = -1;
+    store.setLanguages({"de_DE"});
+    const EpgStore::ImportResult result =
+        store.import(devices, listChannels(), kNow, [&](qint64 bytes, qint64) { lastBytes = bytes; });
+    QCOMPARE(result.stored, stored);
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(summary(store, "ard"), ard);
+    QCOMPARE(summary(store, "news"), news);
+    // The progress counts the bytes of every guide read to its end.
+    if (status == int(EpgReader::Status::Complete))
+        QCOMPARE(lastBytes, total);
+}
+
 void EpgTest::killedImportKeepsPreviousGuide()
 {
     QTemporaryDir dir;

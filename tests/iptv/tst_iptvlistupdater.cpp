@@ -17,29 +17,31 @@ namespace {
 // Addresses of lists carry a token that no message may show.
 const QByteArray kToken = "?token=SECRET";
 
-QByteArray m3u(const QStringList& names)
+QByteArray m3u(const QStringList& names, const QByteArray& header = QByteArray())
 {
-    QByteArray text = "#EXTM3U\n";
+    QByteArray text = "#EXTM3U" + header + "\n";
     for (const QString& name : names)
         text += "#EXTINF:-1 group-title=\"News\"," + name.toUtf8() + "\nhttp://127.0.0.1:9/" + name.toUtf8() + ".ts\n";
     return text;
 }
 
-QByteArray listResponse(const QStringList& names)
+QByteArray listResponse(const QStringList& names, const QByteArray& header = QByteArray())
 {
-    return RoutedHttpServer::response(m3u(names));
+    return RoutedHttpServer::response(m3u(names, header));
 }
 
 // What an updater said, as the main window hears it.
 struct Recorder {
     explicit Recorder(IptvListUpdater* updater)
     {
-        QObject::connect(updater, &IptvListUpdater::channelsChanged, [this](const QList<ProgramListItem>& channels) {
-            QStringList names;
-            for (const ProgramListItem& channel : channels)
-                names << channel.name;
-            changes << names;
-        });
+        QObject::connect(updater, &IptvListUpdater::channelsChanged,
+                         [this](const QList<ProgramListItem>& channels, const QMap<QString, QString>& header) {
+                             QStringList names;
+                             for (const ProgramListItem& channel : channels)
+                                 names << channel.name;
+                             changes << names;
+                             guides = header.value("x-tvg-url");
+                         });
         QObject::connect(updater, &IptvListUpdater::fetchFailed, [this](const QString& url, const QString& reason) {
             failures << qMakePair(url, reason);
         });
@@ -63,6 +65,8 @@ struct Recorder {
     }
 
     QList<QStringList> changes;
+    // The guide addresses of the last change's headers.
+    QString guides;
     QList<QPair<QString, QString>> failures;
     QHash<QString, int> finished;
 };
@@ -195,8 +199,10 @@ void IptvListUpdaterTest::failingListKeepsItsChannels()
 void IptvListUpdaterTest::keptChannelsServeTheNextStart()
 {
     RoutedHttpServer server;
-    server.route("/a.m3u", listResponse({"One"}));
-    server.route("/b.m3u" + kToken, listResponse({"Two"}));
+    // Each list names a guide in its header: the guides of all of them
+    // are handed on with the channels.
+    server.route("/a.m3u", listResponse({"One"}, " x-tvg-url=\"http://127.0.0.1:9/a.xml\""));
+    server.route("/b.m3u" + kToken, listResponse({"Two"}, " x-tvg-url=\"http://127.0.0.1:9/b.xml.gz\""));
     const QString base = server.begin();
     QVERIFY(!base.isEmpty());
     const QString a = base + "/a.m3u";
@@ -208,6 +214,7 @@ void IptvListUpdaterTest::keptChannelsServeTheNextStart()
         Recorder recorder(&updater);
         updater.setSettings({{a, b}, true, 0});
         QTRY_COMPARE_WITH_TIMEOUT(recorder.lastChange(), QStringList({"One", "Two"}), 8000);
+        QCOMPARE(recorder.guides, QString("http://127.0.0.1:9/a.xml http://127.0.0.1:9/b.xml.gz"));
     }
     // The kept files' names give nothing of the address away.
     for (const QString& name : QDir(kept.path()).entryList(QDir::Files))
@@ -221,9 +228,13 @@ void IptvListUpdaterTest::keptChannelsServeTheNextStart()
     updater.setSettings({{a, b}, true, 0});
     QTRY_COMPARE_WITH_TIMEOUT(recorder.lastChange(), QStringList({"Three", "Two"}), 8000);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.failuresOf(b), 1, 8000);
+    // The list that failed keeps its header's guide too; the one that
+    // changed has none now.
+    QCOMPARE(recorder.guides, QString("http://127.0.0.1:9/b.xml.gz"));
 
     updater.setSettings({{a}, true, 0});
     QCOMPARE(recorder.lastChange(), QStringList({"Three"}));
+    QCOMPARE(recorder.guides, QString());
 }
 
 // Requests are conditional: an unchanged list is answered "304 Not

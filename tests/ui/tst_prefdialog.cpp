@@ -1,5 +1,6 @@
 #include "application.h"
 #include "coreplayer.h"
+#include "epgupdater.h"
 #include "iptvlistupdater.h"
 #include "loopbackhttpserver.h"
 #include "mainwindow.h"
@@ -780,6 +781,35 @@ void PrefDialogTest::iptvTabEditsItsKeys()
     QHash<QString, QString> stored;
     ConfigFile::loadConfigFileToHash(config().userConfigFilePath(), stored);
     QCOMPARE(stored.value("iptv.list_urls"), QString("https://127.0.0.1:2/b?x=1&y=2"));
+
+    // Each list's guide stands beside it, and goes with it.
+    auto* guide = dialog.findChild<QLineEdit*>("lineEditIPTVGuideUrl");
+    address->setText("http://127.0.0.1:3/c.m3u");
+    guide->setText("http://127.0.0.1:3/c.xml.gz?token=x");
+    QTest::mouseClick(add, Qt::LeftButton);
+    address->setText("http://127.0.0.1:4/d.m3u");
+    guide->setText("ftp://127.0.0.1/d.xml");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 2);
+    guide->clear();
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(config().value("user.iptv.guide_urls"), QString("- http://127.0.0.1:3/c.xml.gz?token=x -"));
+    QCOMPARE(table->item(1, 1)->text(), QString("http://127.0.0.1:3/c.xml.gz?token=x"));
+    table->setCurrentCell(0, 0);
+    guide->setText("https://127.0.0.1:2/b.xml");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButtonSetIPTVGuide"), Qt::LeftButton);
+    QCOMPARE(config().value("user.iptv.guide_urls"),
+             QString("https://127.0.0.1:2/b.xml http://127.0.0.1:3/c.xml.gz?token=x -"));
+    table->setCurrentCell(1, 0);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButtonRemoveIPTVList"), Qt::LeftButton);
+    QCOMPARE(config().value("user.iptv.list_urls"), QString("https://127.0.0.1:2/b?x=1&y=2 http://127.0.0.1:4/d.m3u"));
+    QCOMPARE(config().value("user.iptv.guide_urls"), QString("https://127.0.0.1:2/b.xml -"));
+    QCOMPARE(EpgUpdater::settingsFrom(config()).providerGuides, QList<QUrl>{QUrl("https://127.0.0.1:2/b.xml")});
+    // The guide taken away again: nothing is kept.
+    table->setCurrentCell(0, 0);
+    guide->clear();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButtonSetIPTVGuide"), Qt::LeftButton);
+    QCOMPARE(config().value("user.iptv.guide_urls"), QString());
 }
 
 void PrefDialogTest::iptvListsFollowTheServer()
@@ -807,7 +837,8 @@ void PrefDialogTest::iptvListsFollowTheServer()
     // At start.
     QTRY_COMPARE_WITH_TIMEOUT(iptvNames(list), QStringList({"One", "Two"}), 5000);
     // Kept for the next start.
-    QCOMPARE(ProgramListFiles::readTextList(MainWindow::basePath() + "/data/iptvlist.txt").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramListFiles::readTextList(MainWindow::basePath() + "/data/iptvlist.txt").size(), 2,
+                              5000);
 
     // A changed list replaces the group at the next check.
     QVERIFY(writeText(served.filePath("list.m3u"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/three.ts\n"));

@@ -16,10 +16,22 @@ QString describe(const ProgramListItem& item)
         + item.logo + (item.number > 0 ? QStringLiteral("\t#%1").arg(item.number) : QString());
 }
 
+ProgramListItem item(const QString& name, const QString& url, const QString& logo = QString(),
+                     const QString& group = QString(), int number = 0)
+{
+    ProgramListItem entry;
+    entry.name = name;
+    entry.url = url;
+    entry.logo = logo;
+    entry.group = group;
+    entry.number = number;
+    return entry;
+}
+
 QString entry(const QString& name, const QString& url, const QString& group = QString(),
               const QString& logo = QString(), int number = 0)
 {
-    return describe({name, url, logo, group, number});
+    return describe(item(name, url, logo, group, number));
 }
 
 QStringList describeAll(const QList<ProgramListItem>& list)
@@ -61,6 +73,8 @@ class ProgramListFilesTest : public QObject
 private Q_SLOTS:
     void readsChannelList_data();
     void readsChannelList();
+    void readsGuideAndArchiveTies_data();
+    void readsGuideAndArchiveTies();
     void readsRealLists_data();
     void readsRealLists();
     void channelListChoiceAndDefaultProgram();
@@ -68,6 +82,7 @@ private Q_SLOTS:
     void failedWriteKeepsOldFile();
     void listLimits();
     void twoPlayersKeepEachOthersChanges();
+    void channelListWrittenInBackground();
 };
 
 void ProgramListFilesTest::readsChannelList_data()
@@ -231,6 +246,91 @@ void ProgramListFilesTest::readsChannelList()
     QCOMPARE(describeAll(lists.iptvChannels()), expected);
 }
 
+// What ties a channel to the guide and the archive, as one line.
+QString ties(const ProgramListItem& item)
+{
+    return QStringLiteral("%1|id=%2|name=%3|shift=%4|%5|%6|%7")
+        .arg(item.name, item.tvgId, item.tvgName)
+        .arg(item.tvgShiftHours)
+        .arg(item.catchupMode, item.catchupSource)
+        .arg(item.catchupDays);
+}
+
+void ProgramListFilesTest::readsGuideAndArchiveTies_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("guides"); // the header's x-tvg-url
+
+    QTest::newRow("channel's own")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-id=\"one.de\" tvg-name=\"Das Erste\" tvg-shift=\"+1.5\" "
+                      "catchup=\"append\" catchup-source=\"?utc={utc}&d={duration}\" catchup-days=\"5\",ARD\n"
+                      "http://h/1\n")
+        << QStringList{"ARD|id=one.de|name=Das Erste|shift=1.5|append|?utc={utc}&d={duration}|5"} << "";
+    QTest::newRow("header's for those without")
+        << QByteArray("#EXTM3U x-tvg-url=\"http://g/a.xml.gz,http://g/b.xml\" tvg-shift=-2 catchup=\"shift\" "
+                      "catchup-days=\"3\"\n"
+                      "#EXTINF:-1 tvg-id=\"a\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 tvg-shift=\"0\" catchup-days=\"7\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 CATCHUP=\"flussonic\" timeshift=\"1\",C\nhttp://h/3\n")
+        << QStringList{"A|id=a|name=|shift=-2|shift||3", "B|id=|name=|shift=0|shift||7",
+                       "C|id=|name=|shift=-2|flussonic||1"}
+        << "http://g/a.xml.gz,http://g/b.xml";
+    QTest::newRow("days alone: default archive; timeshift as days")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 catchup-days=\"4\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 timeshift=\"2\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 timeshift=\"2\" catchup-days=\"6\",C\nhttp://h/3\n")
+        << QStringList{"A|id=|name=|shift=0|default||4", "B|id=|name=|shift=0|default||2",
+                       "C|id=|name=|shift=0|default||6"}
+        << "";
+    // The header names timeshift, the channel catchup-days: the channel's own
+    // count wins, whichever attribute it came in.
+    QTest::newRow("channel's days over the header's timeshift")
+        << QByteArray("#EXTM3U timeshift=\"9\" catchup-source=\"http://a/{start}\"\n"
+                      "#EXTINF:-1 catchup-days=\"2\",A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/2\n")
+        << QStringList{"A|id=|name=|shift=0|default|http://a/{start}|2",
+                       "B|id=|name=|shift=0|default|http://a/{start}|9"}
+        << "";
+    QTest::newRow("values out of range or not numbers")
+        << QByteArray("#EXTM3U\n#EXTINF:-1 tvg-shift=\"25\" catchup-days=\"-1\",A\nhttp://h/1\n"
+                      "#EXTINF:-1 tvg-shift=\"x\" catchup-days=\"many\" timeshift=\"1000\",B\nhttp://h/2\n"
+                      "#EXTINF:-1 tvg-shift=\"-0,5\",C\nhttp://h/3\n")
+        << QStringList{"A|id=|name=|shift=0|||0", "B|id=|name=|shift=0|default||365",
+                       "C|id=|name=|shift=-0.5|||0"}
+        << "";
+    // Commas, backslashes and "=" in the values go through the kept list.
+    QTest::newRow("values that need escapes")
+        << QByteArray("#EXTM3U url-tvg=\"http://g/c.xml\"\n"
+                      "#EXTINF:-1 tvg-id=\"a,b\\\\c\" tvg-name=\"x=y\" catchup-source=\"http://a/?s={start},e={end}\","
+                      "#EXTM3U look-alike\nhttp://h/1\n")
+        << QStringList{"#EXTM3U look-alike|id=a,b\\\\c|name=x=y|shift=0||http://a/?s={start},e={end}|0"} << "";
+}
+
+void ProgramListFilesTest::readsGuideAndArchiveTies()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, guides);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("list.m3u"), content));
+    ProgramListFiles lists(dir.path());
+    QVERIFY(lists.loadIPTVChannelListFile(dir.filePath("list.m3u")));
+    QStringList read;
+    for (const ProgramListItem& item : lists.iptvChannels())
+        read.append(ties(item));
+    QCOMPARE(read, expected);
+    QCOMPARE(lists.channelListAttributes().value("x-tvg-url"), guides);
+
+    // Kept in the data folder and read back whole at the next start.
+    QVERIFY(lists.updateIPTVChannelFile());
+    ProgramListFiles restarted(dir.path());
+    QVERIFY(restarted.loadIPTVChannelListLocalFile());
+    QCOMPARE(restarted.iptvChannels(), lists.iptvChannels());
+    QCOMPARE(restarted.channelListAttributes(), lists.channelListAttributes());
+}
+
 void ProgramListFilesTest::readsRealLists_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -331,26 +431,40 @@ void ProgramListFilesTest::writtenEntriesReadBackIdentical()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("data/list.txt");
     const QList<ProgramListItem> written{
-        {"Plain", "http://h/1", "", ""},
-        {"Tom, Jerry", "http://h/a,b?c=1,2", "News, World", ""},
-        {QStringLiteral(u"CCTV-1 综合"), "/srv/tv/一.ts", QStringLiteral(u"日本 / Japan"), ""},
-        {"Headers", "http://h/4|User-Agent=UA%2F1&Referer=http%3A%2F%2Fr%2F", "", "http://l/4.png"},
-        {"back\\slash\\", "C:\\dir\\,x", "\\,", ""},
-        {"", "", "", ""},
-        {"Plain", "http://h/1", "", ""},
-        {"#hash; semi", "  spaced  ", "", ""},
-        {"two\nlines\r", "/media/a\nb.mkv", "", ""},
-        {"n\\n", "\\r\\", "", ""},
-        {"Numbered", "http://h/5", "", "", 7},
-        {"All, of it", "http://h/6", "http://l/6.png", "Kids", 99999},
+        item("Plain", "http://h/1", "", ""),
+        item("Tom, Jerry", "http://h/a,b?c=1,2", "News, World", ""),
+        item(QStringLiteral(u"CCTV-1 综合"), "/srv/tv/一.ts", QStringLiteral(u"日本 / Japan"), ""),
+        item("Headers", "http://h/4|User-Agent=UA%2F1&Referer=http%3A%2F%2Fr%2F", "", "http://l/4.png"),
+        item("back\\slash\\", "C:\\dir\\,x", "\\,", ""),
+        item("", "", "", ""),
+        item("Plain", "http://h/1", "", ""),
+        item("#hash; semi", "  spaced  ", "", ""),
+        item("two\nlines\r", "/media/a\nb.mkv", "", ""),
+        item("n\\n", "\\r\\", "", ""),
+        item("Numbered", "http://h/5", "", "", 7),
+        item("All, of it", "http://h/6", "http://l/6.png", "Kids", 99999),
+        {"Tied", "http://h/7", "", "", 0, "t.7", "Tied, HD", -1.5, "shift", "http://a/{utc}", 3},
+        {"Archive", "http://h/8", "", "G", 3, "", "", 0, "default", "", 7},
     };
     QVERIFY(ProgramListFiles::updateProgramListFile(written, path));
     QList<ProgramListItem> read;
     QVERIFY(ProgramListFiles::loadProgramListFileTXT(path, read));
     QCOMPARE(describeAll(read), describeAll(written));
+    QVERIFY(read == written);
     // A plain entry is still written as the two fields older files hold.
     QVERIFY(readBytes(path).startsWith("Plain,http://h/1\n"));
     QVERIFY(readBytes(path).contains("\nNumbered,http://h/5,,,7\n"));
+    QVERIFY(readBytes(path).contains("\nArchive,http://h/8,G,,3,catchup=default,catchup-days=7\n"));
+
+    // What a later version may add is passed over; a field that is not
+    // "name=value" after the number makes the line no entry.
+    QVERIFY(writeBytes(path, "A,http://h/1,,,,tvg-id=a,colour=red,tvg-shift=2\nB,http://h/2,,,,tvg-id\n"
+                             "C,http://h/3,,,1,=x\n"));
+    read.clear();
+    QVERIFY(ProgramListFiles::loadProgramListFileTXT(path, read));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().tvgId, QString("a"));
+    QCOMPARE(read.first().tvgShiftHours, 2.0);
 }
 
 void ProgramListFilesTest::failedWriteKeepsOldFile()
@@ -359,7 +473,7 @@ void ProgramListFilesTest::failedWriteKeepsOldFile()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath("data");
     const QString path = folder + "/favoritelist.txt";
-    QVERIFY(ProgramListFiles::updateProgramListFile({{"Old", "http://h/old", "", ""}}, path));
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Old", "http://h/old", "", "")}, path));
     const QByteArray before = readBytes(path);
 
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -367,7 +481,7 @@ void ProgramListFilesTest::failedWriteKeepsOldFile()
         ObeyFilePermissions obey;
         QVERIFY(obey.ok());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't open program list file"));
-        QVERIFY(!ProgramListFiles::updateProgramListFile({{"New", "http://h/new", "", ""}}, path));
+        QVERIFY(!ProgramListFiles::updateProgramListFile({item("New", "http://h/new", "", "")}, path));
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(readBytes(path), before);
@@ -383,13 +497,13 @@ void ProgramListFilesTest::listLimits()
     ProgramListFiles lists(dir.path());
     for (int i = 0; i < 130; ++i) {
         const QString n = QString::number(i);
-        lists.appendHistoryProgram({"c" + n, "http://h/" + n, "", ""});
-        lists.appendFavoriteProgram({"f" + n, "http://f/" + n, "", ""});
-        lists.appendLocalPlayableFile({"l" + n, "/m/" + n + ".mkv", "", ""});
+        lists.appendHistoryProgram(item("c" + n, "http://h/" + n, "", ""));
+        lists.appendFavoriteProgram(item("f" + n, "http://f/" + n, "", ""));
+        lists.appendLocalPlayableFile(item("l" + n, "/m/" + n + ".mkv", "", ""));
     }
     // Replaying a channel already in the history adds nothing.
-    lists.appendHistoryProgram({"c129", "http://h/129", "", ""});
-    lists.appendHistoryProgram({"c1", "http://h/1", "", ""});
+    lists.appendHistoryProgram(item("c129", "http://h/129", "", ""));
+    lists.appendHistoryProgram(item("c1", "http://h/1", "", ""));
     QCOMPARE(lists.history().size(), 129);
     QCOMPARE(lists.history().first().name, QString("c1"));
     QCOMPARE(lists.history().last().name, QString("c129"));
@@ -398,7 +512,7 @@ void ProgramListFilesTest::listLimits()
     QCOMPARE(lists.favorites().size(), 130);
     QCOMPARE(lists.favorites().first().name, QString("f0"));
     // Favourites take the same entry again.
-    lists.appendFavoriteProgram({"f129", "http://f/129", "", ""});
+    lists.appendFavoriteProgram(item("f129", "http://f/129", "", ""));
     QCOMPARE(lists.favorites().size(), 131);
     QCOMPARE(lists.favorites().last().name, QString("f129"));
 
@@ -417,7 +531,7 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(ProgramListFiles::updateProgramListFile({{"Own", "http://f/own", "", ""}},
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Own", "http://f/own", "", "")},
                                                     dir.filePath("favoritelist.txt")));
     ProgramListFiles first(dir.path());
     ProgramListFiles second(dir.path());
@@ -425,16 +539,16 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
         lists->loadFavoriteListFile();
         lists->loadHistoryListFile();
     }
-    first.appendFavoriteProgram({"A", "http://f/a", "", ""});
-    second.appendFavoriteProgram({"B", "http://f/b", "", ""});
-    first.appendHistoryProgram({"H1", "http://h/1", "", ""});
-    second.appendHistoryProgram({"H2", "http://h/2", "", ""});
+    first.appendFavoriteProgram(item("A", "http://f/a", "", ""));
+    second.appendFavoriteProgram(item("B", "http://f/b", "", ""));
+    first.appendHistoryProgram(item("H1", "http://h/1", "", ""));
+    second.appendHistoryProgram(item("H2", "http://h/2", "", ""));
     // One clears what the other shows, and the other adds after that.
     first.changeList(ProgramListFiles::FavoriteList, [](QList<ProgramListItem>& list) {
         list.removeFirst();
         return true;
     });
-    second.appendFavoriteProgram({"C", "http://f/c", "", ""});
+    second.appendFavoriteProgram(item("C", "http://f/c", "", ""));
 
     ProgramListFiles reader(dir.path());
     reader.loadFavoriteListFile();
@@ -446,6 +560,51 @@ void ProgramListFilesTest::twoPlayersKeepEachOthersChanges()
     // The lock is gone with the change.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"favoritelist.txt", "historylist.txt"}));
+}
+
+// The channel list written on a worker: a change made at once is made to the
+// new channels (never to the file as it was before, nor taken for another
+// player's change), another player sees the new file, and nothing written
+// is lost when the lists go away.
+void ProgramListFilesTest::channelListWrittenInBackground()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ProgramListFiles::updateProgramListFile({item("Old", "http://h/old", "", "")}, dir.filePath("iptvlist.txt")));
+    ProgramListFiles other(dir.path());
+    QVERIFY(other.loadIPTVChannelListLocalFile());
+
+    QList<ProgramListItem> channels;
+    for (int i = 0; i < 20000; ++i) {
+        ProgramListItem channel;
+        channel.name = QString("Channel %1").arg(i);
+        channel.url = QString("http://h/%1").arg(i);
+        channel.tvgId = QString("c%1").arg(i);
+        channels.append(channel);
+    }
+    const QMap<QString, QString> header{{"x-tvg-url", "http://127.0.0.1:9/g.xml"}};
+    {
+        ProgramListFiles lists(dir.path());
+        QVERIFY(lists.loadIPTVChannelListLocalFile());
+        lists.setIptvChannels(channels, header);
+        lists.writeIptvInBackground();
+        bool reloaded = true;
+        QVERIFY(lists.changeList(ProgramListFiles::IptvList, [](QList<ProgramListItem>& list) {
+            list.first().name = "Renamed";
+            return true;
+        }, &reloaded));
+        QVERIFY(!reloaded);
+        channels.first().name = "Renamed";
+        QCOMPARE(lists.iptvChannels(), channels);
+
+        // Replaced again, and gone before the write is done.
+        channels.removeLast();
+        lists.setIptvChannels(channels, header);
+        lists.writeIptvInBackground();
+    }
+    QVERIFY(other.reloadIfChanged(ProgramListFiles::IptvList));
+    QCOMPARE(other.iptvChannels(), channels);
+    QCOMPARE(other.channelListAttributes(), header);
 }
 
 QTEST_GUILESS_MAIN(ProgramListFilesTest)
