@@ -159,6 +159,14 @@
         <source>Screenshot saved:</source>
         <translation>截图已保存：</translation>
     </message>
+    <message>
+        <source>Now:</source>
+        <translation>正在播出：</translation>
+    </message>
+    <message>
+        <source>Next:</source>
+        <translation>稍后播出：</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -193,6 +201,10 @@
     <message>
         <source>Mute/unmute</source>
         <translation>静音/取消静音</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
     </message>
 </context>
 <context>
@@ -230,6 +242,32 @@
     <message>
         <source>Guide from %1 not updated: %2</source>
         <translation>来自 %1 的节目指南未更新：%2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideText</name>
+    <message>
+        <source>Now: %1 %2</source>
+        <translation>正在播出：%1 %2</translation>
+    </message>
+    <message>
+        <source>Next: %1 %2</source>
+        <translation>稍后播出：%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWindow</name>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
+    </message>
+    <message>
+        <source>Filter channels</source>
+        <translation>筛选频道</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>全部频道</translation>
     </message>
 </context>
 <context>
@@ -323,7 +361,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -391,6 +429,10 @@
     <message>
         <source>There is no channel %1</source>
         <translation>没有频道 %1</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
     </message>
 </context>
 <context>
@@ -798,7 +840,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -917,6 +959,10 @@
         <source>Korean (EUC-KR)</source>
         <translation>韩语 (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -942,6 +988,10 @@
     <message>
         <source>Clear %1</source>
         <translation>清空 %1</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1205,7 @@
         <translation>打开地址</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
     </message>
     <message>
@@ -1214,15 +1264,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
+        <source>Try &apos;%1 --help&apos;.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>

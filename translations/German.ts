@@ -159,6 +159,14 @@
         <source>Screenshot saved:</source>
         <translation>Bildschirmfoto gespeichert:</translation>
     </message>
+    <message>
+        <source>Now:</source>
+        <translation>Jetzt:</translation>
+    </message>
+    <message>
+        <source>Next:</source>
+        <translation>Danach:</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -193,6 +201,10 @@
     <message>
         <source>Mute/unmute</source>
         <translation>Stumm schalten/Ton an</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
     </message>
 </context>
 <context>
@@ -230,6 +242,32 @@
     <message>
         <source>Guide from %1 not updated: %2</source>
         <translation>Programmführer von %1 nicht aktualisiert: %2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideText</name>
+    <message>
+        <source>Now: %1 %2</source>
+        <translation>Jetzt: %1 %2</translation>
+    </message>
+    <message>
+        <source>Next: %1 %2</source>
+        <translation>Danach: %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWindow</name>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
+    </message>
+    <message>
+        <source>Filter channels</source>
+        <translation>Sender filtern</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>Alle Sender</translation>
     </message>
 </context>
 <context>
@@ -323,7 +361,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -391,6 +429,10 @@
     <message>
         <source>There is no channel %1</source>
         <translation>Es gibt keinen Sender %1</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
     </message>
 </context>
 <context>
@@ -798,7 +840,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -917,6 +959,10 @@
         <source>Korean (EUC-KR)</source>
         <translation>Koreanisch (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -942,6 +988,10 @@
     <message>
         <source>Clear %1</source>
         <translation>%1 leeren</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1205,7 @@
         <translation>Adresse öffnen</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
     </message>
     <message>
@@ -1214,16 +1264,16 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
-        <translation>Siehe '%1 --help'.</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>
