@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -382,6 +383,19 @@ void GuideViewsTest::playingAndInformationCarryTheProgramme()
     QVERIFY(info.contains("Headlines from around the world."));
     QVERIFY(info.contains("Next: " + GuideText::timeRange(programme(now + 2400, now + 6000, "")) + " Quiz Hour"));
     QVERIFY(info.contains("Six players, one winner."));
+
+    // g on the picture opens the guide over the channel list; so does the
+    // control bar's button once the window is closed.
+    window.activateWindow();
+    QTest::keyClick(&window, Qt::Key_G);
+    QTRY_VERIFY(window.guideWindow()->isVisible());
+    QCOMPARE(window.guideWindow()->grid()->rows(), QVector<int>({0}));
+    window.guideWindow()->close();
+    auto* button = window.controlWidget()->findChild<QPushButton*>("guideButton");
+    QVERIFY(button);
+    button->click();
+    QTRY_VERIFY(window.guideWindow()->isVisible());
+    window.guideWindow()->close();
     window.stopPlay();
 }
 
