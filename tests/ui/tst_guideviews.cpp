@@ -159,7 +159,7 @@ void GuideViewsTest::dockRowsShowNowAndProgress()
     const QColor fill = list.palette().color(QPalette::Text);
     const auto filledShare = [&](const QRect& row) {
         const int y = row.bottom() - 1;
-        int first = -1, last = -1, filled = 0;
+        int first = -1, filled = 0;
         for (int x = row.left(); x <= row.right(); ++x) {
             const QColor c = shot.pixelColor(x, y);
             const bool isFill = qAbs(c.red() - fill.red()) < 24 && qAbs(c.green() - fill.green()) < 24
@@ -168,7 +168,6 @@ void GuideViewsTest::dockRowsShowNowAndProgress()
                 filled++;
                 if (first < 0)
                     first = x;
-                last = x;
             }
         }
         return qMakePair(filled, first);
