@@ -82,6 +82,7 @@ QString PrefDialog::getShortcutDescript(const QString& key)
         {"shortcut.channel_previous", QT_TRANSLATE_NOOP("PrefDialog", "Previous channel")},
         {"shortcut.channel_previous_alt", QT_TRANSLATE_NOOP("PrefDialog", "Previous channel (second key)")},
         {"shortcut.channel_back", QT_TRANSLATE_NOOP("PrefDialog", "Back to the channel watched before")},
+        {"shortcut.guide", QT_TRANSLATE_NOOP("PrefDialog", "Programme guide")},
     };
     // Keys of commands that do nothing in this version: still editable and
     // stored, but their rows say so.

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "controlhelper.h"
 #include "coreplayer.h"
+#include "guidetext.h"
 #include "mainwindow.h"
 #include "onscreenmessage.h"
 #include "programlist.h"
@@ -306,8 +307,28 @@ void ControlHelperInternal::internalShowInformation()
     const QString device = config.value(QStringLiteral("user.hwaccel.preferred_device"));
     const QString output = config.value(QStringLiteral("user.audio.output_device"));
 
+    // The programme on now and next of the channel that plays, with what
+    // the guide says of them (a long description is cut short).
+    QStringList guideLines;
+    auto* window = qobject_cast<MainWindow*>(ControlHelper::mainWindow);
+    if (const EpgStore::NowNext* guide = window ? window->playingGuide() : nullptr) {
+        const auto describe = [&guideLines](const QString& label, const EpgProgramme& programme) {
+            guideLines << icon(QStringLiteral("video")) + label + QLatin1Char(' ') + GuideText::timeRange(programme)
+                    + QLatin1Char(' ') + programme.title;
+            QString text = programme.description.simplified();
+            if (text.size() > 160)
+                text = text.left(159) + QChar(0x2026);
+            if (!text.isEmpty())
+                guideLines << text;
+        };
+        if (guide->hasNow)
+            describe(tr("Now:"), guide->now);
+        if (guide->hasNext)
+            describe(tr("Next:"), guide->next);
+    }
+
     osd()->appendLineInit();
-    show({tr("Program information"),
+    show(QStringList{tr("Program information"),
           icon(QStringLiteral("audio")) + tr("Audio Stream:") + QLatin1Char(' ') + audio,
           icon(QStringLiteral("audio")) + tr("Audio Stereo Channels:") + QLatin1Char(' ') + channelText(channels),
           icon(QStringLiteral("video")) + tr("Video Stream:") + QLatin1Char(' ') + QString::number(video),
@@ -319,7 +340,8 @@ void ControlHelperInternal::internalShowInformation()
           icon(QStringLiteral("video")) + tr("Hardware acceleration device:") + QLatin1Char(' ')
               + (device.isEmpty() ? QStringLiteral("default") : device),
           icon(QStringLiteral("audio")) + tr("Audio output device:") + QLatin1Char(' ')
-              + (output.isEmpty() ? QStringLiteral("default") : output)});
+              + (output.isEmpty() ? QStringLiteral("default") : output)}
+         + guideLines);
 }
 
 void ControlHelperInternal::internalShowControlWidget()

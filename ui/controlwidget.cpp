@@ -78,6 +78,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     , m_subtitleButton(makeButton(QStringLiteral("subtitleButton"), m_frame))
     , m_prefButton(makeButton(QStringLiteral("prefButton"), m_frame))
     , m_muteButton(makeButton(QStringLiteral("muteAudioButton"), m_frame))
+    , m_guideButton(makeButton(QStringLiteral("guideButton"), m_frame))
 {
     setObjectName(QStringLiteral("ControlWidget"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -104,6 +105,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     connect(m_subtitleButton, &QPushButton::clicked, this, &ControlWidget::onSubtitleButtonClicked);
     connect(m_prefButton, &QPushButton::clicked, this, &ControlWidget::onPrefButtonClicked);
     connect(m_muteButton, &QPushButton::clicked, this, &ControlWidget::onMuteButtonClicked);
+    connect(m_guideButton, &QPushButton::clicked, this, &ControlWidget::guideRequested);
 
     reloadUserConfig();
 
@@ -145,6 +147,8 @@ ControlWidget::ControlWidget(QWidget* parent)
     setGlyphButton(m_prefButton, QStringLiteral("preferences"), m_toolButtonSize);
     m_prefButton->setFocusPolicy(Qt::NoFocus);
     setGlyphButton(m_programButton, QStringLiteral("list"), m_toolButtonSize);
+    setGlyphButton(m_guideButton, QStringLiteral("guide"), m_toolButtonSize);
+    m_guideButton->setFocusPolicy(Qt::NoFocus);
     setGlyphButton(m_muteButton, QStringLiteral("audio"), m_toolButtonSize);
     m_muteButton->setFocusPolicy(Qt::NoFocus);
     updateToolTips();
@@ -166,7 +170,7 @@ ControlWidget::ControlWidget(QWidget* parent)
         row3->addLayout(part, 1);
         row3->addStretch();
     }
-    for (QPushButton* button : {m_programButton, m_subtitleButton, m_prefButton})
+    for (QPushButton* button : {m_programButton, m_guideButton, m_subtitleButton, m_prefButton})
         left->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
     left->addStretch();
     middle->addStretch();
@@ -217,6 +221,7 @@ void ControlWidget::updateToolTips()
     m_prefButton->setToolTip(tr("Preferences"));
     m_programButton->setToolTip(tr("Show/hide program channel list"));
     m_muteButton->setToolTip(tr("Mute/unmute"));
+    m_guideButton->setToolTip(ShortcutListDialog::withKey(tr("Programme guide"), QStringLiteral("shortcut.guide")));
 }
 
 void ControlWidget::changeEvent(QEvent* event)

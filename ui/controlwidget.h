@@ -41,6 +41,10 @@ public:
     void startStatusUpdate();
     void stopStatusUpdate();
 
+Q_SIGNALS:
+    // The guide button was pressed.
+    void guideRequested();
+
 public Q_SLOTS:
     void reloadUserConfig();
     void doStatusUpdate();
@@ -89,6 +93,7 @@ private:
     QPushButton* m_subtitleButton;
     QPushButton* m_prefButton;
     QPushButton* m_muteButton;
+    QPushButton* m_guideButton;
     QMenu m_subtitleMenu;
     QTimer m_statusTimer;
     QTimer m_hideTimer;

@@ -2,6 +2,9 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "epgchannelkey.h"
+#include "guidetext.h"
+#include "guidewindow.h"
 #include "logging.h"
 #include "programlist.h"
 #include "windowcommands.h"
@@ -79,6 +82,17 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     restoreWindowState();
 
     connect(m_dock.programList(), &ProgramList::stopStartPlaySignal, this, &MainWindow::stopStartPlay);
+    m_dock.programList()->setEpgService(&m_epg);
+    connect(m_dock.programList(), &ProgramList::guideRequested, this, &MainWindow::showGuide);
+    connect(&m_controlWidget, &ControlWidget::guideRequested, this, &MainWindow::showGuide);
+    connect(&m_epg, &EpgService::nowNextChanged, this, [this](const QStringList& keys) {
+        if (m_playingWithoutGuide.isValid() && m_playingWithoutGuide.elapsed() < 3000 && m_currentOpen
+            && keys.contains(playingGuideKey())) {
+            const EpgStore::NowNext* guide = playingGuide();
+            if (guide && guide->hasNow)
+                showPlayingMessage();
+        }
+    });
     connect(m_dock.programList(), &ProgramList::logoWanted, &m_logoLoader, &ProgramLogoLoader::request);
     connect(&m_logoLoader, &ProgramLogoLoader::logoLoaded, this, [this](const QString& logoUrl, const QImage& image) {
         m_dock.programList()->setLogo(logoUrl, QPixmap::fromImage(image));
@@ -223,6 +237,80 @@ void MainWindow::showPlayMessage(const QString& label, const QString& name, cons
     m_osd.clearLater();
 }
 
+GuideWindow* MainWindow::guideWindow()
+{
+    if (m_guideWindow)
+        return m_guideWindow;
+    m_guideWindow = new GuideWindow(m_dock.programList()->programLists(), &m_epg, this);
+    connect(m_guideWindow, &GuideWindow::channelChosen, this, [this](int position) {
+        const QList<ProgramListItem>& channels = m_dock.programList()->programLists().iptvChannels();
+        if (position < 0 || position >= channels.size())
+            return;
+        const ProgramListItem item = channels.at(position);
+        m_zapper.chosenFrom(ZapChannel::Iptv, position);
+        stopStartPlay(item.name, item.url);
+    });
+    connect(m_guideWindow, &GuideWindow::catchupChosen, this, [this](int position, const EpgProgramme& programme) {
+        const QList<ProgramListItem>& channels = m_dock.programList()->programLists().iptvChannels();
+        if (position >= 0 && position < channels.size())
+            Q_EMIT catchupRequested(channels.at(position), programme);
+    });
+    // The rows follow the channel list while the window is open.
+    ProgramListModel* model = m_dock.programList()->programModel();
+    const auto follow = [this] {
+        if (m_guideWindow->isVisible())
+            m_guideWindow->rebuild();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, m_guideWindow, follow);
+    connect(model, &QAbstractItemModel::rowsRemoved, m_guideWindow, follow);
+    connect(model, &QAbstractItemModel::layoutChanged, m_guideWindow, follow);
+    return m_guideWindow;
+}
+
+void MainWindow::showGuide()
+{
+    guideWindow()->showGuide(m_dock.programList()->programModel()->filter());
+}
+
+QString MainWindow::guideDatabasePath()
+{
+    // Where the guide updater keeps it (EpgUpdater::databasePath()).
+    return guideFolder() + QStringLiteral("/guide.sqlite");
+}
+
+QString MainWindow::guideFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/guide");
+}
+
+QString MainWindow::playingGuideKey() const
+{
+    if (!m_zapper.channelPlaying())
+        return QString();
+    const ProgramListItem& item = m_zapper.current().item;
+    return epgChannelKey(item.tvgId, item.tvgName, item.name);
+}
+
+const EpgStore::NowNext* MainWindow::playingGuide() const
+{
+    const QString key = playingGuideKey();
+    return key.isEmpty() ? nullptr : m_epg.cachedNowNext(key);
+}
+
+void MainWindow::showPlayingMessage()
+{
+    const EpgStore::NowNext* guide = playingGuide();
+    if (guide && guide->hasNow) {
+        m_playingWithoutGuide.invalidate();
+        showPlayMessage(tr("Playing:"),
+                        m_currentPlayName + QStringLiteral(" \u2014 ") + GuideText::titleAndTimes(guide->now));
+        return;
+    }
+    if (!playingGuideKey().isEmpty())
+        m_playingWithoutGuide.start();
+    showPlayMessage(tr("Playing:"), m_currentPlayName);
+}
+
 void MainWindow::stopStartPlay(QString playName, QString playURL)
 {
     if (playURL.isEmpty())
@@ -247,6 +335,11 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     setWindowTitle(getProgramTitleString(playName));
 
     showPlayMessage(tr("Openning:"), playName);
+    // Asked for now, so that "Playing:" can carry the programme.
+    m_playingWithoutGuide.invalidate();
+    const QString guideKey = playingGuideKey();
+    if (!guideKey.isEmpty())
+        m_epg.requestNowNext({guideKey});
     // The saved position goes with the open, so the reader starts there and
     // nothing before it is heard, however fast the input opens. "Playing:"
     // and the history wait until the engine has opened the input.
@@ -282,7 +375,7 @@ void MainWindow::onOpened(const QString& url)
 {
     if (url != m_currentPlayURL)
         return;
-    showPlayMessage(tr("Playing:"), m_currentPlayName);
+    showPlayingMessage();
     m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 

@@ -5,6 +5,7 @@
 #include "controlwidget.h"
 #include "coreplayer.h"
 #include "epgupdater.h"
+#include "epgservice.h"
 #include "iptvlistupdater.h"
 #include "mediascan.h"
 #include "onscreenmessage.h"
@@ -18,8 +19,10 @@
 #include "screensaverinhibitor.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMainWindow>
 
+class GuideWindow;
 class WindowCommands;
 #include <QTimer>
 
@@ -64,6 +67,15 @@ public:
     void saveWindowState();
     void restoreWindowState();
 
+    // Where the programme guide is kept (the cache folder).
+    static QString guideDatabasePath();
+    // The cache folder of the guide: its database and downloads.
+    static QString guideFolder();
+    // The stored guide, as the views ask it.
+    EpgService* epgService() { return &m_epg; }
+    // The now and next of the channel that plays, when the guide holds them.
+    const EpgStore::NowNext* playingGuide() const;
+
     CorePlayer* player() { return &m_player; }
     OnScreenMessage* onScreenMessage() { return &m_osd; }
     ProgramDock* programDock() { return &m_dock; }
@@ -83,6 +95,10 @@ public:
     QAction* nextChannelAction() { return m_nextChannelAction; }
     QAction* previousChannelAction() { return m_previousChannelAction; }
     QAction* channelBackAction() { return m_channelBackAction; }
+    // Opens the programme guide (key, control bar, the dock's menu).
+    QAction* guideAction() { return m_guideAction; }
+    // The guide window, made when first asked for.
+    GuideWindow* guideWindow();
     // The open commands, the context menu, the empty window and the list of keys.
     WindowCommands* windowCommands() { return m_commands; }
     // Closes the item and keeps it as the current one (to be played again).
@@ -110,6 +126,9 @@ public:
     static constexpr int kPlayStateSaveMs = 30000;
 
 Q_SIGNALS:
+    // A past programme of a channel with an archive was chosen in the
+    // guide (the archive's address is the receiver's to make).
+    void catchupRequested(const ProgramListItem& channel, const EpgProgramme& programme);
     // What the start asked for (the command line's items, else the last
     // item) is being opened, or there was nothing to open.
     void startUpFinished(bool playing);
@@ -122,6 +141,8 @@ public Q_SLOTS:
     // Keeps the screen saver off while a picture plays, and lets it be
     // otherwise.
     void keepDisplayOnTimerStart();
+    // Shows the guide over the channels the dock's filter lets through.
+    void showGuide();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -149,6 +170,9 @@ private:
     void updateChannelShortcuts();
     void connectZapping();
     void showPlayMessage(const QString& label, const QString& name, const QString& detail = QString());
+    // "Playing: Channel — Title, 18:00–18:30" once the input is open.
+    void showPlayingMessage();
+    QString playingGuideKey() const;
     void onOpened(const QString& url);
     // The input could not be opened, or failed while playing.
     void onFailed(const QString& url, const QString& error);
@@ -181,7 +205,11 @@ private:
     OnScreenMessage m_osd;
     CorePlayer m_player;
     RunMarker m_runMarker;
+    EpgService m_epg{guideDatabasePath()};
     ProgramDock m_dock;
+    // "Playing:" was shown before the guide answered for the channel: it
+    // is shown again with the programme when the answer comes soon after.
+    QElapsedTimer m_playingWithoutGuide;
     // Channel logos for the program list, fetched as their entries show.
     ProgramLogoLoader m_logoLoader;
     MediaScanner m_scanner;
@@ -211,6 +239,8 @@ private:
     QAction* m_nextChannelAction = nullptr;
     QAction* m_previousChannelAction = nullptr;
     QAction* m_channelBackAction = nullptr;
+    QAction* m_guideAction = nullptr;
+    GuideWindow* m_guideWindow = nullptr;
     // The key of a channel step being held (0: none): its release lets the
     // channel selected open.
     int m_heldChannelKey = 0;

@@ -23,9 +23,9 @@ ConfigFile& config()
 
 void MainWindow::createEpgUpdater()
 {
-    m_epgUpdater = new EpgUpdater(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                                      + QStringLiteral("/guide"),
-                                  basePath() + QStringLiteral("/state/guidefiles.txt"), this);
+    m_epgUpdater = new EpgUpdater(guideFolder(), basePath() + QStringLiteral("/state/guidefiles.txt"), this);
+    // The views read the new guide once it is in place.
+    connect(m_epgUpdater, &EpgUpdater::guideChanged, &m_epg, &EpgService::reload);
     ProgramList* list = m_dock.programList();
     auto channelsChanged = [this, list] {
         m_epgUpdater->setChannels(list->programLists().iptvChannels(), list->programLists().channelListAttributes());

@@ -29,6 +29,7 @@ struct ShortcutDefine {
 const char kNextChannel[] = "nextChannelAction";
 const char kPreviousChannel[] = "previousChannelAction";
 const char kChannelBack[] = "channelBackAction";
+const char kGuide[] = "guideAction";
 
 // In matching order: the first row whose key matches runs.
 const ShortcutDefine PlayerShortcutDefines[] = {
@@ -55,6 +56,7 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
     {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
     {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
+    {"shortcut.guide", "Programme guide", nullptr, kGuide},
     {"shortcut.channel_next", "Next channel", nullptr, kNextChannel, true},
     {"shortcut.channel_next_alt", "Next channel", nullptr, kNextChannel, true},
     {"shortcut.channel_previous", "Previous channel", nullptr, kPreviousChannel, true},
@@ -126,6 +128,9 @@ void MainWindow::createChannelActions()
     m_channelBackAction = new QAction(tr("Channel watched before"), this);
     m_channelBackAction->setObjectName(QLatin1String(kChannelBack));
     connect(m_channelBackAction, &QAction::triggered, this, [this] { m_zapper.back(); });
+    m_guideAction = new QAction(tr("Programme guide"), this);
+    m_guideAction->setObjectName(QLatin1String(kGuide));
+    connect(m_guideAction, &QAction::triggered, this, &MainWindow::showGuide);
     updateChannelShortcuts();
 }
 
@@ -134,6 +139,7 @@ void MainWindow::updateChannelShortcuts()
     m_nextChannelAction->setShortcuts(sequencesOf(kNextChannel));
     m_previousChannelAction->setShortcuts(sequencesOf(kPreviousChannel));
     m_channelBackAction->setShortcuts(sequencesOf(kChannelBack));
+    m_guideAction->setShortcuts(sequencesOf(kGuide));
 }
 
 void MainWindow::connectZapping()

@@ -1,6 +1,8 @@
 #include "programlist.h"
 
 #include "configfile.h"
+#include "epgservice.h"
+#include "guidetext.h"
 #include "logging.h"
 
 #include <QApplication>
@@ -13,8 +15,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 // Edits an entry's name and address in one line. The list decides whether
 // the text is taken (itemEditFinished) when Return, Enter or Tab is pressed
@@ -36,38 +40,92 @@ public:
     }
     // Channels show their number right-aligned at the end of the row: a
     // column of numbers beside the names, which are cut short before it.
+    // With a guide, a channel also shows the title on now after its name
+    // and a thin bar under it, as far across as the programme has run.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QVariant number = index.data(ProgramListModel::NumberRole);
-        if (!number.isValid()) {
+        const EpgStore::NowNext* guide = m_list->guideFor(index);
+        if (!number.isValid() && !(guide && guide->hasNow)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
-        const QString text = QString::number(number.toInt());
-        const int margin = opt.fontMetrics.horizontalAdvance(QLatin1Char(' '));
-        const int width = opt.fontMetrics.horizontalAdvance(text) + 2 * margin;
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        QStyleOptionViewItem name(opt);
-        name.rect.setRight(opt.rect.right() - width);
-        style->drawControl(QStyle::CE_ItemViewItem, &name, painter, opt.widget);
-        QStyleOptionViewItem column(opt);
-        column.rect.setLeft(name.rect.right() + 1);
-        column.text.clear();
-        column.icon = QIcon();
-        column.features &= ~QStyleOptionViewItem::HasDecoration;
-        column.state &= ~QStyle::State_HasFocus;
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &column, painter, opt.widget);
+        const int margin = opt.fontMetrics.horizontalAdvance(QLatin1Char(' '));
         const bool selected = opt.state & QStyle::State_Selected;
-        QColor color = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor dim = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         if (!selected)
-            color.setAlphaF(0.65);
-        painter->save();
-        painter->setFont(opt.font);
-        painter->setPen(color);
-        painter->drawText(column.rect.adjusted(0, 0, -margin, 0), Qt::AlignRight | Qt::AlignVCenter, text);
-        painter->restore();
+            dim.setAlphaF(0.65);
+
+        QStyleOptionViewItem name(opt);
+        QRect numberRect;
+        if (number.isValid()) {
+            const QString text = QString::number(number.toInt());
+            const int width = opt.fontMetrics.horizontalAdvance(text) + 2 * margin;
+            name.rect.setRight(opt.rect.right() - width);
+            numberRect = opt.rect;
+            numberRect.setLeft(name.rect.right() + 1);
+        }
+        QRect titleRect;
+        int textLeft = 0;
+        if (guide && guide->hasNow) {
+            // The name keeps at least half the room; the title the rest.
+            const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &name, opt.widget);
+            const int nameWidth = qMin(opt.fontMetrics.horizontalAdvance(name.text) + 2 * margin,
+                                       qMax(text.width() / 2, text.width() - opt.fontMetrics.averageCharWidth() * 24));
+            name.text = opt.fontMetrics.elidedText(name.text, Qt::ElideRight, nameWidth - margin);
+            textLeft = text.left();
+            titleRect = QRect(text.left() + nameWidth, text.top(), text.width() - nameWidth, text.height());
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &name, painter, opt.widget);
+        if (numberRect.isValid()) {
+            QStyleOptionViewItem column(opt);
+            column.rect = numberRect;
+            column.text.clear();
+            column.icon = QIcon();
+            column.features &= ~QStyleOptionViewItem::HasDecoration;
+            column.state &= ~QStyle::State_HasFocus;
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &column, painter, opt.widget);
+            painter->save();
+            painter->setFont(opt.font);
+            painter->setPen(dim);
+            painter->drawText(numberRect.adjusted(0, 0, -margin, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              QString::number(number.toInt()));
+            painter->restore();
+        }
+        if (titleRect.isValid()) {
+            painter->save();
+            painter->setFont(opt.font);
+            painter->setPen(dim);
+            painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              opt.fontMetrics.elidedText(guide->now.title, Qt::ElideRight, titleRect.width()));
+            // The bar runs under the name and the title, at the row's foot.
+            const int height = qMax(2, opt.rect.height() / 12);
+            const QRect track(QPoint(textLeft, opt.rect.bottom() - height), QPoint(titleRect.right(), opt.rect.bottom() - 1));
+            QColor trackColor = dim;
+            trackColor.setAlphaF(0.2);
+            painter->fillRect(track, trackColor);
+            QRect done = track;
+            done.setWidth(int(track.width() * GuideText::progress(guide->now, m_list->guideNow())));
+            // In the text's own colour: the skins' highlight can be as grey as the track.
+            painter->fillRect(done, opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->restore();
+        }
+    }
+
+    // The tooltip adds the programme on now and next, with their times.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        const EpgStore::NowNext* guide = event->type() == QEvent::ToolTip ? m_list->guideFor(index) : nullptr;
+        const QString lines = guide ? GuideText::nowNextLines(*guide) : QString();
+        if (lines.isEmpty())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString() + QLatin1Char('\n') + lines,
+                           view);
+        return true;
     }
 
     // The text is set once, when the editor is made; nothing is written
@@ -143,11 +201,65 @@ ProgramList::ProgramList(QWidget* mainWindow, const QString& dataFolder)
     m_deleteAction = new QAction(this);
     m_renameAction = new QAction(this);
     m_clearAction = new QAction(this);
+    m_guideAction = new QAction(this);
+    connect(m_guideAction, &QAction::triggered, this, &ProgramList::guideRequested);
     connect(m_deleteAction, &QAction::triggered, this, &ProgramList::deleteTreeItem);
     connect(m_renameAction, &QAction::triggered, this, &ProgramList::renameTreeItem);
     connect(m_clearAction, &QAction::triggered, this, &ProgramList::clearTreeItemGroup);
 
+    m_guideAskTimer.setSingleShot(true);
+    m_guideAskTimer.setInterval(0);
+    connect(&m_guideAskTimer, &QTimer::timeout, this, &ProgramList::askForGuide);
+    // The bars move on as the programmes run.
+    m_guideTickTimer.setInterval(30000);
+    connect(&m_guideTickTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+
     initProgramList();
+}
+
+void ProgramList::setEpgService(EpgService* service)
+{
+    if (m_epg)
+        disconnect(m_epg, nullptr, this, nullptr);
+    m_epg = service;
+    m_guideWanted.clear();
+    if (service) {
+        connect(service, &EpgService::nowNextChanged, viewport(), qOverload<>(&QWidget::update));
+        connect(service, &EpgService::reloaded, viewport(), qOverload<>(&QWidget::update));
+        m_guideTickTimer.start();
+    } else {
+        m_guideTickTimer.stop();
+    }
+    viewport()->update();
+}
+
+const EpgStore::NowNext* ProgramList::guideFor(const QModelIndex& index) const
+{
+    if (!m_epg)
+        return nullptr;
+    const QString key = index.data(ProgramListModel::GuideKeyRole).toString();
+    if (key.isEmpty())
+        return nullptr;
+    const EpgStore::NowNext* held = m_epg->cachedNowNext(key);
+    if (!held) {
+        // Collected while a screen of rows paints, asked for in one request.
+        m_guideWanted.append(key);
+        if (!m_guideAskTimer.isActive())
+            m_guideAskTimer.start();
+    }
+    return held;
+}
+
+qint64 ProgramList::guideNow() const
+{
+    return m_epg ? m_epg->now() : 0;
+}
+
+void ProgramList::askForGuide()
+{
+    const QStringList keys = std::exchange(m_guideWanted, {});
+    if (m_epg && !keys.isEmpty())
+        m_epg->requestNowNext(keys);
 }
 
 ProgramList::~ProgramList()
@@ -358,7 +470,7 @@ void ProgramList::keyPressEvent(QKeyEvent* event)
 
 void ProgramList::contextMenuEvent(QContextMenuEvent* event)
 {
-    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction})
+    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction, m_guideAction})
         m_menu.removeAction(action);
     const QModelIndex index = indexAt(event->pos());
     const QString label = menuLabel(index.data().toString());
@@ -377,6 +489,10 @@ void ProgramList::contextMenuEvent(QContextMenuEvent* event)
         // DLNA has no list to clear.
         m_clearAction->setEnabled(m_model->list(Group(index.row())) != nullptr);
         m_menu.addAction(m_clearAction);
+    }
+    if (m_model->groupOf(index) == ProgramListModel::Iptv) {
+        m_guideAction->setText(tr("Programme guide"));
+        m_menu.addAction(m_guideAction);
     }
     m_contextIndex = index;
     m_menu.exec(event->globalPos());

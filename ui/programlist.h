@@ -4,9 +4,12 @@
 #include "programlist_item.h"
 #include "programlist_model.h"
 
+#include "epgservice.h"
+
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 
 class QLineEdit;
@@ -76,6 +79,14 @@ public:
     // entry with it shows.
     void forgetLogoRequest(const QString& logoUrl) { m_model->forgetLogoRequest(logoUrl); }
 
+    // The guide the channel rows show the programme on now from (null:
+    // none). Rows ask it only for what they show.
+    void setEpgService(EpgService* service);
+    EpgService* epgService() const { return m_epg; }
+    // The now and next of the channel at index, when the guide holds them;
+    // otherwise null, and they are asked for.
+    const EpgStore::NowNext* guideFor(const QModelIndex& index) const;
+
     ProgramListModel* programModel() const { return m_model; }
     const ProgramListFiles& programLists() const { return m_lists; }
     QModelIndex groupIndex(Group group) const { return m_model->groupIndex(group); }
@@ -89,6 +100,8 @@ Q_SIGNALS:
     void logoWanted(const QString& logoUrl);
     // The IPTV channels (or their list's header) changed.
     void iptvChannelsChanged();
+    // The context menu asks for the programme guide.
+    void guideRequested();
 
 public Q_SLOTS:
     // On a double click: an entry is played, a group only opens or closes.
@@ -117,6 +130,8 @@ private:
     // While a filter is set every sub-group that shows is open; when it is
     // cleared the sub-groups are opened or closed as they were before.
     void expandForFilter(bool wasFiltering);
+    qint64 guideNow() const;
+    void askForGuide();
 
     ProgramListFiles m_lists;
     ProgramListModel* m_model;
@@ -124,8 +139,14 @@ private:
     QAction* m_deleteAction;
     QAction* m_renameAction;
     QAction* m_clearAction;
+    QAction* m_guideAction;
     QPersistentModelIndex m_contextIndex;
     QPersistentModelIndex m_editedIndex;
     QPointer<QLineEdit> m_renameEditor;
     QSet<QString> m_openBeforeFilter; // sub-groups
+    QPointer<EpgService> m_epg;
+    // Keys a paint found missing, asked for together once it is done.
+    mutable QStringList m_guideWanted;
+    mutable QTimer m_guideAskTimer;
+    QTimer m_guideTickTimer;
 };

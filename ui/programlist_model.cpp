@@ -1,5 +1,7 @@
 #include "programlist_model.h"
 
+#include "epgchannelkey.h"
+
 #include <QDataStream>
 #include <QMimeData>
 #include <QPixmap>
@@ -241,6 +243,10 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
             if (group != Iptv)
                 return QVariant();
             return ProgramListFiles::channelNumber(*list(group), position);
+        case GuideKeyRole:
+            if (group != Iptv && group != Favorite)
+                return QVariant();
+            return epgChannelKey(item.tvgId, item.tvgName, item.name);
         default:
             return QVariant();
         }

@@ -39,6 +39,9 @@ public:
     // The number a channel of the IPTV group is known by (its own, or its
     // place in the list); nothing for other rows.
     static constexpr int NumberRole = Qt::UserRole + 2;
+    // The key the guide files a channel's programmes under, for the IPTV
+    // channels and the favourites; nothing for other rows.
+    static constexpr int GuideKeyRole = Qt::UserRole + 3;
     // Entries dragged out of the list.
     static const QString MimeType;
     // Logos are kept at most this many pixels wide and high.

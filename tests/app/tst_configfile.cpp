@@ -207,6 +207,7 @@ void ConfigFileTest::shippedConfiguration_data()
         {"shortcut.channel_previous", "PgUp"},
         {"shortcut.channel_previous_alt", "Ctrl+Up"},
         {"shortcut.channel_back", "Backspace"},
+        {"shortcut.guide", "g"},
         // Keys no setting ships: readers get an empty value.
         {"control_widget.button.size", ""},
         {"programdock.timeout", ""},
@@ -238,7 +239,7 @@ void ConfigFileTest::shippedIconAliasesKeepTheirOrder()
         "window-close=fa-window-close-o", "window-maximize=fa-window-maximize",
         "window-minimize=fa-window-minimize", "window-restore=fa-window-restore",
         "preferences=fa-cog", "play-random=fa-random", "play-order=fa-retweet",
-        "percent=fa-percent", "adjust=fa-adjust"};
+        "percent=fa-percent", "adjust=fa-adjust", "guide=fa-calendar"};
     QStringList icons;
     for (const QByteArray& line : readFile(":/etc/subconfig/iconfont.conf").split('\n')) {
         if (line.startsWith("iconfont.icon."))
