@@ -258,27 +258,26 @@ CatchupAddress buildCatchupAddress(const CatchupRequest& request)
 
 QString CatchupAddress::message() const
 {
-    const char* context = "CatchupAddress";
     switch (error) {
     case Error::None:
         return QString();
     case Error::NoArchive:
-        return QCoreApplication::translate(context, "This channel has no archive of past programmes.");
+        return QCoreApplication::translate("CatchupAddress", "This channel has no archive of past programmes.");
     case Error::UnknownMode:
-        return QCoreApplication::translate(context, "The channel list names an archive kind this player does not know.");
+        return QCoreApplication::translate("CatchupAddress", "The channel list names an archive kind this player does not know.");
     case Error::NoTemplate:
-        return QCoreApplication::translate(context, "The channel list gives no archive address for this channel.");
+        return QCoreApplication::translate("CatchupAddress", "The channel list gives no archive address for this channel.");
     case Error::BadTemplate:
-        return QCoreApplication::translate(context, "The channel's archive address has a part this player does not understand: %1")
+        return QCoreApplication::translate("CatchupAddress", "The channel's archive address has a part this player does not understand: %1")
             .arg(detail);
     case Error::BadTimes:
-        return QCoreApplication::translate(context, "The programme has no valid start and end time.");
+        return QCoreApplication::translate("CatchupAddress", "The programme has no valid start and end time.");
     case Error::NotYetStarted:
-        return QCoreApplication::translate(context, "The programme has not started yet.");
+        return QCoreApplication::translate("CatchupAddress", "The programme has not started yet.");
     case Error::OutsideArchive:
-        return QCoreApplication::translate(context, "The programme is older than the channel's archive keeps.");
+        return QCoreApplication::translate("CatchupAddress", "The programme is older than the channel's archive keeps.");
     case Error::BadChannelAddress:
-        return QCoreApplication::translate(context, "The channel's address cannot be turned into an archive address.");
+        return QCoreApplication::translate("CatchupAddress", "The channel's address cannot be turned into an archive address.");
     }
     return QString();
 }

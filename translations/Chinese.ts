@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>CatchupAddress</name>
+    <message>
+        <source>This channel has no archive of past programmes.</source>
+        <translation>此频道没有往期节目存档。</translation>
+    </message>
+    <message>
+        <source>The channel list names an archive kind this player does not know.</source>
+        <translation>频道列表指定了本播放器不认识的存档类型。</translation>
+    </message>
+    <message>
+        <source>The channel list gives no archive address for this channel.</source>
+        <translation>频道列表没有为此频道提供存档地址。</translation>
+    </message>
+    <message>
+        <source>The channel&apos;s archive address has a part this player does not understand: %1</source>
+        <translation>此频道的存档地址中有本播放器无法理解的部分：%1</translation>
+    </message>
+    <message>
+        <source>The programme has no valid start and end time.</source>
+        <translation>该节目没有有效的开始和结束时间。</translation>
+    </message>
+    <message>
+        <source>The programme has not started yet.</source>
+        <translation>该节目尚未开始。</translation>
+    </message>
+    <message>
+        <source>The programme is older than the channel&apos;s archive keeps.</source>
+        <translation>该节目早于此频道存档保留的时间。</translation>
+    </message>
+    <message>
+        <source>The channel&apos;s address cannot be turned into an archive address.</source>
+        <translation>无法从此频道的地址生成存档地址。</translation>
+    </message>
+</context>
+<context>
     <name>ControlHelperInternal</name>
     <message>
         <source>channels</source>
@@ -159,6 +194,30 @@
         <source>Screenshot saved:</source>
         <translation>截图已保存：</translation>
     </message>
+    <message>
+        <source>Nothing to record</source>
+        <translation>没有可录制的内容</translation>
+    </message>
+    <message>
+        <source>Recording into %1</source>
+        <translation>正在录制到 %1</translation>
+    </message>
+    <message>
+        <source>Cannot record: %1</source>
+        <translation>无法录制：%1</translation>
+    </message>
+    <message>
+        <source>Recording saved: %1</source>
+        <translation>录制已保存：%1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: %1</source>
+        <translation>录制已停止：%1</translation>
+    </message>
+    <message>
+        <source>Saved: %1</source>
+        <translation>已保存：%1</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -194,12 +253,20 @@
         <source>Mute/unmute</source>
         <translation>静音/取消静音</translation>
     </message>
+    <message>
+        <source>REC</source>
+        <translation>录制</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>流已结束</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>无法创建文件夹 %1</translation>
     </message>
 </context>
 <context>
@@ -323,7 +390,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -391,6 +458,14 @@
     <message>
         <source>There is no channel %1</source>
         <translation>没有频道 %1</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>录制</translation>
+    </message>
+    <message>
+        <source>%1 is being recorded. Stop the recording and play %2?</source>
+        <translation>正在录制 %1。停止录制并播放 %2？</translation>
     </message>
 </context>
 <context>
@@ -798,7 +873,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -917,6 +992,10 @@
         <source>Korean (EUC-KR)</source>
         <translation>韩语 (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Start/stop recording</source>
+        <translation>开始/停止录制</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -942,6 +1021,14 @@
     <message>
         <source>Clear %1</source>
         <translation>清空 %1</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>停止录制</translation>
+    </message>
+    <message>
+        <source>Record what plays</source>
+        <translation>录制正在播放的内容</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1242,7 @@
         <translation>打开地址</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
     </message>
     <message>
@@ -1214,15 +1301,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
+        <source>Try &apos;%1 --help&apos;.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>

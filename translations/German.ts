@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>CatchupAddress</name>
+    <message>
+        <source>This channel has no archive of past programmes.</source>
+        <translation>Dieser Sender hat kein Archiv vergangener Sendungen.</translation>
+    </message>
+    <message>
+        <source>The channel list names an archive kind this player does not know.</source>
+        <translation>Die Senderliste nennt eine Archivart, die dieser Player nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The channel list gives no archive address for this channel.</source>
+        <translation>Die Senderliste gibt für diesen Sender keine Archivadresse an.</translation>
+    </message>
+    <message>
+        <source>The channel&apos;s archive address has a part this player does not understand: %1</source>
+        <translation>Die Archivadresse des Senders enthält einen Teil, den dieser Player nicht versteht: %1</translation>
+    </message>
+    <message>
+        <source>The programme has no valid start and end time.</source>
+        <translation>Die Sendung hat keine gültige Anfangs- und Endzeit.</translation>
+    </message>
+    <message>
+        <source>The programme has not started yet.</source>
+        <translation>Die Sendung hat noch nicht begonnen.</translation>
+    </message>
+    <message>
+        <source>The programme is older than the channel&apos;s archive keeps.</source>
+        <translation>Die Sendung ist älter, als das Archiv des Senders reicht.</translation>
+    </message>
+    <message>
+        <source>The channel&apos;s address cannot be turned into an archive address.</source>
+        <translation>Aus der Adresse des Senders lässt sich keine Archivadresse bilden.</translation>
+    </message>
+</context>
+<context>
     <name>ControlHelperInternal</name>
     <message>
         <source>channels</source>
@@ -159,6 +194,30 @@
         <source>Screenshot saved:</source>
         <translation>Bildschirmfoto gespeichert:</translation>
     </message>
+    <message>
+        <source>Nothing to record</source>
+        <translation>Nichts zum Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Recording into %1</source>
+        <translation>Aufnahme in %1</translation>
+    </message>
+    <message>
+        <source>Cannot record: %1</source>
+        <translation>Aufnahme nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>Recording saved: %1</source>
+        <translation>Aufnahme gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: %1</source>
+        <translation>Aufnahme beendet: %1</translation>
+    </message>
+    <message>
+        <source>Saved: %1</source>
+        <translation>Gespeichert: %1</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -194,12 +253,20 @@
         <source>Mute/unmute</source>
         <translation>Stumm schalten/Ton an</translation>
     </message>
+    <message>
+        <source>REC</source>
+        <translation>AUFN</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>Der Stream ist zu Ende</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
 </context>
 <context>
@@ -323,7 +390,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -391,6 +458,14 @@
     <message>
         <source>There is no channel %1</source>
         <translation>Es gibt keinen Sender %1</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>%1 is being recorded. Stop the recording and play %2?</source>
+        <translation>%1 wird aufgenommen. Aufnahme beenden und %2 abspielen?</translation>
     </message>
 </context>
 <context>
@@ -798,7 +873,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -917,6 +992,10 @@
         <source>Korean (EUC-KR)</source>
         <translation>Koreanisch (EUC-KR)</translation>
     </message>
+    <message>
+        <source>Start/stop recording</source>
+        <translation>Aufnahme starten/beenden</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -942,6 +1021,14 @@
     <message>
         <source>Clear %1</source>
         <translation>%1 leeren</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Aufnahme beenden</translation>
+    </message>
+    <message>
+        <source>Record what plays</source>
+        <translation>Laufende Sendung aufnehmen</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1242,7 @@
         <translation>Adresse öffnen</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
     </message>
     <message>
@@ -1214,16 +1301,16 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
-        <translation>Siehe '%1 --help'.</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>

@@ -122,6 +122,8 @@ private:
     QAction* m_deleteAction;
     QAction* m_renameAction;
     QAction* m_clearAction;
+    // Starts or stops recording what plays (whichever entry was clicked).
+    QAction* m_recordAction;
     QPersistentModelIndex m_contextIndex;
     QPersistentModelIndex m_editedIndex;
     QPointer<QLineEdit> m_renameEditor;
