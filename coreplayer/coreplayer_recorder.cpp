@@ -16,6 +16,8 @@ constexpr int64_t kJumpBackUs = 2 * 1000000;
 constexpr int64_t kJumpAheadUs = 10 * 1000000;
 // What a jump leaves between the packets before and after it.
 constexpr int64_t kJumpGapUs = 40000;
+// How long the start waits for a key frame.
+constexpr int64_t kKeyFrameWaitUs = 5 * 1000000;
 
 int64_t packetTime(const AVPacket* packet)
 {
@@ -127,6 +129,7 @@ bool CorePlayerRecorder::start(const QString& path, const AVFormatContext* input
     }
     m_path = path;
     m_started = false;
+    m_waitSinceUs = AV_NOPTS_VALUE;
     m_originUs = AV_NOPTS_VALUE;
     m_shiftUs = 0;
     m_lastUs = AV_NOPTS_VALUE;
@@ -147,7 +150,12 @@ bool CorePlayerRecorder::write(const AVPacket* packet, const AVFormatContext* in
 
     if (!m_started) {
         // A file that begins with a key frame plays from its first second.
-        if (m_videoInput >= 0 && (packet->stream_index != m_videoInput || !(packet->flags & AV_PKT_FLAG_KEY)))
+        // Some streams flag none: after a few seconds any picture will do.
+        if (m_waitSinceUs == AV_NOPTS_VALUE)
+            m_waitSinceUs = inUs;
+        const bool waitedLong = inUs - m_waitSinceUs > kKeyFrameWaitUs || inUs < m_waitSinceUs;
+        if (m_videoInput >= 0
+            && (packet->stream_index != m_videoInput || (!(packet->flags & AV_PKT_FLAG_KEY) && !waitedLong)))
             return true;
         m_started = true;
         m_originUs = inUs;

@@ -60,6 +60,7 @@ private:
     QVector<Track> m_tracks; // by input stream index
     int m_videoInput = -1;
     bool m_started = false;
+    int64_t m_waitSinceUs = AV_NOPTS_VALUE;
     // The input time (microseconds) that becomes 0 in the file, and the
     // shift applied after the input's clock jumped (a seek, a wrap).
     int64_t m_originUs = AV_NOPTS_VALUE;
