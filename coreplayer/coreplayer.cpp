@@ -61,6 +61,9 @@ CorePlayer::CorePlayer(QWidget* parent)
         }
     });
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, &CorePlayer::opened);
+    connect(&m_demux, &CorePlayerDemuxThread::recordingStarted, this, &CorePlayer::recordingStarted);
+    connect(&m_demux, &CorePlayerDemuxThread::recordingStopped, this, &CorePlayer::recordingStopped);
+    connect(&m_demux, &CorePlayerDemuxThread::recordingFailed, this, &CorePlayer::recordingFailed);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
     connect(&m_demux, &CorePlayerDemuxThread::playFailed, this, [this](const QString& url, const QString& error) {
         // One that arrives after a close belongs to a playback that is gone.

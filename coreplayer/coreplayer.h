@@ -135,6 +135,15 @@ public:
 
     CorePlayerRenderer* renderer() { return &m_renderer; }
     CorePlayerState* state() { return &m_state; }
+    // Records the medium that plays, packets as they are read (never
+    // decoded again), into "<folder>/<baseName>.ts" or ".mkv"; it goes on
+    // through pauses and seeks until stopRecording(), a close, or a failure.
+    // recordingStarted/recordingFailed tell how it began.
+    void startRecording(const QString& folder, const QString& baseName) { m_demux.startRecording(folder, baseName); }
+    void stopRecording() { m_demux.stopRecording(); }
+    bool isRecording() const { return m_demux.isRecording(); }
+    double recordedSeconds() const { return m_demux.recordedSeconds(); }
+
     // The lock every operation takes; tests hold it to act as a slow close.
     QMutex* operationLock() { return &m_mutex; }
 
@@ -159,6 +168,11 @@ Q_SIGNALS:
     // What tracks() answers may differ now: a medium opened or closed, or
     // a stream change was made.
     void tracksChanged();
+    // The recording writes into path; it ended (error empty: asked to, or
+    // the medium was closed or ended); it could not begin.
+    void recordingStarted(QString path);
+    void recordingStopped(QString path, QString error);
+    void recordingFailed(QString error);
 
 public Q_SLOTS:
     void on_playFinished(QString url);

@@ -7,6 +7,8 @@
 #include "coreplayer_tsan.h"
 #include "logging.h"
 
+#include <QDir>
+
 #include <QDebug>
 #include <QMutex>
 
@@ -164,6 +166,12 @@ int CorePlayerDemuxThread::open()
 void CorePlayerDemuxThread::close()
 {
     m_running = false;
+    {
+        // A recording asked for belongs to the medium being closed.
+        QMutexLocker locker(&m_recordMutex);
+        m_recordRequest = RecordRequest::None;
+        m_recordRequested = false;
+    }
     if (m_state && m_state->video_state)
         m_state->video_state->abort_request = 1;
     qCDebug(lcEngine) << Q_FUNC_INFO << "stopping demuxer ...";
@@ -466,6 +474,14 @@ void CorePlayerDemuxThread::run()
         Q_EMIT opened(QString::fromUtf8(is->filename));
         m_lost = false;
         ret = readLoop(is, ic);
+        if (m_recorder.active()) {
+            if (m_lost)
+                endRecording(tr("The stream ended"));
+            else if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running)
+                endRecording(avErrorText(ret));
+            else
+                endRecording(QString());
+        }
         if (m_lost) {
             // Played out, but the stream was lost rather than ended.
             Q_EMIT playFailed(QString::fromUtf8(is->filename), tr("The stream ended"));
@@ -535,6 +551,11 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 av_read_play(ic);
         }
         m_state->perform_stream_changes(is);
+        if (m_recordRequested)
+            takeRecordingRequest(is, ic);
+        // A live input being recorded is read on while nothing is played
+        // (paused): the queues then drop their oldest, as for datagrams.
+        const bool readOn = options.infinite_buffer > 0 || (is->live && m_recorder.active());
         if (is->paused
             && (!std::strcmp(ic->iformat->name, "rtsp")
                 || (ic->pb && !std::strncmp(is->filename, "mmsh:", 5)))) {
@@ -561,7 +582,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             is->attachments_request = 0;
         }
 
-        if (options.infinite_buffer < 1
+        if (!readOn
             && (queuedBytes(is) > kMaxQueueBytes
                 || (stream_has_enough_packets(is->audio_avstream, is->audio_stream, &is->audioq)
                     && stream_has_enough_packets(is->video_avstream, is->video_stream, &is->videoq)
@@ -637,8 +658,10 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
         failingSince = AV_NOPTS_VALUE;
         is->eof_reached = 0;
+        if (m_recorder.active())
+            recordPacket(pkt, ic);
 
-        if (options.infinite_buffer > 0 && queuedBytes(is) + pkt->size > options.live_queue_limit) {
+        if (readOn && queuedBytes(is) + pkt->size > options.live_queue_limit) {
             // A live input keeps coming while nothing takes it (paused, or
             // decoding too slowly): drop what is queued rather than grow.
             qCDebug(lcEngine) << Q_FUNC_INFO << "live queue limit reached, dropping" << queuedBytes(is)
@@ -811,4 +834,74 @@ void CorePlayerDemuxThread::waitForQueuedSound(VideoState* is)
             break;
         QThread::msleep(5);
     }
+}
+
+void CorePlayerDemuxThread::startRecording(const QString& folder, const QString& baseName)
+{
+    QMutexLocker locker(&m_recordMutex);
+    m_recordRequest = RecordRequest::Start;
+    m_recordFolder = folder;
+    m_recordBaseName = baseName;
+    m_recordRequested = true;
+}
+
+void CorePlayerDemuxThread::stopRecording()
+{
+    QMutexLocker locker(&m_recordMutex);
+    m_recordRequest = RecordRequest::Stop;
+    m_recordRequested = true;
+}
+
+void CorePlayerDemuxThread::takeRecordingRequest(VideoState* is, AVFormatContext* ic)
+{
+    RecordRequest request;
+    QString folder;
+    QString baseName;
+    {
+        QMutexLocker locker(&m_recordMutex);
+        request = m_recordRequest;
+        folder = m_recordFolder;
+        baseName = m_recordBaseName;
+        m_recordRequest = RecordRequest::None;
+        m_recordRequested = false;
+    }
+    if (request == RecordRequest::Stop) {
+        if (m_recorder.active())
+            endRecording(QString());
+        return;
+    }
+    if (request != RecordRequest::Start || m_recorder.active())
+        return;
+    QString error;
+    if (!QDir().mkpath(folder)) {
+        Q_EMIT recordingFailed(tr("The folder %1 cannot be made").arg(folder));
+        return;
+    }
+    const QString path = CorePlayerRecorder::freePath(folder, baseName, CorePlayerRecorder::suffixFor(ic));
+    const QVector<int> streams{is->video_stream, is->audio_stream, is->subtitle_stream};
+    if (!m_recorder.start(path, ic, streams, &error)) {
+        qCDebug(lcEngine) << "recording could not start:" << error;
+        Q_EMIT recordingFailed(error);
+        return;
+    }
+    m_recordingActive = true;
+    Q_EMIT recordingStarted(path);
+}
+
+void CorePlayerDemuxThread::recordPacket(const AVPacket* packet, AVFormatContext* ic)
+{
+    QString error;
+    if (!m_recorder.write(packet, ic, &error)) {
+        // The file is closed already, with what it holds.
+        m_recordingActive = false;
+        Q_EMIT recordingStopped(m_recorder.path(), error);
+    }
+}
+
+void CorePlayerDemuxThread::endRecording(const QString& error)
+{
+    QString ending;
+    const bool closed = m_recorder.stop(&ending);
+    m_recordingActive = false;
+    Q_EMIT recordingStopped(m_recorder.path(), !error.isEmpty() ? error : closed ? QString() : ending);
 }

@@ -2,7 +2,9 @@
 
 #include "coreplayer_ffmpeg.h"
 #include "coreplayer_keyframesearch.h"
+#include "coreplayer_recorder.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 
@@ -43,6 +45,17 @@ public:
     // One filtered dictionary per stream (null for an input without streams).
     static AVDictionary** setup_find_stream_info_opts(AVFormatContext* s, AVDictionary* codec_opts);
 
+    // Asks the reader to record what it reads into
+    // "<folder>/<baseName>.ts" (MPEG-TS inputs) or ".mkv", from the next
+    // key frame on; once the input is open when asked before. Any thread.
+    void startRecording(const QString& folder, const QString& baseName);
+    // Asks the reader to finish the recording. Any thread.
+    void stopRecording();
+    // Whether a recording is being written, and how many seconds of the
+    // input it holds. Any thread.
+    bool isRecording() const { return m_recordingActive; }
+    double recordedSeconds() const { return m_recorder.seconds(); }
+
     // Longest a natural end waits for the queued sound to be heard.
     static constexpr int kDrainLimitMs = 2000;
 
@@ -56,6 +69,14 @@ Q_SIGNALS:
     // The input failed while playing (a read error other than its end,
     // after the library's own reconnection attempts).
     void playFailed(QString url, QString error);
+    // A recording began writing into path.
+    void recordingStarted(QString path);
+    // It ended: asked to, or with the input (error empty), or because the
+    // input was lost or the file could not be written (error says why). The
+    // file is complete and playable either way.
+    void recordingStopped(QString path, QString error);
+    // A recording could not begin (the folder cannot be written, say).
+    void recordingFailed(QString error);
 
 protected:
     void run() override;
@@ -69,6 +90,10 @@ private:
     void queueReleased(VideoState* is, AVFormatContext* ic, std::deque<AVPacket*>& released);
     static int64_t queuedBytes(const VideoState* is);
     bool streamsHavePlayedOut(VideoState* is);
+    // Starts or stops the recording as asked; reader thread only.
+    void takeRecordingRequest(VideoState* is, AVFormatContext* ic);
+    void recordPacket(const AVPacket* packet, AVFormatContext* ic);
+    void endRecording(const QString& error);
     void waitForQueuedSound(VideoState* is);
 
     std::atomic<bool> m_running{false};
@@ -77,4 +102,15 @@ private:
     // After a seek to a position: until the picture stream can start there.
     CorePlayerKeyFrameSearch m_keyFrameSearch;
     CorePlayerState* m_state = nullptr;
+
+    // Recording: asked for from any thread under m_recordMutex, carried out
+    // by the reader, which alone touches m_recorder (but its seconds()).
+    enum class RecordRequest { None, Start, Stop };
+    QMutex m_recordMutex;
+    RecordRequest m_recordRequest = RecordRequest::None;
+    QString m_recordFolder;
+    QString m_recordBaseName;
+    std::atomic<bool> m_recordRequested{false};
+    std::atomic<bool> m_recordingActive{false};
+    CorePlayerRecorder m_recorder;
 };

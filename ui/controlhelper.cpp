@@ -17,8 +17,11 @@ void ControlHelper::initialize(QWidget* window, ProgramDock* dock, CorePlayer* p
     programDock = dock;
     corePlayer = player;
     onScreenMessage = osd;
-    if (!internal)
+    if (!internal) {
         internal = new ControlHelperInternal;
+        if (player)
+            internal->watchRecordings(player);
+    }
 }
 
 void ControlHelper::finalize()
@@ -57,6 +60,7 @@ void ControlHelper::helperReopenVideo(QString&) { internal->internalReopenVideo(
 void ControlHelper::helperToggleVideoAspection(QString&) { internal->internalToggleVideoAspection(); }
 
 void ControlHelper::helperTakeScreenshot(QString&) { internal->internalTakeScreenshot(); }
+void ControlHelper::helperToggleRecording(QString&) { internal->internalToggleRecording(); }
 
 void ControlHelper::helperShowControlWidget(QString&) { internal->internalShowControlWidget(); }
 

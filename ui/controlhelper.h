@@ -48,6 +48,7 @@ public:
     static void helperTakeScreenshot(QString& result);
     static void helperShowControlWidget(QString& result);
     static void helperToggleFavorite(QString& result);
+    static void helperToggleRecording(QString& result);
     static void helperGetGraphicAdapterInformation(QHash<QString, QString>& info);
     static bool helperIsProgramListVisible();
     static void helperToggleShowProgramList();

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class CorePlayer;
+
 // The commands behind ControlHelper: each acts on the player, the window or
 // the dock and reports what it did on screen.
 class ControlHelperInternal : public QObject
@@ -36,12 +38,19 @@ public:
     void internalTakeScreenshot();
     void internalShowControlWidget();
     void internalToggleFavorite();
+    void internalToggleRecording();
+    // Says on screen how recordings of the player begin and end, and lists
+    // each finished one under Local Files.
+    void watchRecordings(CorePlayer* player);
 
     // Where pictures taken go: "user.screenshot.path" ("~" for the home
     // folder), else the user's pictures folder, else the home folder.
     static QString screenshotFolder();
     // The file name of a picture of the item `name` taken at `seconds`.
     static QString screenshotFileName(const QString& name, double seconds);
+    // Where recordings go: "record.path" ("~" for the home folder), else
+    // the user's videos folder, else the home folder.
+    static QString recordFolder();
 
     // "4:3" for 43, "default" for 0.
     static QString aspectionText(int aspection);

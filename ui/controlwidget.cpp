@@ -73,6 +73,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     , m_volumeSlider(makeSlider(QStringLiteral("volumeSlider"), m_frame))
     , m_elapsedLabel(new QLabel(QStringLiteral("00:00:00.000"), m_frame))
     , m_durationLabel(new QLabel(QStringLiteral("00:00:00.000"), m_frame))
+    , m_recordLabel(new QLabel(m_frame))
     , m_playPauseButton(makeButton(QStringLiteral("playPauseButton"), m_frame))
     , m_programButton(makeButton(QStringLiteral("programButton"), m_frame))
     , m_subtitleButton(makeButton(QStringLiteral("subtitleButton"), m_frame))
@@ -86,6 +87,10 @@ ControlWidget::ControlWidget(QWidget* parent)
     m_subtitleMenu.setObjectName(QStringLiteral("subtitleMenu"));
     m_elapsedLabel->setObjectName(QStringLiteral("elapsedLabel"));
     m_durationLabel->setObjectName(QStringLiteral("durationLabel"));
+    m_recordLabel->setObjectName(QStringLiteral("recordLabel"));
+    // Red whatever the skin: it must be seen.
+    m_recordLabel->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold;"));
+    m_recordLabel->hide();
 
     if (store())
         connect(store(), &ConfigFile::userConfigChanged, this, &ControlWidget::reloadUserConfig);
@@ -163,6 +168,8 @@ ControlWidget::ControlWidget(QWidget* parent)
     verticalLayout->addStretch();
     row1->addWidget(m_statusSlider, 0, Qt::AlignCenter);
     row2->addWidget(m_elapsedLabel);
+    row2->addStretch();
+    row2->addWidget(m_recordLabel);
     row2->addStretch();
     row2->addWidget(m_durationLabel);
     row3->addStretch();
@@ -323,6 +330,17 @@ void ControlWidget::doStatusUpdate()
         m_statusSlider->setValue(live ? 0 : int(ratio * 100));
     m_elapsedLabel->setText(formatTime(position));
     m_durationLabel->setText(live ? tr("live") : formatTime(duration));
+    const bool recording = m_player && m_player->isRecording();
+    if (recording) {
+        // U+25CF: a filled circle, the mark of a recording everywhere.
+        const int seconds = int(m_player->recordedSeconds());
+        m_recordLabel->setText(QStringLiteral("\u25CF %1 %2:%3:%4")
+                                   .arg(tr("REC"))
+                                   .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                   .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                   .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    }
+    m_recordLabel->setVisible(recording);
     m_playPauseButton->setText(glyph(paused ? QStringLiteral("play") : QStringLiteral("pause")));
     setMuteGlyph(muted);
     if (!m_volumeSliderHeld)

@@ -88,6 +88,8 @@ private:
     ControlWidgetSlider* m_volumeSlider;
     QLabel* m_elapsedLabel;
     QLabel* m_durationLabel;
+    // A red mark and the time recorded, while a recording runs.
+    QLabel* m_recordLabel;
     QPushButton* m_playPauseButton;
     QPushButton* m_programButton;
     QPushButton* m_subtitleButton;

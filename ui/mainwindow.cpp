@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -318,6 +319,12 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     if (!m_currentPlayURL.isEmpty())
         savePlayState(m_currentPlayURL, false);
     if (playURL == m_currentPlayURL && m_currentOpen)
+        return;
+    if (m_player.isRecording()
+        && QMessageBox::question(this, tr("Recording"),
+                                 tr("%1 is being recorded. Stop the recording and play %2?")
+                                     .arg(m_currentPlayName, playName))
+            != QMessageBox::Yes)
         return;
     m_player.close();
     // A channel (of the IPTV list or the favourites) says which it is.

@@ -54,6 +54,7 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.seek_chapter_backward", "Seek Chapter Backward", ControlHelper::helperSeekChapterBackward},
     {"shortcut.video_aspection_toggle", "Toggle video aspection", ControlHelper::helperToggleVideoAspection},
     {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
+    {"shortcut.record_toggle", "Start/stop recording", ControlHelper::helperToggleRecording},
     {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
     {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
     {"shortcut.guide", "Programme guide", nullptr, kGuide},

@@ -3,6 +3,8 @@
 #include "configfile.h"
 #include "epgservice.h"
 #include "guidetext.h"
+#include "controlhelper.h"
+#include "coreplayer.h"
 #include "logging.h"
 
 #include <QApplication>
@@ -206,6 +208,11 @@ ProgramList::ProgramList(QWidget* mainWindow, const QString& dataFolder)
     connect(m_deleteAction, &QAction::triggered, this, &ProgramList::deleteTreeItem);
     connect(m_renameAction, &QAction::triggered, this, &ProgramList::renameTreeItem);
     connect(m_clearAction, &QAction::triggered, this, &ProgramList::clearTreeItemGroup);
+    m_recordAction = new QAction(this);
+    connect(m_recordAction, &QAction::triggered, this, [] {
+        QString result;
+        ControlHelper::helperToggleRecording(result);
+    });
 
     m_guideAskTimer.setSingleShot(true);
     m_guideAskTimer.setInterval(0);
@@ -470,16 +477,26 @@ void ProgramList::keyPressEvent(QKeyEvent* event)
 
 void ProgramList::contextMenuEvent(QContextMenuEvent* event)
 {
-    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction, m_guideAction})
+    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction, m_guideAction, m_recordAction})
         m_menu.removeAction(action);
     const QModelIndex index = indexAt(event->pos());
     const QString label = menuLabel(index.data().toString());
     const ProgramListModel::Kind kind = m_model->kind(index);
-    if (label.isEmpty() || (kind != ProgramListModel::EntryNode && kind != ProgramListModel::GroupNode)) {
+    const bool onItem = !label.isEmpty() && (kind == ProgramListModel::EntryNode || kind == ProgramListModel::GroupNode);
+    CorePlayer* player = ControlHelper::corePlayer;
+    CorePlayer::Status status;
+    const bool recording = player && player->isRecording();
+    const bool playing = player && player->status(status) && status.open;
+    if (!onItem && !recording && !playing) {
         event->ignore();
         return;
     }
-    if (kind == ProgramListModel::EntryNode) {
+    if (recording || playing) {
+        m_recordAction->setText(recording ? tr("Stop recording") : tr("Record what plays"));
+        m_menu.addAction(m_recordAction);
+    }
+    if (!onItem) {
+    } else if (kind == ProgramListModel::EntryNode) {
         m_deleteAction->setText(tr("Delete %1").arg(label));
         m_renameAction->setText(tr("Rename %1").arg(label));
         m_menu.addAction(m_deleteAction);

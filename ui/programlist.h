@@ -140,6 +140,8 @@ private:
     QAction* m_renameAction;
     QAction* m_clearAction;
     QAction* m_guideAction;
+    // Starts or stops recording what plays (whichever entry was clicked).
+    QAction* m_recordAction;
     QPersistentModelIndex m_contextIndex;
     QPersistentModelIndex m_editedIndex;
     QPointer<QLineEdit> m_renameEditor;

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QDir>
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void controlBarPlacedAndHidden();
     void controlBarDrivesThePlayer();
     void controlBarLiveStream();
+    void recordKeyRecordsAndListsTheFile();
 
 private:
     void resetSettings();
@@ -1759,6 +1761,72 @@ void UiTest::controlBarLiveStream()
     auto* seek = bar->findChild<QSlider*>("statusSlider");
     QVERIFY(!seek->isEnabled());
     QCOMPARE(seek->value(), 0);
+}
+
+void UiTest::recordKeyRecordsAndListsTheFile()
+{
+    resetSettings();
+    QTemporaryDir folder;
+    config()["user.record.path"] = folder.path();
+    QCOMPARE(ControlHelperInternal::recordFolder(), folder.path());
+    const QString path = clip("ui-record.mkv", 30);
+    QVERIFY(!path.isEmpty());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CorePlayer* player = window.player();
+    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    window.stopStartPlay("News: 24/7", path);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: News: 24/7"), 5000);
+
+    QTest::keyClick(&window, Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isRecording(), 5000);
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression("^News 24 7 \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.mkv$").match(files.first()).hasMatch(),
+             qPrintable(files.first()));
+    QTRY_VERIFY(drawnTexts(drawn).join('\n').contains("Recording into"));
+
+    // The bar shows the mark and the time recorded (the pointer keeps it up).
+    auto* mark = window.controlWidget()->findChild<QLabel*>("recordLabel");
+    QVERIFY(mark);
+    const QRegularExpression running(QString::fromUtf8("^\u25CF REC 00:0\\d:\\d\\d$"));
+    QTRY_VERIFY_WITH_TIMEOUT((movePointer(&window, QPoint(200, 150)), mark->isVisible())
+                                 && running.match(mark->text()).hasMatch() && !mark->text().endsWith("00:00:00"),
+                             10000);
+
+    // Another item asks first; "No" keeps the recording and what plays.
+    auto* poll = new QTimer(&window);
+    bool asked = false;
+    connect(poll, &QTimer::timeout, [poll, &asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            asked = true;
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    poll->start(20);
+    window.stopStartPlay("other", clip("ui-a.mkv"));
+    QVERIFY(asked);
+    QCOMPARE(window.currentPlayURL(), path);
+    QVERIFY(player->isRecording());
+
+    QTRY_VERIFY_WITH_TIMEOUT(player->recordedSeconds() >= 3, 10000);
+    QTest::keyClick(&window, Qt::Key_R);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isRecording(), 5000);
+    const QString recorded = folder.filePath(files.first());
+    QTRY_VERIFY(drawnTexts(drawn).join('\n').contains("Recording saved:"));
+    QTRY_VERIFY((movePointer(&window, QPoint(200, 150)), mark->isHidden()));
+    // Listed under Local Files.
+    const QModelIndex group = window.programDock()->programList()->groupIndex(ProgramListModel::LocalFiles);
+    bool listed = false;
+    for (int row = 0; row < group.model()->rowCount(group); ++row)
+        listed = listed || group.model()->index(row, 0, group).data(ProgramListModel::UrlRole).toString() == recorded;
+    QVERIFY(listed);
+    bool ok = false;
+    const QString duration = runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                 "default=nw=1:nk=1", recorded}, &ok);
+    QVERIFY2(ok && duration.toDouble() > 2.5, qPrintable(duration));
 }
 
 void UiTest::forcedStereoSetting_data()
