@@ -1,4 +1,5 @@
 #include "providerapiserver.h"
+#include "providercatalogue.h"
 #include "providerclient.h"
 #include "testenvironment.h"
 
@@ -75,6 +76,11 @@ private Q_SLOTS:
     void normalizedServer_data();
     void normalizedServer();
     void lenientReaders();
+    void catalogueBecomesChannels();
+    void keptCatalogueReadsBack();
+    void staleness_data();
+    void staleness();
+    void nextEpisode();
 };
 
 void ProviderClientTest::login_data()
@@ -379,6 +385,143 @@ void ProviderClientTest::lenientReaders()
     QCOMPARE(ids(entries), QStringList({"5"}));
     QVERIFY(parseEntries("{}", Kind::Live, &entries, &error));
     QVERIFY(entries.isEmpty());
+}
+
+void ProviderClientTest::catalogueBecomesChannels()
+{
+    Server server;
+    ZENTAVO_REQUIRE(server.start("normal"), QStringLiteral("the provider API server (python3)"));
+    ProviderClient client;
+    client.setAccount(server.server.address(), kUser, kPassword);
+    QSignalSpy done(&client, &ProviderClient::catalogueFinished);
+    client.refreshCatalogue();
+    QVERIFY(done.wait(20000));
+    Catalogue catalogue = done.at(0).at(0).value<Catalogue>();
+    // A channel of a category the server does not list.
+    Entry stray = catalogue.liveStreams.at(0);
+    stray.id = "999";
+    stray.categoryId = "77";
+    stray.archiveDays = 0;
+    catalogue.liveStreams.append(stray);
+
+    ProviderCatalogue::Access access{server.server.address(), kUser, kPassword, "ts"};
+    const QList<ProgramListItem> items = ProviderCatalogue::liveItems(catalogue, access, "Other");
+    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.at(0).name, QStringLiteral("Alpha News"));
+    QCOMPARE(items.at(0).group, QStringLiteral("News"));
+    QCOMPARE(items.at(0).tvgId, QStringLiteral("alpha.news"));
+    QCOMPARE(items.at(0).catchupMode, QStringLiteral("xc"));
+    QCOMPARE(items.at(0).catchupDays, 3);
+    QCOMPARE(items.at(0).logo, server.server.address().toString() + "/logo/101.png");
+    QCOMPARE(items.at(1).catchupMode, QString());
+    QCOMPARE(items.at(2).group, QStringLiteral("Sport"));
+    QCOMPARE(items.at(4).group, QStringLiteral("Other"));
+
+    // The address plays: the server serves what it names.
+    QTemporaryDir media;
+    QFile file(media.filePath("live-101.ts"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(188 * 10, 'G'));
+    file.close();
+    Server withMedia;
+    QString error;
+    QVERIFY2(withMedia.server.start("normal", media.path(), {}, &error), qPrintable(error));
+    access.server = withMedia.server.address();
+    const QUrl live(ProviderCatalogue::liveItems(catalogue, access, "Other").at(0).url);
+    QCOMPARE(live.path(), QStringLiteral("/live/alice/Pw-7zq!x9K/101.ts"));
+    HttpFetcher fetcher;
+    HttpFetcher::Request request;
+    request.url = live;
+    HttpFetch* fetch = fetcher.get(request);
+    QSignalSpy fetched(fetch, &HttpFetch::finished);
+    QVERIFY(fetched.wait(20000));
+    QCOMPARE(fetch->status(), 200);
+    QCOMPARE(fetch->body().size(), 1880);
+
+    Entry film;
+    film.id = "201";
+    film.name = "The Long Walk";
+    film.extension = "mkv";
+    QCOMPARE(QUrl(ProviderCatalogue::filmItem(film, access, "Drama").url).path(),
+             QStringLiteral("/movie/alice/Pw-7zq!x9K/201.mkv"));
+    Episode episode;
+    episode.id = "401";
+    episode.title = "S01E01";
+    QCOMPARE(QUrl(ProviderCatalogue::episodeItem(episode, access, "Fog Valley").url).path(),
+             QStringLiteral("/series/alice/Pw-7zq!x9K/401.mp4"));
+}
+
+void ProviderClientTest::keptCatalogueReadsBack()
+{
+    Server server;
+    ZENTAVO_REQUIRE(server.start("flipped"), QStringLiteral("the provider API server (python3)"));
+    ProviderClient client;
+    client.setAccount(server.server.address(), kUser, kPassword);
+    QSignalSpy done(&client, &ProviderClient::catalogueFinished);
+    client.refreshCatalogue();
+    QVERIFY(done.wait(20000));
+    const Catalogue fetched = done.at(0).at(0).value<Catalogue>();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache/account.json");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1790000000, Qt::UTC);
+    QVERIFY(ProviderCatalogue::save(path, fetched, when));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(QByteArray(ProviderApiServer::kPassword)));
+    file.close();
+
+    Catalogue loaded;
+    QDateTime loadedWhen;
+    QVERIFY(ProviderCatalogue::load(path, &loaded, &loadedWhen));
+    QCOMPARE(loadedWhen, when);
+    QCOMPARE(names(loaded.liveCategories), names(fetched.liveCategories));
+    QCOMPARE(names(loaded.filmCategories), names(fetched.filmCategories));
+    QCOMPARE(ids(loaded.liveStreams), ids(fetched.liveStreams));
+    QCOMPARE(ids(loaded.series), ids(fetched.series));
+    QCOMPARE(loaded.liveStreams.at(0).archiveDays, 3);
+    QCOMPARE(loaded.liveStreams.at(0).icon, fetched.liveStreams.at(0).icon);
+    QCOMPARE(loaded.series.at(0).year, fetched.series.at(0).year);
+
+    // A damaged copy is no copy: the caller keeps what it has.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"fetched\": \"2026");
+    file.close();
+    QVERIFY(!ProviderCatalogue::load(path, &loaded, &loadedWhen));
+    QCOMPARE(loadedWhen, when);
+}
+
+void ProviderClientTest::staleness_data()
+{
+    QTest::addColumn<qint64>("ageSeconds");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("just fetched") << qint64(0) << false;
+    QTest::newRow("a minute short of a day") << qint64(86340) << false;
+    QTest::newRow("a day") << qint64(86400) << true;
+    QTest::newRow("from the future") << qint64(-3600) << true;
+}
+
+void ProviderClientTest::staleness()
+{
+    QFETCH(qint64, ageSeconds);
+    QFETCH(bool, stale);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1790000000, Qt::UTC);
+    QCOMPARE(ProviderCatalogue::isStale(now.addSecs(-ageSeconds), 86400, now), stale);
+    QVERIFY(ProviderCatalogue::isStale(QDateTime(), 86400, now));
+}
+
+void ProviderClientTest::nextEpisode()
+{
+    QList<Episode> episodes;
+    for (const char* id : {"401", "402", "411"}) {
+        Episode episode;
+        episode.id = id;
+        episodes << episode;
+    }
+    QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "401"), QStringLiteral("402"));
+    QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "402"), QStringLiteral("411")); // into the next season
+    QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "411"), QString());
+    QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "nope"), QString());
 }
 
 QTEST_GUILESS_MAIN(ProviderClientTest)

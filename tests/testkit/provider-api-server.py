@@ -164,7 +164,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.api(query, mode)
         if url.path == "/xmltv.php":
             return self.guide(query, mode)
-        parts = url.path.strip("/").split("/")
+        parts = [urllib.parse.unquote(p) for p in url.path.strip("/").split("/")]
         if len(parts) == 4 and parts[0] in ("live", "movie", "series"):
             return self.media(parts)
         if url.path.startswith("/logo/"):
