@@ -1,11 +1,14 @@
 // The IPTV tab: the addresses of the channel lists kept up to date, the
-// switch that turns the updates on and the check interval.
+// switch that turns the updates on and the check interval; the provider
+// accounts.
 
 #include "prefdialog.h"
 #include "ui_prefdialog.h"
 
 #include "application.h"
 #include "iptvlistupdater.h"
+#include "provideraccountspanel.h"
+#include "provideraccountstore.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -39,6 +42,11 @@ void PrefDialog::initIptvPanel()
     // Kept in seconds, shown in minutes.
     ui->spinBoxIPTVCheckInterval->setValue((config().effectiveInt(QStringLiteral("iptv.check_interval_seconds")) + 30) / 60);
     ui->labelIPTVStatus->clear();
+
+    if (!findChild<ProviderAccountsPanel*>()) {
+        auto* accounts = new ProviderAccountsPanel(ProviderAccountStore::instance(), ui->tabIPTV);
+        ui->gridLayoutIPTV->addWidget(accounts, 4, 0, 1, 4);
+    }
 }
 
 void PrefDialog::on_checkBoxEnableIPTVAutoDownload_toggled(bool checked)

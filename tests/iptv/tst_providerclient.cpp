@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "providerapiserver.h"
 #include "providercatalogue.h"
 #include "providerclient.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void staleness_data();
     void staleness();
     void nextEpisode();
+    void passwordNeverLogged();
 };
 
 void ProviderClientTest::login_data()
@@ -522,6 +524,38 @@ void ProviderClientTest::nextEpisode()
     QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "402"), QStringLiteral("411")); // into the next season
     QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "411"), QString());
     QCOMPARE(ProviderCatalogue::nextEpisode(episodes, "nope"), QString());
+}
+
+void ProviderClientTest::passwordNeverLogged()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("zentavo.*=true\nqt.network.*=true"));
+    LogCapture log;
+    for (const char* mode : {"normal", "stall", "brokenjson", "wrongpass"}) {
+        Server server;
+        ZENTAVO_REQUIRE(server.start(mode), QStringLiteral("the provider API server (python3)"));
+        ProviderClient client;
+        HttpFetcher::Limits limits;
+        limits.stallTimeoutMs = 1000;
+        client.setLimits(limits);
+        client.setAccount(server.server.address(), kUser, kPassword);
+        QSignalSpy login(&client, &ProviderClient::loginFinished);
+        QSignalSpy done(&client, &ProviderClient::catalogueFinished);
+        QSignalSpy failed(&client, &ProviderClient::catalogueFailed);
+        QSignalSpy films(&client, &ProviderClient::filmsFinished);
+        QSignalSpy filmsFailed(&client, &ProviderClient::filmsFailed);
+        client.login();
+        client.refreshCatalogue();
+        client.fetchFilms("10");
+        QTRY_VERIFY_WITH_TIMEOUT(login.count() == 1 && done.count() + failed.count() == 1
+                                     && films.count() + filmsFailed.count() == 1,
+                                 20000);
+    }
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(log.lines().size() > 10); // the run did log
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(kPassword));
+    for (const QString& line : log.lines()) {
+        QVERIFY2(!line.contains(kPassword) && !line.contains(encoded), qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(ProviderClientTest)
