@@ -2,6 +2,7 @@
 
 #include "configfile.h"
 #include "coreplayer_address.h"
+#include "providerapi.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,8 @@ bool carriesCredentials(const QString& text)
         if (kSecretNames.contains(item.first.toLower()))
             return true;
     }
-    return false;
+    // A provider's stream, SERVER/live|movie|series/USER/PASSWORD/ID.EXT.
+    return ProviderApi::maskedAddress(url.toString()) != url.toString();
 }
 
 } // namespace OpenAddress

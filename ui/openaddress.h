@@ -23,8 +23,9 @@ Kind classify(const QString& text);
 QString withoutHeaders(const QString& text);
 
 // Whether the address carries a password or a token (a password in its
-// user part, or a query item such as "password=" or "token="): such an
-// address is never written to a list file.
+// user part, a query item such as "password=" or "token=", or a provider's
+// stream path with the user and password in it): such an address is never
+// written to a list file.
 bool carriesCredentials(const QString& text);
 
 } // namespace OpenAddress

@@ -154,6 +154,8 @@ void FirstRunTest::addressHistoryKeepsNoCredentials()
         QVERIFY(!history.add("http://127.0.0.1/get.php?username=u&password=hunter2&type=m3u_plus"));
         QVERIFY(!history.add("http://user:hunter2@127.0.0.1/live.ts"));
         QVERIFY(!history.add("http://127.0.0.1/live.ts?token=hunter2"));
+        QVERIFY(!history.add("http://127.0.0.1:8080/live/alice/hunter2/101.ts"));
+        QVERIFY(!history.add("http://127.0.0.1/movie/alice/hunter2/201.mkv"));
         QCOMPARE(history.entries().size(), AddressHistory::kLimit);
         QCOMPARE(history.entries().first(), QString("http://127.0.0.1/5.ts"));
         QCOMPARE(history.entries().at(1), QString("http://127.0.0.1/11.ts"));
