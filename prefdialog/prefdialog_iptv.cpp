@@ -1,6 +1,6 @@
 // The IPTV tab: the addresses of the channel lists kept up to date, with the
 // programme guide of each provider beside its list, the switch that turns
-// the updates on and the check interval.
+// the updates on and the check interval; the provider accounts.
 
 #include "prefdialog.h"
 #include "ui_prefdialog.h"
@@ -8,6 +8,8 @@
 #include "application.h"
 #include "epgupdater.h"
 #include "iptvlistupdater.h"
+#include "provideraccountspanel.h"
+#include "provideraccountstore.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -65,6 +67,11 @@ void PrefDialog::initIptvPanel()
     // Kept in seconds, shown in minutes.
     ui->spinBoxIPTVCheckInterval->setValue((config().effectiveInt(QStringLiteral("iptv.check_interval_seconds")) + 30) / 60);
     ui->labelIPTVStatus->clear();
+
+    if (!findChild<ProviderAccountsPanel*>()) {
+        auto* accounts = new ProviderAccountsPanel(ProviderAccountStore::instance(), ui->tabIPTV);
+        ui->gridLayoutIPTV->addWidget(accounts, 4, 0, 1, 4);
+    }
 }
 
 void PrefDialog::on_checkBoxEnableIPTVAutoDownload_toggled(bool checked)

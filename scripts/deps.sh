@@ -3,7 +3,8 @@
 #   scripts/deps.sh          packages to build and run the player (with the VAAPI/VDPAU
 #                            runtimes hardware decoding tries, and a CJK subtitle font)
 #   scripts/deps.sh --test   also what the test suite needs (Xvfb, PulseAudio, ffmpeg, sox,
-#                            xdotool, a window manager, the tesseract OCR, Python, a session bus,
+#                            xdotool, a window manager, the tesseract OCR, Python, a session bus
+#                            and a secret store (GNOME Keyring),
 #                            the desktop entry and AppStream validators, gdb for the stacks of
 #                            a hung close in the robustness runs)
 #   scripts/deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
@@ -15,13 +16,13 @@ build_packages=(
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev
     qttools5-dev qttools5-dev-tools
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
-    libpulse-dev libass-dev libuchardet-dev libkf5archive-dev libqt5sql5-sqlite
+    libpulse-dev libass-dev libuchardet-dev libkf5archive-dev qtkeychain-qt5-dev libqt5sql5-sqlite
     fonts-font-awesome fonts-wqy-zenhei
     libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
 test_packages=(ffmpeg xvfb xauth xdotool x11-utils openbox libxfixes-dev
     pulseaudio pulseaudio-utils sox tesseract-ocr tesseract-ocr-eng python3 xz-utils gzip libxml2-utils
-    dbus-daemon dbus-bin desktop-file-utils appstream file gdb)
+    dbus-daemon dbus-bin gnome-keyring desktop-file-utils appstream file gdb)
 fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")

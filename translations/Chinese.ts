@@ -1015,6 +1015,186 @@
     </message>
 </context>
 <context>
+    <name>ProviderAccountStore</name>
+    <message>
+        <source>The password could not be kept: no secret store answered, and the file %1 could not be written.</source>
+        <translation>无法保存密码：没有密钥库应答，且无法写入文件 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderAccountsPanel</name>
+    <message>
+        <source>Edit…</source>
+        <translation>编辑…</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>测试</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>服务器</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>用户</translation>
+    </message>
+    <message>
+        <source>Password kept in</source>
+        <translation>密码保存于</translation>
+    </message>
+    <message>
+        <source>Add account…</source>
+        <translation>添加账户…</translation>
+    </message>
+    <message>
+        <source>Provider accounts (server, user name and password):</source>
+        <translation>提供商账户（服务器、用户名和密码）：</translation>
+    </message>
+    <message>
+        <source>The account&apos;s channels, films and series are being fetched again.</source>
+        <translation>正在重新获取该账户的频道、电影和剧集。</translation>
+    </message>
+    <message>
+        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
+        <translation>未保存该账户的密码：请编辑账户并重新输入密码。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>active until %1</source>
+        <translation>有效期至 %1</translation>
+    </message>
+    <message>
+        <source>active, without an expiry date</source>
+        <translation>有效，无到期日期</translation>
+    </message>
+    <message>
+        <source>%1: %2; %3 of %4 connections in use.</source>
+        <translation>%1：%2；已使用 %3/%4 个连接。</translation>
+    </message>
+    <message>
+        <source>a file only you can read (no secret store answered)</source>
+        <translation>仅您可读的文件（没有密钥库应答）</translation>
+    </message>
+    <message>
+        <source>the desktop&apos;s secret store</source>
+        <translation>桌面密钥库</translation>
+    </message>
+    <message>
+        <source>Logging in…</source>
+        <translation>正在登录…</translation>
+    </message>
+    <message>
+        <source>Add account</source>
+        <translation>添加账户</translation>
+    </message>
+    <message>
+        <source>Edit account</source>
+        <translation>编辑账户</translation>
+    </message>
+    <message>
+        <source>(unchanged)</source>
+        <translation>（不变）</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称：</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>服务器：</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>The server must be an http:// or https:// address, with its port if it has one.</source>
+        <translation>服务器必须是 http:// 或 https:// 地址，如有端口请一并填写。</translation>
+    </message>
+    <message>
+        <source>The user name is missing.</source>
+        <translation>缺少用户名。</translation>
+    </message>
+    <message>
+        <source>The password is missing.</source>
+        <translation>缺少密码。</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderApi</name>
+    <message>
+        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
+        <translation>服务器的应答无法读取（第 %2 字节处：%1）。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a list.</source>
+        <translation>服务器的应答不是列表。</translation>
+    </message>
+    <message>
+        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
+        <translation>服务器有应答，但不是 IPTV 提供商的播放器 API 的应答。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a series.</source>
+        <translation>服务器的应答不是剧集。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a film.</source>
+        <translation>服务器的应答不是电影。</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderClient</name>
+    <message>
+        <source>The server does not know this user name and password.</source>
+        <translation>服务器不认识此用户名和密码。</translation>
+    </message>
+    <message>
+        <source>The account expired on %1.</source>
+        <translation>该账户已于 %1 过期。</translation>
+    </message>
+    <message>
+        <source>The account has expired.</source>
+        <translation>该账户已过期。</translation>
+    </message>
+    <message>
+        <source>The account is not active (the server says &quot;%1&quot;).</source>
+        <translation>该账户未激活（服务器称“%1”）。</translation>
+    </message>
+    <message>
+        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
+        <translation>服务器有应答，但它不是 IPTV 提供商的播放器 API。</translation>
+    </message>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>服务器没有应答。</translation>
+    </message>
+    <message>
+        <source>The server did not answer: %1</source>
+        <translation>服务器没有应答：%1</translation>
+    </message>
+</context>
+<context>
     <name>ScreenSaverInhibitor</name>
     <message>
         <source>Playing a video</source>

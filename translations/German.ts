@@ -1015,6 +1015,186 @@
     </message>
 </context>
 <context>
+    <name>ProviderAccountStore</name>
+    <message>
+        <source>The password could not be kept: no secret store answered, and the file %1 could not be written.</source>
+        <translation>Das Passwort konnte nicht gespeichert werden: Kein Schlüsselbund hat geantwortet, und die Datei %1 konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderAccountsPanel</name>
+    <message>
+        <source>Edit…</source>
+        <translation>Bearbeiten…</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Konto</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Benutzer</translation>
+    </message>
+    <message>
+        <source>Password kept in</source>
+        <translation>Passwort gespeichert in</translation>
+    </message>
+    <message>
+        <source>Add account…</source>
+        <translation>Konto hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Provider accounts (server, user name and password):</source>
+        <translation>Anbieterkonten (Server, Benutzername und Passwort):</translation>
+    </message>
+    <message>
+        <source>The account&apos;s channels, films and series are being fetched again.</source>
+        <translation>Die Sender, Filme und Serien des Kontos werden neu abgerufen.</translation>
+    </message>
+    <message>
+        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
+        <translation>Das Passwort des Kontos ist nicht gespeichert: Bearbeiten Sie das Konto und geben Sie es erneut ein.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>active until %1</source>
+        <translation>aktiv bis %1</translation>
+    </message>
+    <message>
+        <source>active, without an expiry date</source>
+        <translation>aktiv, ohne Ablaufdatum</translation>
+    </message>
+    <message>
+        <source>%1: %2; %3 of %4 connections in use.</source>
+        <translation>%1: %2; %3 von %4 Verbindungen belegt.</translation>
+    </message>
+    <message>
+        <source>a file only you can read (no secret store answered)</source>
+        <translation>einer nur für Sie lesbaren Datei (kein Schlüsselbund hat geantwortet)</translation>
+    </message>
+    <message>
+        <source>the desktop&apos;s secret store</source>
+        <translation>dem Schlüsselbund der Arbeitsumgebung</translation>
+    </message>
+    <message>
+        <source>Logging in…</source>
+        <translation>Anmeldung…</translation>
+    </message>
+    <message>
+        <source>Add account</source>
+        <translation>Konto hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit account</source>
+        <translation>Konto bearbeiten</translation>
+    </message>
+    <message>
+        <source>(unchanged)</source>
+        <translation>(unverändert)</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>The server must be an http:// or https:// address, with its port if it has one.</source>
+        <translation>Der Server muss eine http://- oder https://-Adresse sein, mit Port, falls er einen hat.</translation>
+    </message>
+    <message>
+        <source>The user name is missing.</source>
+        <translation>Der Benutzername fehlt.</translation>
+    </message>
+    <message>
+        <source>The password is missing.</source>
+        <translation>Das Passwort fehlt.</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderApi</name>
+    <message>
+        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
+        <translation>Die Antwort des Servers ist nicht lesbar (%1 bei Byte %2).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a list.</source>
+        <translation>Die Antwort des Servers ist keine Liste.</translation>
+    </message>
+    <message>
+        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
+        <translation>Der Server hat geantwortet, aber nicht wie die Player-API eines IPTV-Anbieters.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a series.</source>
+        <translation>Die Antwort des Servers ist keine Serie.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a film.</source>
+        <translation>Die Antwort des Servers ist kein Film.</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderClient</name>
+    <message>
+        <source>The server does not know this user name and password.</source>
+        <translation>Der Server kennt diesen Benutzernamen mit diesem Passwort nicht.</translation>
+    </message>
+    <message>
+        <source>The account expired on %1.</source>
+        <translation>Das Konto ist am %1 abgelaufen.</translation>
+    </message>
+    <message>
+        <source>The account has expired.</source>
+        <translation>Das Konto ist abgelaufen.</translation>
+    </message>
+    <message>
+        <source>The account is not active (the server says &quot;%1&quot;).</source>
+        <translation>Das Konto ist nicht aktiv (der Server meldet „%1“).</translation>
+    </message>
+    <message>
+        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
+        <translation>Der Server hat geantwortet, ist aber keine Player-API eines IPTV-Anbieters.</translation>
+    </message>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>Der Server hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server did not answer: %1</source>
+        <translation>Der Server hat nicht geantwortet: %1</translation>
+    </message>
+</context>
+<context>
     <name>ScreenSaverInhibitor</name>
     <message>
         <source>Playing a video</source>

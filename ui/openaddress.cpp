@@ -2,6 +2,7 @@
 
 #include "configfile.h"
 #include "coreplayer_address.h"
+#include "providerapi.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,15 +63,6 @@ bool carriesCredentials(const QString& text)
     const QUrl url(address);
     if (!url.password().isEmpty())
         return true;
-    // Providers put the user and the password in the path:
-    // /live/USER/PASS/ID.ts, /movie/…, /series/…, /timeshift/USER/PASS/….
-    static const QStringList kProviderPaths{QStringLiteral("live"), QStringLiteral("movie"),
-                                            QStringLiteral("series"), QStringLiteral("timeshift")};
-    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i + 3 < segments.size(); ++i) {
-        if (kProviderPaths.contains(segments.at(i).toLower()))
-            return true;
-    }
     static const QStringList kSecretNames{
         QStringLiteral("password"), QStringLiteral("pass"), QStringLiteral("passwd"), QStringLiteral("pwd"),
         QStringLiteral("token"), QStringLiteral("access_token"), QStringLiteral("auth"),
@@ -81,7 +73,8 @@ bool carriesCredentials(const QString& text)
         if (kSecretNames.contains(item.first.toLower()))
             return true;
     }
-    return false;
+    // A provider's stream, SERVER/live|movie|series/USER/PASSWORD/ID.EXT.
+    return ProviderApi::maskedAddress(url.toString()) != url.toString();
 }
 
 } // namespace OpenAddress

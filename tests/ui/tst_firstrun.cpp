@@ -159,6 +159,7 @@ void FirstRunTest::addressHistoryKeepsNoCredentials()
         QVERIFY(!history.add("http://127.0.0.1:8080/live/user/hunter2/1001.ts"));
         QVERIFY(!history.add("http://127.0.0.1:8080/series/user/hunter2/77.mkv"));
         QVERIFY(!history.add("http://127.0.0.1/a.ts|Authorization=Bearer hunter2"));
+        QVERIFY(!history.add("http://127.0.0.1/movie/alice/hunter2/201.mkv"));
         QCOMPARE(history.entries().size(), AddressHistory::kLimit);
         QCOMPARE(history.entries().first(), QString("http://127.0.0.1/5.ts"));
         QCOMPARE(history.entries().at(1), QString("http://127.0.0.1/11.ts"));
