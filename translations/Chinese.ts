@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>CatchupAddress</name>
+    <message>
+        <source>This channel has no archive of past programmes.</source>
+        <translation>此频道没有往期节目存档。</translation>
+    </message>
+    <message>
+        <source>The channel list names an archive kind this player does not know.</source>
+        <translation>频道列表指定了本播放器不认识的存档类型。</translation>
+    </message>
+    <message>
+        <source>The channel list gives no archive address for this channel.</source>
+        <translation>频道列表没有为此频道提供存档地址。</translation>
+    </message>
+    <message>
+        <source>The channel's archive address has a part this player does not understand: %1</source>
+        <translation>此频道的存档地址中有本播放器无法理解的部分：%1</translation>
+    </message>
+    <message>
+        <source>The programme has no valid start and end time.</source>
+        <translation>该节目没有有效的开始和结束时间。</translation>
+    </message>
+    <message>
+        <source>The programme has not started yet.</source>
+        <translation>该节目尚未开始。</translation>
+    </message>
+    <message>
+        <source>The programme is older than the channel's archive keeps.</source>
+        <translation>该节目早于此频道存档保留的时间。</translation>
+    </message>
+    <message>
+        <source>The channel's address cannot be turned into an archive address.</source>
+        <translation>无法从此频道的地址生成存档地址。</translation>
+    </message>
+</context>
+<context>
     <name>ControlHelperInternal</name>
     <message>
         <source>channels</source>
@@ -159,6 +194,38 @@
         <source>Screenshot saved:</source>
         <translation>截图已保存：</translation>
     </message>
+    <message>
+        <source>Now:</source>
+        <translation>正在播出：</translation>
+    </message>
+    <message>
+        <source>Next:</source>
+        <translation>稍后播出：</translation>
+    </message>
+    <message>
+        <source>Nothing to record</source>
+        <translation>没有可录制的内容</translation>
+    </message>
+    <message>
+        <source>Recording into %1</source>
+        <translation>正在录制到 %1</translation>
+    </message>
+    <message>
+        <source>Cannot record: %1</source>
+        <translation>无法录制：%1</translation>
+    </message>
+    <message>
+        <source>Recording saved: %1</source>
+        <translation>录制已保存：%1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: %1</source>
+        <translation>录制已停止：%1</translation>
+    </message>
+    <message>
+        <source>Saved: %1</source>
+        <translation>已保存：%1</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -194,12 +261,24 @@
         <source>Mute/unmute</source>
         <translation>静音/取消静音</translation>
     </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
+    </message>
+    <message>
+        <source>REC</source>
+        <translation>录制</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>流已结束</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>无法创建文件夹 %1</translation>
     </message>
 </context>
 <context>
@@ -249,6 +328,32 @@
     <message>
         <source>Guide not updated: an import is already running</source>
         <translation>节目指南未更新：已有导入正在进行</translation>
+    </message>
+</context>
+<context>
+    <name>GuideText</name>
+    <message>
+        <source>Now: %1 %2</source>
+        <translation>正在播出：%1 %2</translation>
+    </message>
+    <message>
+        <source>Next: %1 %2</source>
+        <translation>稍后播出：%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWindow</name>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
+    </message>
+    <message>
+        <source>Filter channels</source>
+        <translation>筛选频道</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>全部频道</translation>
     </message>
 </context>
 <context>
@@ -342,7 +447,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server&apos;s answer is not valid HTTP</source>
+        <source>the server's answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -414,6 +519,18 @@
     <message>
         <source>Reading the guide in %1</source>
         <translation>正在读取 %1 中的节目指南</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>录制</translation>
+    </message>
+    <message>
+        <source>%1 is being recorded. Stop the recording and play %2?</source>
+        <translation>正在录制 %1。停止录制并播放 %2？</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
     </message>
 </context>
 <context>
@@ -821,7 +938,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <source>%1 is already the shortcut of "%2".</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -956,6 +1073,14 @@
         <source>Choose the list whose guide this is.</source>
         <translation>请选择此节目指南所属的列表。</translation>
     </message>
+    <message>
+        <source>Start/stop recording</source>
+        <translation>开始/停止录制</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -985,6 +1110,18 @@
     <message>
         <source>Clear %1</source>
         <translation>清空 %1</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>停止录制</translation>
+    </message>
+    <message>
+        <source>Record what plays</source>
+        <translation>录制正在播放的内容</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>节目指南</translation>
     </message>
 </context>
 <context>
@@ -1064,11 +1201,11 @@
         <translation>提供商账户（服务器、用户名和密码）：</translation>
     </message>
     <message>
-        <source>The account&apos;s channels, films and series are being fetched again.</source>
+        <source>The account's channels, films and series are being fetched again.</source>
         <translation>正在重新获取该账户的频道、电影和剧集。</translation>
     </message>
     <message>
-        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
+        <source>The account's password is not kept: edit the account and type it again.</source>
         <translation>未保存该账户的密码：请编辑账户并重新输入密码。</translation>
     </message>
     <message>
@@ -1092,7 +1229,7 @@
         <translation>仅您可读的文件（没有密钥库应答）</translation>
     </message>
     <message>
-        <source>the desktop&apos;s secret store</source>
+        <source>the desktop's secret store</source>
         <translation>桌面密钥库</translation>
     </message>
     <message>
@@ -1143,23 +1280,23 @@
 <context>
     <name>ProviderApi</name>
     <message>
-        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
+        <source>The server's answer is not readable (%1 at byte %2).</source>
         <translation>服务器的应答无法读取（第 %2 字节处：%1）。</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a list.</source>
+        <source>The server's answer is not a list.</source>
         <translation>服务器的应答不是列表。</translation>
     </message>
     <message>
-        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
+        <source>The server answered, but not as an IPTV provider's player API does.</source>
         <translation>服务器有应答，但不是 IPTV 提供商的播放器 API 的应答。</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a series.</source>
+        <source>The server's answer is not a series.</source>
         <translation>服务器的应答不是剧集。</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a film.</source>
+        <source>The server's answer is not a film.</source>
         <translation>服务器的应答不是电影。</translation>
     </message>
 </context>
@@ -1178,11 +1315,11 @@
         <translation>该账户已过期。</translation>
     </message>
     <message>
-        <source>The account is not active (the server says &quot;%1&quot;).</source>
+        <source>The account is not active (the server says "%1").</source>
         <translation>该账户未激活（服务器称“%1”）。</translation>
     </message>
     <message>
-        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
+        <source>The server answered, but it is not an IPTV provider's player API.</source>
         <translation>服务器有应答，但它不是 IPTV 提供商的播放器 API。</translation>
     </message>
     <message>
@@ -1378,7 +1515,7 @@
         <translation>打开地址</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
         <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
     </message>
     <message>
@@ -1437,15 +1574,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try &apos;%1 --help&apos;.</source>
+        <source>Try '%1 --help'.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <source>--start needs a number of seconds, not '%1'.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <source>--volume needs a level from 0 to 100, not '%1'.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
 </context>

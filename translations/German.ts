@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>CatchupAddress</name>
+    <message>
+        <source>This channel has no archive of past programmes.</source>
+        <translation>Dieser Sender hat kein Archiv vergangener Sendungen.</translation>
+    </message>
+    <message>
+        <source>The channel list names an archive kind this player does not know.</source>
+        <translation>Die Senderliste nennt eine Archivart, die dieser Player nicht kennt.</translation>
+    </message>
+    <message>
+        <source>The channel list gives no archive address for this channel.</source>
+        <translation>Die Senderliste gibt für diesen Sender keine Archivadresse an.</translation>
+    </message>
+    <message>
+        <source>The channel's archive address has a part this player does not understand: %1</source>
+        <translation>Die Archivadresse des Senders enthält einen Teil, den dieser Player nicht versteht: %1</translation>
+    </message>
+    <message>
+        <source>The programme has no valid start and end time.</source>
+        <translation>Die Sendung hat keine gültige Anfangs- und Endzeit.</translation>
+    </message>
+    <message>
+        <source>The programme has not started yet.</source>
+        <translation>Die Sendung hat noch nicht begonnen.</translation>
+    </message>
+    <message>
+        <source>The programme is older than the channel's archive keeps.</source>
+        <translation>Die Sendung ist älter, als das Archiv des Senders reicht.</translation>
+    </message>
+    <message>
+        <source>The channel's address cannot be turned into an archive address.</source>
+        <translation>Aus der Adresse des Senders lässt sich keine Archivadresse bilden.</translation>
+    </message>
+</context>
+<context>
     <name>ControlHelperInternal</name>
     <message>
         <source>channels</source>
@@ -159,6 +194,38 @@
         <source>Screenshot saved:</source>
         <translation>Bildschirmfoto gespeichert:</translation>
     </message>
+    <message>
+        <source>Now:</source>
+        <translation>Jetzt:</translation>
+    </message>
+    <message>
+        <source>Next:</source>
+        <translation>Danach:</translation>
+    </message>
+    <message>
+        <source>Nothing to record</source>
+        <translation>Nichts zum Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Recording into %1</source>
+        <translation>Aufnahme in %1</translation>
+    </message>
+    <message>
+        <source>Cannot record: %1</source>
+        <translation>Aufnahme nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>Recording saved: %1</source>
+        <translation>Aufnahme gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: %1</source>
+        <translation>Aufnahme beendet: %1</translation>
+    </message>
+    <message>
+        <source>Saved: %1</source>
+        <translation>Gespeichert: %1</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -194,12 +261,24 @@
         <source>Mute/unmute</source>
         <translation>Stumm schalten/Ton an</translation>
     </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
+    </message>
+    <message>
+        <source>REC</source>
+        <translation>AUFN</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
     <message>
         <source>The stream ended</source>
         <translation>Der Stream ist zu Ende</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
 </context>
 <context>
@@ -249,6 +328,32 @@
     <message>
         <source>Guide not updated: an import is already running</source>
         <translation>Programmführer nicht aktualisiert: ein Import läuft bereits</translation>
+    </message>
+</context>
+<context>
+    <name>GuideText</name>
+    <message>
+        <source>Now: %1 %2</source>
+        <translation>Jetzt: %1 %2</translation>
+    </message>
+    <message>
+        <source>Next: %1 %2</source>
+        <translation>Danach: %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWindow</name>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
+    </message>
+    <message>
+        <source>Filter channels</source>
+        <translation>Sender filtern</translation>
+    </message>
+    <message>
+        <source>All channels</source>
+        <translation>Alle Sender</translation>
     </message>
 </context>
 <context>
@@ -342,7 +447,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server&apos;s answer is not valid HTTP</source>
+        <source>the server's answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -414,6 +519,18 @@
     <message>
         <source>Reading the guide in %1</source>
         <translation>Lese den Programmführer in %1</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>%1 is being recorded. Stop the recording and play %2?</source>
+        <translation>%1 wird aufgenommen. Aufnahme beenden und %2 abspielen?</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
     </message>
 </context>
 <context>
@@ -821,7 +938,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
+        <source>%1 is already the shortcut of "%2".</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -956,6 +1073,14 @@
         <source>Choose the list whose guide this is.</source>
         <translation>Wählen Sie die Liste, zu der dieser Programmführer gehört.</translation>
     </message>
+    <message>
+        <source>Start/stop recording</source>
+        <translation>Aufnahme starten/beenden</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -985,6 +1110,18 @@
     <message>
         <source>Clear %1</source>
         <translation>%1 leeren</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Aufnahme beenden</translation>
+    </message>
+    <message>
+        <source>Record what plays</source>
+        <translation>Laufende Sendung aufnehmen</translation>
+    </message>
+    <message>
+        <source>Programme guide</source>
+        <translation>Programmführer</translation>
     </message>
 </context>
 <context>
@@ -1064,11 +1201,11 @@
         <translation>Anbieterkonten (Server, Benutzername und Passwort):</translation>
     </message>
     <message>
-        <source>The account&apos;s channels, films and series are being fetched again.</source>
+        <source>The account's channels, films and series are being fetched again.</source>
         <translation>Die Sender, Filme und Serien des Kontos werden neu abgerufen.</translation>
     </message>
     <message>
-        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
+        <source>The account's password is not kept: edit the account and type it again.</source>
         <translation>Das Passwort des Kontos ist nicht gespeichert: Bearbeiten Sie das Konto und geben Sie es erneut ein.</translation>
     </message>
     <message>
@@ -1092,7 +1229,7 @@
         <translation>einer nur für Sie lesbaren Datei (kein Schlüsselbund hat geantwortet)</translation>
     </message>
     <message>
-        <source>the desktop&apos;s secret store</source>
+        <source>the desktop's secret store</source>
         <translation>dem Schlüsselbund der Arbeitsumgebung</translation>
     </message>
     <message>
@@ -1143,23 +1280,23 @@
 <context>
     <name>ProviderApi</name>
     <message>
-        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
+        <source>The server's answer is not readable (%1 at byte %2).</source>
         <translation>Die Antwort des Servers ist nicht lesbar (%1 bei Byte %2).</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a list.</source>
+        <source>The server's answer is not a list.</source>
         <translation>Die Antwort des Servers ist keine Liste.</translation>
     </message>
     <message>
-        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
+        <source>The server answered, but not as an IPTV provider's player API does.</source>
         <translation>Der Server hat geantwortet, aber nicht wie die Player-API eines IPTV-Anbieters.</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a series.</source>
+        <source>The server's answer is not a series.</source>
         <translation>Die Antwort des Servers ist keine Serie.</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is not a film.</source>
+        <source>The server's answer is not a film.</source>
         <translation>Die Antwort des Servers ist kein Film.</translation>
     </message>
 </context>
@@ -1178,11 +1315,11 @@
         <translation>Das Konto ist abgelaufen.</translation>
     </message>
     <message>
-        <source>The account is not active (the server says &quot;%1&quot;).</source>
+        <source>The account is not active (the server says "%1").</source>
         <translation>Das Konto ist nicht aktiv (der Server meldet „%1“).</translation>
     </message>
     <message>
-        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
+        <source>The server answered, but it is not an IPTV provider's player API.</source>
         <translation>Der Server hat geantwortet, ist aber keine Player-API eines IPTV-Anbieters.</translation>
     </message>
     <message>
@@ -1378,7 +1515,7 @@
         <translation>Adresse öffnen</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
         <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
     </message>
     <message>
@@ -1437,16 +1574,16 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try &apos;%1 --help&apos;.</source>
-        <translation>Siehe &apos;%1 --help&apos;.</translation>
+        <source>Try '%1 --help'.</source>
+        <translation>Siehe '%1 --help'.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
+        <source>--start needs a number of seconds, not '%1'.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
+        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
     </message>
 </context>
 </TS>

@@ -207,6 +207,7 @@ void ConfigFileTest::shippedConfiguration_data()
         {"shortcut.channel_previous", "PgUp"},
         {"shortcut.channel_previous_alt", "Ctrl+Up"},
         {"shortcut.channel_back", "Backspace"},
+        {"shortcut.record_toggle", "r"},
         {"shortcut.guide", "g"},
         // Keys no setting ships: readers get an empty value.
         {"control_widget.button.size", ""},
