@@ -130,6 +130,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
     createEpgUpdater();
+    connect(this, &MainWindow::catchupRequested, this, &MainWindow::playCatchup);
     m_commands = new WindowCommands(this);
     m_commands->setTrackSource(&m_trackSource);
     m_controlWidget.setTrackSource(&m_trackSource);
@@ -334,8 +335,14 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     else
         m_banner.hide();
 
-    QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
-    ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
+    // An archive address may carry the account's login, and is no place to
+    // start from next time: it is kept in no list.
+    m_playingArchive = m_archiveRequested;
+    m_archiveRequested = false;
+    if (!m_playingArchive) {
+        QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
+        ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
+    }
     qCDebug(lcUi) << Q_FUNC_INFO << " playName=" << playName << " playURL=" << playURL;
     m_currentPlayURL = playURL;
     m_currentPlayName = playName;
@@ -383,7 +390,8 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayingMessage();
-    m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
+    if (!m_playingArchive)
+        m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 
 void MainWindow::onFailed(const QString& url, const QString& error)

@@ -135,6 +135,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void stopStartPlay(QString playName, QString playURL);
+    // Plays a past programme from the channel's archive, or says why not.
+    void playCatchup(const ProgramListItem& channel, const EpgProgramme& programme);
     void on_playFinished(QString url);
     void reloadUserConfig();
     void hideMousePointerTimerStart();
@@ -195,6 +197,9 @@ private:
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
+    // The next play, and the one playing, is a programme from an archive.
+    bool m_archiveRequested = false;
+    bool m_playingArchive = false;
     // The current item is open in the player, or being opened: asking for it
     // again leaves it alone. Cleared when it fails or ends, so that it can be
     // chosen again.

@@ -5,9 +5,12 @@
 #include "mainwindow.h"
 
 #include "application.h"
+#include "catchupaddress.h"
 #include "coreplayer_address.h"
+#include "guidetext.h"
 #include "programlist.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -64,4 +67,28 @@ QStringList MainWindow::takeGuideFiles(const QStringList& items)
         m_osd.clearLater();
     }
     return others;
+}
+
+void MainWindow::playCatchup(const ProgramListItem& channel, const EpgProgramme& programme)
+{
+    CatchupRequest request;
+    request.channelUrl = channel.url;
+    request.mode = channel.catchupMode;
+    request.source = channel.catchupSource;
+    request.days = channel.catchupDays;
+    request.start = QDateTime::fromSecsSinceEpoch(programme.start, Qt::UTC);
+    request.stop = programme.stop > programme.start ? QDateTime::fromSecsSinceEpoch(programme.stop, Qt::UTC)
+                                                     : QDateTime();
+    request.now = QDateTime::currentDateTimeUtc();
+    const CatchupAddress archive = buildCatchupAddress(request);
+    if (!archive.ok()) {
+        // The channel plays on as it did.
+        m_osd.appendLine(QString(), tr("%1 — %2: %3").arg(channel.name, programme.title, archive.message()));
+        m_osd.present();
+        m_osd.clearLater();
+        return;
+    }
+    m_archiveRequested = true;
+    stopStartPlay(tr("%1 — %2 (catch-up, %3)").arg(channel.name, programme.title, GuideText::timeRange(programme)),
+                  archive.url);
 }

@@ -5,6 +5,7 @@
 #include "guidetext.h"
 #include "guidewindow.h"
 #include "guidewindow_grid.h"
+#include "loopbackhttpserver.h"
 #include "mainwindow.h"
 #include "programdock.h"
 #include "programlist.h"
@@ -15,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void guideWindowMovesAndChooses();
     void guideWindowFollowsGroupAndFilter();
     void playingAndInformationCarryTheProgramme();
+    void catchupPlaysTheArchiveAndKeepsItOutOfTheLists();
 };
 
 void GuideViewsTest::dockRowsShowNowAndProgress()
@@ -395,6 +398,60 @@ void GuideViewsTest::playingAndInformationCarryTheProgramme()
     button->click();
     QTRY_VERIFY(window.guideWindow()->isVisible());
     window.guideWindow()->close();
+    window.stopPlay();
+}
+
+void GuideViewsTest::catchupPlaysTheArchiveAndKeepsItOutOfTheLists()
+{
+    ZENTAVO_REQUIRE_SINK();
+    const qint64 now = presentMinute();
+    QString error;
+    const QString path = TestMedia::make(
+        "guide-channel.mkv",
+        TestMedia::testPicture(320, 240, 25, 6) + TestMedia::sineTone(440, 48000, 6)
+            + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"},
+        &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    // The archive answers whatever it is asked; its log tells what that was.
+    LoopbackHttpServer archive(path);
+    const QString root = archive.start();
+    QVERIFY(!root.isEmpty());
+    const QString server = root.section('/', 0, 2);
+
+    MainWindow window;
+    ProgramListItem alpha = channels().first();
+    alpha.url = path;
+    alpha.catchupMode = "default";
+    alpha.catchupSource = server + "/archive/{utc}-{duration:60}/{Y}{m}{d}.mkv";
+    alpha.catchupDays = 3;
+    ProgramListItem beta = alpha;
+    beta.catchupMode.clear();
+    beta.catchupSource.clear();
+    beta.catchupDays = 0;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+
+    const EpgProgramme past = programme(now - 7200, now - 5400, "Old News");
+    Q_EMIT window.catchupRequested(alpha, past);
+    const QString name = QString("Alpha \u2014 Old News (catch-up, %1)").arg(GuideText::timeRange(past));
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: " + name), 10000);
+    const QString day = QDateTime::fromSecsSinceEpoch(past.start, Qt::UTC).toString("yyyyMMdd");
+    QCOMPARE(archive.requestLog().value(0), QString("/archive/%1-30/%2.mkv").arg(past.start).arg(day));
+    // Not a place to start from next time, nor an entry of the history.
+    QFile last(QDir::homePath() + "/.config/zentavo/data/lastplay.txt");
+    if (last.open(QIODevice::ReadOnly))
+        QVERIFY(!last.readAll().contains("/archive/"));
+    for (const ProgramListItem& item : window.programDock()->programList()->programLists().history())
+        QVERIFY2(!item.url.contains("/archive/"), qPrintable(item.url));
+
+    // A channel without an archive says so, and what plays goes on.
+    drawn.clear();
+    Q_EMIT window.catchupRequested(beta, past);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("has no archive"), 5000);
+    QVERIFY(window.currentPlayName() == name);
+    for (const QString& request : archive.requestLog())
+        QCOMPARE(request, archive.requestLog().first());
     window.stopPlay();
 }
 
