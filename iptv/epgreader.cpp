@@ -220,6 +220,11 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
     Status status = Status::Complete;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
+        // The guide is read from a whole file: a document that runs dry
+        // before its end gets no more (a broken compressed stream says it
+        // is not at its end, and the reader would ask it again for ever).
+        if (token == QXmlStreamReader::Invalid)
+            break;
         if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty()) {
             m_errorText = QStringLiteral("the guide declares entities (line %1)").arg(xml.lineNumber());
             return Status::Refused;

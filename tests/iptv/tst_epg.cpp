@@ -144,6 +144,7 @@ private Q_SLOTS:
     void forms();
     void faults_data();
     void faults();
+    void brokenCompressedStreamEnds();
     void encodings_data();
     void encodings();
     void severalGuides_data();
@@ -302,6 +303,24 @@ void EpgTest::faults()
     QCOMPARE(result.errorText.isEmpty(), status == int(EpgReader::Status::Complete));
     QCOMPARE(summary(store, "ard"), ard);
     QVERIFY(!QFile::exists(store.importPath()));
+}
+
+// A compressed guide broken in its middle (one bit, as a bad download
+// gives) ends the read with the fault said; it never keeps reading.
+void EpgTest::brokenCompressedStreamEnds()
+{
+    QByteArray data = compressed(guide(), "xz");
+    QVERIFY(data.size() > 100);
+    data[data.size() / 2] = char(data.at(data.size() / 2) ^ 0x10);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("guide.xz"), data));
+    EpgImporter importer(dir.filePath("epg.sqlite"));
+    QSignalSpy finished(&importer, &EpgImporter::finished);
+    QVERIFY(importer.importFile(dir.filePath("guide.xz"), listChannels()));
+    QVERIFY(finished.wait(30000));
+    const auto result = finished.first().first().value<EpgStore::ImportResult>();
+    QCOMPARE(int(result.status), int(EpgReader::Status::Malformed));
+    QVERIFY(!result.errorText.isEmpty());
 }
 
 void EpgTest::encodings_data()
