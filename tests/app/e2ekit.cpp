@@ -544,3 +544,12 @@ QString hlsFolder(const QString& name, int frequency, double seconds)
     return ran && QFile::exists(folder + "/index.m3u8") ? folder : QString();
 }
 
+
+double firstMomentAbove(const Recording& sound, double from, double hz)
+{
+    for (double t = from; t + 0.05 < sound.frames() / 48000.0; t += 0.01) {
+        if (sound.slice(t, t + 0.05).frequency(0) > hz)
+            return t;
+    }
+    return -1;
+}

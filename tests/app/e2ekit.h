@@ -146,6 +146,9 @@ int secondNow();
 // condition is asked once per try (unlike QTRY_VERIFY, which asks again at
 // the end: wrong for a reading that takes a second and changes).
 bool waitUntil(const std::function<bool()>& condition, int limitMs);
+// The first moment, from `from` seconds of the recording on, whose tone is
+// above `hz` (a switch to a higher track heard); -1 when there is none.
+double firstMomentAbove(const Recording& sound, double from, double hz);
 // The frequency of the first half second heard in what the recorder holds.
 double heardFrequency(SinkRecorder& recorder);
 

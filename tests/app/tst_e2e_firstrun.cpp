@@ -221,11 +221,8 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
     const Recording sound = recorder.stop();
     QVERIFY(player.quit());
 
-    double switched = -1;
-    for (double t = chosen; t + 0.05 < sound.frames() / 48000.0 && switched < 0; t += 0.01) {
-        if (sound.slice(t, t + 0.05).frequency(0) > 2900)
-            switched = t;
-    }
+    // The first moment the second track is heard.
+    const double switched = firstMomentAbove(sound, chosen, 2900);
     QVERIFY2(switched > 0, "the second track was never heard");
     const double before = sound.slice(chosen - 0.4, chosen - 0.2).frequency(0);
     const double after = sound.slice(switched + 0.15, switched + 0.35).frequency(0);

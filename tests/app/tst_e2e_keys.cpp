@@ -399,11 +399,7 @@ void KeysTest::audioSwitchKeepsPlaceAndVolume()
     QVERIFY(player.quit());
 
     // The first moment the second track is heard.
-    double switched = -1;
-    for (double t = pressed; t + 0.05 < sound.frames() / 48000.0 && switched < 0; t += 0.01) {
-        if (sound.slice(t, t + 0.05).frequency(0) > 1150)
-            switched = t;
-    }
+    const double switched = firstMomentAbove(sound, pressed, 1150);
     QVERIFY2(switched > 0, "the second track was never heard");
     const double before = sound.slice(pressed - 0.3, pressed - 0.1).frequency(0);
     const double after = sound.slice(switched + 0.15, switched + 0.35).frequency(0);
