@@ -1,4 +1,5 @@
 #include "application.h"
+#include "coreplayer_address.h"
 #include "coreplayer_processend.h"
 #include "coreplayer_statistics.h"
 #include "logging.h"
@@ -140,7 +141,7 @@ int runPlayer(int argc, char** argv)
         return 0;
     quitEventLoopOnTerminationSignals();
     for (int i = 0; i < argc; ++i)
-        qCDebug(lcApp) << "argv[" << i << "]=" << argv[i];
+        qCDebug(lcApp) << "argv[" << i << "]=" << CorePlayerAddress::masked(QString::fromLocal8Bit(argv[i]));
 
     // The window goes before the application object: its destructor still
     // writes state through the application's store.

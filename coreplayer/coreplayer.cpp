@@ -1,5 +1,6 @@
 #include "coreplayer.h"
 
+#include "coreplayer_address.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -112,7 +113,7 @@ void CorePlayer::resizeEvent(QResizeEvent* event)
 
 int CorePlayer::open(const QString& url, int64_t startSeconds)
 {
-    qCDebug(lcEngine) << Q_FUNC_INFO << "open url: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "open url: " << CorePlayerAddress::masked(url);
     if (!m_mutex.tryLock()) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "coreplayer is busy.";
         return -1;
@@ -146,14 +147,14 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
     m_videoPlay.setRenderer(&m_renderer);
     m_videoPlay.setState(&m_state);
     if (m_videoPlay.open() < 0) {
-        qCDebug(lcEngine) << Q_FUNC_INFO << "failed playVideoThread.open() : " << url;
+        qCDebug(lcEngine) << Q_FUNC_INFO << "failed playVideoThread.open() : " << CorePlayerAddress::masked(url);
         m_renderer.releaseTexturesLater();
         m_demux.close();
         m_state.close();
         m_mutex.unlock();
         return -1;
     }
-    qCDebug(lcEngine) << Q_FUNC_INFO << "opened: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "opened: " << CorePlayerAddress::masked(url);
     m_readyFlag = true;
     m_mutex.unlock();
     return 0;
@@ -186,7 +187,7 @@ void CorePlayer::close()
 
 void CorePlayer::on_playFinished(QString url)
 {
-    qCDebug(lcEngine) << Q_FUNC_INFO << "playing finished: " << url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "playing finished: " << CorePlayerAddress::masked(url);
     // One that arrives after a close belongs to a playback that is gone.
     if (!m_readyFlag || url != m_url)
         return;

@@ -346,7 +346,7 @@ void CorePlayerDemuxThread::run()
             || av_dict_get(options.format_opts, "probesize", nullptr, 0);
         ret = avformat_open_input(&ic, address.url.constData(), is->input_format, &options.format_opts);
         if (ret < 0) {
-            qCDebug(lcEngine) << Q_FUNC_INFO << "failed to open: " << is->filename << ",err=" << ret;
+            qCDebug(lcEngine) << Q_FUNC_INFO << "failed to open: " << CorePlayerAddress::masked(QString::fromUtf8(is->filename)) << ",err=" << ret;
             failure = avErrorText(ret);
         } else {
             is->live = isLiveInput(ic, address.url.constData());
@@ -413,7 +413,8 @@ void CorePlayerDemuxThread::run()
             CorePlayerState::stream_seek(is, timestamp, 0, 0);
         }
         is->realtime = is_realtime(ic);
-        av_dump_format(ic, 0, is->filename, 0);
+        // (The library prints the name it is given: never a login.)
+        av_dump_format(ic, 0, CorePlayerAddress::masked(QString::fromUtf8(is->filename)).toUtf8().constData(), 0);
 
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             AVStream* st = ic->streams[i];

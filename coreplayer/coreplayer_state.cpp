@@ -1,5 +1,6 @@
 #include "coreplayer_state.h"
 
+#include "coreplayer_address.h"
 #include "coreplayer_audiodecoder.h"
 #include "coreplayer_soundoutput.h"
 #include "coreplayer_demuxthread.h"
@@ -36,7 +37,7 @@ CorePlayerState::~CorePlayerState()
 
 VideoState* CorePlayerState::stream_open(const char* filename, const AVInputFormat* iformat)
 {
-    qCDebug(lcEngine) << Q_FUNC_INFO << "filename=" << filename;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "filename=" << CorePlayerAddress::masked(QString::fromUtf8(filename));
     auto* is = new (std::nothrow) VideoState;
     if (!is)
         return nullptr;
@@ -108,7 +109,7 @@ int CorePlayerState::open(const char* url)
     if (!url)
         return -1;
     this->url = QString::fromUtf8(url);
-    qCDebug(lcEngine) << Q_FUNC_INFO << "open url:" << this->url;
+    qCDebug(lcEngine) << Q_FUNC_INFO << "open url:" << CorePlayerAddress::masked(this->url);
     m_inputFilename = url;
     m_textSubtitles.reset();
     init_opts();

@@ -2,10 +2,12 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "coreplayer_address.h"
 #include "epgchannelkey.h"
 #include "guidetext.h"
 #include "guidewindow.h"
 #include "logging.h"
+#include "openaddress.h"
 #include "programlist.h"
 #include "windowcommands.h"
 
@@ -172,8 +174,9 @@ QString MainWindow::basePath()
 
 QString MainWindow::getProgramTitleString(const QString& name)
 {
+    // An item known only by its address shows it without a login.
     return QStringLiteral("Zentavo (") + QCoreApplication::applicationVersion()
-        + QStringLiteral(") ") + name;
+        + QStringLiteral(") ") + CorePlayerAddress::masked(name);
 }
 
 QString MainWindow::getNameMD5(const QString& text)
@@ -189,7 +192,7 @@ void MainWindow::startUp(const StartRequest& request)
     ConfigFile::loadConfigFileToHash(lastPlayFile, last);
     const QString lastUrl = last.value(QStringLiteral("url"));
     const QString lastName = last.value(QStringLiteral("name"));
-    qCDebug(lcUi) << Q_FUNC_INFO << "playing url=" << lastUrl;
+    qCDebug(lcUi) << Q_FUNC_INFO << "playing url=" << CorePlayerAddress::masked(lastUrl);
 
     bool autoStart = config().effectiveFlag(QStringLiteral("auto_start_play"));
 
@@ -206,7 +209,7 @@ void MainWindow::startUp(const StartRequest& request)
     }
 
     for (int i = 0; i < request.items.size(); ++i)
-        qCDebug(lcUi) << "arguments[" << i << "]=" << request.items.at(i);
+        qCDebug(lcUi) << "arguments[" << i << "]=" << CorePlayerAddress::masked(request.items.at(i));
     if (request.volume >= 0)
         m_player.setStartVolume(request.volume);
     // A file, folder, channel list or stream address named on the command
@@ -232,7 +235,8 @@ void MainWindow::showPlayMessage(const QString& label, const QString& name, cons
 {
     Application* app = Application::instance();
     const QChar glyph = app->iconFont()[config().value(QStringLiteral("app.iconfont.icon.video"))];
-    m_osd.appendLine(QString(), QString(glyph) + QStringLiteral("  ") + label + QLatin1Char(' ') + name);
+    m_osd.appendLine(QString(), QString(glyph) + QStringLiteral("  ") + label + QLatin1Char(' ')
+                                        + CorePlayerAddress::masked(name));
     if (!detail.isEmpty())
         m_osd.appendLine(QString(), detail);
     m_osd.present();
@@ -335,15 +339,16 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     else
         m_banner.hide();
 
-    // An archive address may carry the account's login, and is no place to
-    // start from next time: it is kept in no list.
+    // An archive address is no place to start from next time, and an
+    // address that carries a login is kept in no file: neither is
+    // remembered as the item to start with.
     m_playingArchive = m_archiveRequested;
     m_archiveRequested = false;
-    if (!m_playingArchive) {
+    if (!m_playingArchive && !OpenAddress::carriesCredentials(playURL)) {
         QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
         ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
     }
-    qCDebug(lcUi) << Q_FUNC_INFO << " playName=" << playName << " playURL=" << playURL;
+    qCDebug(lcUi) << Q_FUNC_INFO << " playName=" << CorePlayerAddress::masked(playName) << " playURL=" << CorePlayerAddress::masked(playURL);
     m_currentPlayURL = playURL;
     m_currentPlayName = playName;
     setWindowTitle(getProgramTitleString(playName));
@@ -390,7 +395,8 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayingMessage();
-    if (!m_playingArchive)
+    // An address that carries a login is played but not kept in a list.
+    if (!m_playingArchive && !OpenAddress::carriesCredentials(m_currentPlayURL))
         m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 
@@ -450,7 +456,7 @@ void MainWindow::savePlayStateNow()
 
 void MainWindow::on_playFinished(QString url)
 {
-    qCDebug(lcUi) << Q_FUNC_INFO << "url=" << url;
+    qCDebug(lcUi) << Q_FUNC_INFO << "url=" << CorePlayerAddress::masked(url);
     m_player.close();
     m_currentOpen = false;
     // Played to its end: the next time it starts from the beginning.
@@ -470,7 +476,7 @@ void MainWindow::onNextFileFound(const QString& finished, const QString& next)
     // Something else was asked for meanwhile: that holds.
     if (m_currentOpen || QFileInfo(m_currentPlayURL).absoluteFilePath() != finished || next.isEmpty())
         return;
-    qCDebug(lcUi) << Q_FUNC_INFO << "nextPlayURL=" << next;
+    qCDebug(lcUi) << Q_FUNC_INFO << "nextPlayURL=" << CorePlayerAddress::masked(next);
     m_currentPlayURL.clear();
     stopStartPlay(QFileInfo(next).fileName(), next);
 }

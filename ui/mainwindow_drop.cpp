@@ -130,7 +130,7 @@ void MainWindow::onMediaScanned(const MediaScanResult& result)
     if (chosen.url.isEmpty())
         chosen = pending.fallback;
     if (!chosen.url.isEmpty()) {
-        qCDebug(lcUi) << Q_FUNC_INFO << "open: " << chosen.url;
+        qCDebug(lcUi) << Q_FUNC_INFO << "open: " << CorePlayerAddress::masked(chosen.url);
         if (chosen.url == m_currentPlayURL && m_currentOpen) {
             // Already playing: only the position asked for applies.
             if (pending.startSeconds >= 0)

@@ -104,7 +104,7 @@ MediaScanResult scanMedia(const QStringList& items, const MediaSuffixes& suffixe
             continue;
         }
         if (kind == CorePlayerAddress::OtherUrl) {
-            qCDebug(lcUi) << "not a stream address, left alone:" << item;
+            qCDebug(lcUi) << "not a stream address, left alone:" << CorePlayerAddress::masked(item);
             continue;
         }
         const QString path = kind == CorePlayerAddress::FileUrl ? QUrl(item).toLocalFile() : item;

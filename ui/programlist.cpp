@@ -1,5 +1,6 @@
 #include "programlist.h"
 
+#include "coreplayer_address.h"
 #include "configfile.h"
 #include "epgservice.h"
 #include "guidetext.h"
@@ -523,7 +524,7 @@ void ProgramList::deleteTreeItem()
     if (!m_model->entryAt(m_contextIndex, &group, &position))
         return;
     const ProgramListItem item = m_model->list(group)->at(position);
-    qCDebug(lcList) << Q_FUNC_INFO << "remove " << item.name << "," << item.url;
+    qCDebug(lcList) << Q_FUNC_INFO << "remove " << item.name << "," << CorePlayerAddress::masked(item.url);
     m_model->removeEntries(group, item.name, item.url);
     expand(groupIndex(group));
 }

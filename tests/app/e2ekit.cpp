@@ -553,3 +553,9 @@ double firstMomentAbove(const Recording& sound, double from, double hz)
     }
     return -1;
 }
+
+QByteArray Player::output()
+{
+    m_output += m_process.readAll();
+    return m_output;
+}

@@ -66,6 +66,8 @@ public:
     // Shows the last lines the program wrote (its log), to tell why a check
     // failed (a failure message itself is cut short).
     void showLog(int lines = 20);
+    // Everything the program has written so far (its log).
+    QByteArray output();
 
 private:
     QString m_home;

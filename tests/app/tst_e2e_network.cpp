@@ -9,6 +9,7 @@
 #include "udpstreamsender.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void channelListFromTheCommandLine();
     void addressFromTheCommandLine_data();
     void addressFromTheCommandLine();
+    void loginStaysOffScreenOutOfTheLogAndFiles();
     void channelLogosShowAsIcons();
 };
 
@@ -312,6 +314,42 @@ void NetworkTest::addressFromTheCommandLine()
     QFile lastPlay(base(home) + "/data/lastplay.txt");
     QVERIFY(lastPlay.open(QIODevice::ReadOnly));
     QVERIFY(lastPlay.readAll().contains("url=" + url.toUtf8()));
+}
+
+// A provider's address carries the login in its path: it plays, but the
+// window's title, a --verbose log and the files the program writes show it
+// without the password.
+void NetworkTest::loginStaysOffScreenOutOfTheLogAndFiles()
+{
+    const QString ts = toneMedium("e2e-address.ts", 600, 20);
+    QVERIFY(!ts.isEmpty());
+    LoopbackHttpServer server(ts);
+    const QString root = server.start();
+    QVERIFY(!root.isEmpty());
+    const QString url = root.section('/', 0, 2) + "/live/alice/hunter2/101.ts";
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({"--verbose", url}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(),
+                              "Zentavo (1.7.6) " + root.section('/', 0, 2) + "/live/***/***/101.ts", 5000);
+    QVERIFY(waitUntil([] { return std::fabs(frequencyNow() - 600) < 5; }, 15000));
+    QVERIFY(player.quit());
+    const QByteArray log = player.output();
+    // The log does name what played (so its silence on the password means
+    // something), and never the password.
+    QVERIFY(log.contains("/live/***/***/101.ts"));
+    QVERIFY2(!log.contains("hunter2"), log.mid(qMax(0, log.indexOf("hunter2") - 200), 400).constData());
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY2(!file.fileName().contains("hunter2"), qPrintable(file.fileName()));
+        if (file.open(QIODevice::ReadOnly)) {
+            ++read;
+            QVERIFY2(!file.readAll().contains("hunter2"), qPrintable(file.fileName()));
+        }
+    }
+    QVERIFY(read > 0);
 }
 
 // Logos of a list's channels come from their servers and show beside the

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void classify_data();
+    void masked_data();
+    void masked();
     void classify();
 };
 
@@ -91,6 +93,34 @@ void AddressTest::classify()
     QCOMPARE(CorePlayerAddress::isNetwork(bytes.constData()), network);
     QCOMPARE(CorePlayerAddress::isChannelTarget(text), channelTarget);
     QCOMPARE(CorePlayerAddress::scheme(text).isEmpty(), kind == CorePlayerAddress::LocalPath);
+}
+
+void AddressTest::masked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("local file") << "/media/Film.mkv" << "/media/Film.mkv";
+    QTest::newRow("plain stream") << "http://127.0.0.1:8080/news.ts" << "http://127.0.0.1:8080/news.ts";
+    QTest::newRow("user part") << "http://alice:hunter2@127.0.0.1/a.ts" << "http://***@127.0.0.1/a.ts";
+    QTest::newRow("provider live") << "http://127.0.0.1:8080/live/alice/hunter2/101.ts"
+                                   << "http://127.0.0.1:8080/live/***/***/101.ts";
+    QTest::newRow("provider archive") << "http://127.0.0.1/timeshift/alice/hunter2/60/2026-12-16:18-00/101.ts"
+                                      << "http://127.0.0.1/timeshift/***/***/60/2026-12-16:18-00/101.ts";
+    QTest::newRow("login in the query") << "http://127.0.0.1/get.php?username=alice&password=hunter2&type=m3u_plus"
+                                        << "http://127.0.0.1/get.php?username=***&password=***&type=m3u_plus";
+    QTest::newRow("token") << "https://127.0.0.1/s.m3u8?token=hunter2" << "https://127.0.0.1/s.m3u8?token=***";
+    QTest::newRow("headers left out") << "http://127.0.0.1/a.ts|Authorization=Bearer%20hunter2"
+                                      << "http://127.0.0.1/a.ts";
+    QTest::newRow("a path that only looks alike") << "http://127.0.0.1/live/news.ts"
+                                                  << "http://127.0.0.1/live/news.ts";
+}
+
+void AddressTest::masked()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QCOMPARE(CorePlayerAddress::masked(text), logged);
+    QVERIFY(!CorePlayerAddress::masked(text).contains("hunter2"));
 }
 
 QTEST_GUILESS_MAIN(AddressTest)
