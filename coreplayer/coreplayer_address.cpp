@@ -121,7 +121,8 @@ CorePlayerAddress CorePlayerAddress::parse(const QByteArray& text)
 
 QString CorePlayerAddress::masked(const QString& text)
 {
-    if (classify(text) == LocalPath || classify(text) == FileUrl)
+    const Kind kind = classify(text);
+    if (kind == LocalPath || kind == FileUrl)
         return text;
     static const QString kMask = QStringLiteral("***");
     const int bar = text.indexOf(QLatin1Char('|'));

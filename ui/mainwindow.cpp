@@ -342,9 +342,9 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     // An archive address is no place to start from next time, and an
     // address that carries a login is kept in no file: neither is
     // remembered as the item to start with.
-    m_playingArchive = m_archiveRequested;
+    m_keepOutOfLists = m_archiveRequested || OpenAddress::carriesCredentials(playURL);
     m_archiveRequested = false;
-    if (!m_playingArchive && !OpenAddress::carriesCredentials(playURL)) {
+    if (!m_keepOutOfLists) {
         QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
         ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
     }
@@ -395,8 +395,7 @@ void MainWindow::onOpened(const QString& url)
     if (url != m_currentPlayURL)
         return;
     showPlayingMessage();
-    // An address that carries a login is played but not kept in a list.
-    if (!m_playingArchive && !OpenAddress::carriesCredentials(m_currentPlayURL))
+    if (!m_keepOutOfLists)
         m_dock.programList()->appendHistoryProgram({m_currentPlayName, m_currentPlayURL, QString(), QString()});
 }
 

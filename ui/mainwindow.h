@@ -197,9 +197,11 @@ private:
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
-    // The next play, and the one playing, is a programme from an archive.
+    // The next play is a programme from an archive.
     bool m_archiveRequested = false;
-    bool m_playingArchive = false;
+    // What plays is kept neither in the history nor as the item to start
+    // with: an archive's programme, or an address that carries a login.
+    bool m_keepOutOfLists = false;
     // The current item is open in the player, or being opened: asking for it
     // again leaves it alone. Cleared when it fails or ends, so that it can be
     // chosen again.
