@@ -257,12 +257,14 @@ void CorePlayerTest::startPositionCountsFromTheInputsStart()
     QVERIFY2(recorder.start(&why), qPrintable(why));
     QCOMPARE(m_player->open(path, 60), 0);
     VideoState* is = m_player->state()->video_state;
-    QTRY_VERIFY_WITH_TIMEOUT(is->format_context, 3000);
-    const double inputStart = is->format_context->start_time / 1e6;
-    QVERIFY(inputStart > 1001);
     // The position is told in the same count, and a picture of it is shown.
+    // (The input's start is read once playing: the context is stored before
+    // probing has found it.)
     QTRY_VERIFY_WITH_TIMEOUT(m_player->currentPosition() >= 60, 5000);
     QVERIFY2(m_player->currentPosition() < 63, qPrintable(QString::number(m_player->currentPosition())));
+    QVERIFY(is->format_context);
+    const double inputStart = is->format_context->start_time / 1e6;
+    QVERIFY2(inputStart > 1001, qPrintable(QString::number(inputStart)));
     auto pictureAt = [is, inputStart] { return is->video_clk.value - inputStart; };
     QTRY_VERIFY2_WITH_TIMEOUT(pictureAt() >= 59.9, qPrintable(QString::number(pictureAt())), 5000);
     QVERIFY2(pictureAt() < 63, qPrintable(QString::number(pictureAt())));
