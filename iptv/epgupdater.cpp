@@ -95,13 +95,34 @@ QString EpgUpdater::providerGuideText(const QStringList& urls)
     return parts.join(QLatin1Char(' '));
 }
 
+QStringList EpgUpdater::guideLanguages(const ConfigFile& config)
+{
+    QStringList languages;
+    // The program's own language goes first ("German" is de_DE by the
+    // language table), then the desktop's.
+    const QString chosen = config.effectiveValue(QStringLiteral("language"));
+    const QString prefix = QStringLiteral("language.i18n.");
+    if (!chosen.isEmpty()) {
+        for (const QString& key : config.keys(QStringLiteral("app"))) {
+            if (key.startsWith(prefix) && config.effectiveValue(key) == chosen)
+                languages.append(key.mid(prefix.size()));
+        }
+        languages.sort();
+    }
+    for (const QString& language : QLocale().uiLanguages()) {
+        if (!languages.contains(language))
+            languages.append(language);
+    }
+    return languages;
+}
+
 EpgUpdater::Settings EpgUpdater::settingsFrom(const ConfigFile& config)
 {
     Settings settings;
     settings.refreshMs = qint64(config.effectiveInt(QStringLiteral("epg.refresh_hours"))) * 3600 * 1000;
     settings.maxBytes = qint64(config.effectiveInt(QStringLiteral("epg.max_megabytes"))) * 1024 * 1024;
     settings.catchUpDays = config.effectiveInt(QStringLiteral("epg.catchup_days"));
-    settings.languages = QLocale().uiLanguages();
+    settings.languages = guideLanguages(config);
     for (const QString& text : providerGuideUrls(config)) {
         const QUrl url(text, QUrl::StrictMode);
         if (!text.isEmpty() && url.isValid() && !settings.providerGuides.contains(url))

@@ -60,6 +60,9 @@ public:
     ~EpgUpdater() override;
 
     static Settings settingsFrom(const ConfigFile& config);
+    // The languages a guide's titles are chosen by: the program's own, then
+    // the desktop's.
+    static QStringList guideLanguages(const ConfigFile& config);
     // "iptv.guide_urls": the user's guide for each list address, in the
     // order of "iptv.list_urls" (empty where there is none).
     static QStringList providerGuideUrls(const ConfigFile& config);

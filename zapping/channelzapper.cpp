@@ -183,8 +183,16 @@ void ChannelZapper::releaseKey()
     if (!m_held)
         return;
     m_held = false;
-    if (m_pending.isValid())
-        m_settleTimer.start();
+    if (!m_pending.isValid())
+        return;
+    // A press of its own opens at once, as a dock choice does; only presses
+    // that follow an opening closely are gathered, so that tapping through
+    // channels connects to the last one.
+    if (!m_sinceRequest.isValid() || m_sinceRequest.elapsed() >= m_settleTimer.interval()) {
+        openPending();
+        return;
+    }
+    m_settleTimer.start();
 }
 
 void ChannelZapper::openPending()
@@ -204,6 +212,7 @@ void ChannelZapper::clearPending()
 
 void ChannelZapper::request(const ZapChannel& channel)
 {
+    m_sinceRequest.start();
     m_expected = channel;
     Q_EMIT playRequested(channel.item.name, channel.item.url);
 }

@@ -3,6 +3,7 @@
 #include "programlist_item.h"
 
 #include <QMetaType>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -31,10 +32,11 @@ Q_DECLARE_METATYPE(ZapChannel)
 // or the favourites, in the order the dock shows them), wrapping at the
 // ends; a number typed digit by digit; back to the channel watched before.
 //
-// Moving does not open anything at once: the channel selected opens once
-// the moving has stopped for a moment (settleMs after the last step, or
-// after the key held is released), so that running through fifty channels
-// connects to the last one only. A typed number opens numberMs after its
+// A key held only moves the selection: the channel selected opens when the
+// key is released, so that running through fifty channels connects to the
+// last one only. A press of its own opens on its release; presses that
+// follow an opening within settleMs, and steps without a key, open settleMs
+// after the last of them. A typed number opens numberMs after its
 // last digit, or at once when it is committed.
 //
 // The lists are read where they are kept, every time: a list replaced or
@@ -70,8 +72,8 @@ public:
     // Moves the selection delta channels on (negative: back) from the one
     // selected, or from the one playing; false when no channel plays.
     bool step(int delta);
-    // While a key is held the selection only moves; it opens once the key
-    // is released and settleMs have passed without another step.
+    // While a key is held the selection only moves; it opens on the
+    // release, or settleMs after it when a channel opened just before.
     void holdKey();
     void releaseKey();
     bool keyHeld() const { return m_held; }
@@ -127,6 +129,8 @@ private:
 
     const ProgramListFiles& m_lists;
     QTimer m_settleTimer;
+    // Since the last channel was asked for: a press soon after waits.
+    QElapsedTimer m_sinceRequest;
     QTimer m_numberTimer;
     ZapChannel m_current;
     ZapChannel m_previous;

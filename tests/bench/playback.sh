@@ -7,7 +7,8 @@
 #     -m  where the generated media are kept between runs
 #         (default build/bench-media)
 #     -r  runs of each start-time figure (default 5; the median is printed)
-#     -s  comma-separated sections: play, start, live, switch, av (default all)
+#     -s  comma-separated sections: play, start, live, switch, zap, av
+#         (default all)
 #
 # It starts its own Xvfb (1920x1080, so the player's window is 960x540 and
 # mpv is given the same size) and PulseAudio (null sink), generates its
@@ -23,6 +24,8 @@
 #          first key frame (or segment) reached the player.
 #   switch a running player's channel changed again and again: from the
 #          new stream's first key frame sent to its first picture.
+#   zap    the same, the channel changed by Page Down in the window: from
+#          the key and from the first key frame sent to the first picture.
 #   av     A/V offset at the sound server, flash-and-beep clip, six runs
 #          of each player: the screen and the sink's monitor recorded
 #          together by ffmpeg, each flash paired with its beep.
@@ -33,7 +36,7 @@ player=$build/zentavo
 probe=$build/tests/bench/bench_firstpicture
 media=$build/bench-media
 runs=5
-sections=play,start,live,switch,av
+sections=play,start,live,switch,zap,av
 while getopts "m:r:s:" opt; do
     case $opt in
     m) media=$OPTARG ;;
@@ -269,6 +272,51 @@ if want switch; then
     echo "|---|---|---|"
     echo "| first key frame sent → first picture | $(cut -d' ' -f1 "$work/switches" | median) ms | $(cut -d' ' -f1 "$work/switches" | range) ms |"
     echo "| handover asked → first picture | $(cut -d' ' -f2 "$work/switches" | median) ms | $(cut -d' ' -f2 "$work/switches" | range) ms |"
+fi
+
+# ---- zap ---------------------------------------------------------------
+# As above, the channel changed by Page Down on the player's window: the
+# channels of a list, each a connection of its own to the live server.
+# Timed from the key (sent by xdotool, press and release) and from the new
+# connection's first key frame to the first picture.
+if want zap; then
+    command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
+    start_live_server
+    home=$(mktemp -d "$work/home.XXXXXX")
+    {
+        echo "#EXTM3U"
+        for ((i = 0; i <= runs; i++)) do
+            echo "#EXTINF:-1 group-title=\"Bench\",Channel $i"
+            echo "http://127.0.0.1:$port/live.ts?channel=$((100 + i))"
+        done
+    } >"$home/bench.m3u"
+    HOME=$home "$player" --verbose "$home/bench.m3u" >"$work/zap.log" 2>&1 &
+    zap_pid=$!
+    zap_pictures_at_least() { [ "$(grep -c 'first picture shown at' "$work/zap.log")" -ge "$1" ]; }
+    wait_for 200 zap_pictures_at_least 1 || { echo "no first picture of the first channel" >&2; }
+    window=$(xdotool search --onlyvisible --pid "$zap_pid" 2>/dev/null | tail -n 1)
+    : >"$work/zaps"
+    for ((i = 1; i <= runs; i++)) do
+        sleep 2.5
+        [ -n "$window" ] || break
+        xdotool windowfocus --sync "$window" 2>/dev/null
+        asked=$(python3 -c 'import time; print("%.6f" % time.monotonic())')
+        xdotool key Next
+        wait_for 100 zap_pictures_at_least $((i + 1)) || continue
+        picture=$(sed -n 's/.*first picture shown at \([0-9.]*\).*/\1/p' "$work/zap.log" | sed -n "$((i + 1))p")
+        key=$(awk -v t="$asked" '$2 == "ts-keyframe" && $1 > t { print $1; exit }' "$work/live.log")
+        connect=$(awk -v t="$asked" '$2 == "ts-connect" && $1 > t { print $1; exit }' "$work/live.log")
+        [ -n "$key" ] && [ -n "$connect" ] && awk -v p="$picture" -v k="$key" -v a="$asked" -v c="$connect" \
+            'BEGIN { printf "%d %d %d\n", (p - k) * 1000, (p - a) * 1000, (c - a) * 1000 }' >>"$work/zaps"
+    done
+    kill "$zap_pid" 2>/dev/null
+    wait "$zap_pid" 2>/dev/null
+    echo
+    echo "| Page Down in the running player, live HTTP MPEG-TS, $(wc -l <"$work/zaps") of $runs keys | median | range |"
+    echo "|---|---|---|"
+    echo "| first key frame sent → first picture | $(cut -d' ' -f1 "$work/zaps" | median) ms | $(cut -d' ' -f1 "$work/zaps" | range) ms |"
+    echo "| key → first picture | $(cut -d' ' -f2 "$work/zaps" | median) ms | $(cut -d' ' -f2 "$work/zaps" | range) ms |"
+    echo "| key → connection to the new channel | $(cut -d' ' -f3 "$work/zaps" | median) ms | $(cut -d' ' -f3 "$work/zaps" | range) ms |"
 fi
 
 # ---- av ----------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "configfile.h"
 #include "epgchannelkey.h"
 #include "epgstore.h"
 #include "epgupdater.h"
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void guidesOfAllSourcesMerged();
     void failedImportKeepsPreviousGuide();
     void providerGuideSetting();
+    void titleInTheProgramsLanguage_data();
+    void titleInTheProgramsLanguage();
 };
 
 // Two guides the list's header names, served on 127.0.0.1, and a local
@@ -304,6 +307,46 @@ void EpgUpdaterTest::providerGuideSetting()
     updater.updateNow();
     QTRY_VERIFY_WITH_TIMEOUT(server.hits("/p.xml") >= 4, 30000);
     QCOMPARE(server.bodiesSent("/p.xml"), 1);
+}
+
+// A guide that gives each title in three languages: the one kept is in the
+// language the program is set to, whatever the desktop's.
+void EpgUpdaterTest::titleInTheProgramsLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("German") << "German" << "Nachrichten";
+    QTest::newRow("Chinese") << "Chinese" << QString::fromUtf8("\xe6\x96\xb0\xe9\x97\xbb");
+    QTest::newRow("English") << "English" << "News";
+}
+
+void EpgUpdaterTest::titleInTheProgramsLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("app.conf"), "language.i18n.en_US=English\nlanguage.i18n.zh_CN=Chinese\n"
+                                                 "language.i18n.de_DE=German\n"));
+    QVERIFY(writeFile(dir.filePath("user.conf"), "language=" + language.toUtf8() + "\n"));
+    const ConfigFile config(ConfigFile::Paths{dir.filePath("app.conf"), dir.filePath("user.conf"), dir.path()});
+
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv><channel id=\"beta.tv\">"
+                     "<display-name>Beta</display-name></channel>\n";
+    xml += QString("<programme start=\"%1\" stop=\"%2\" channel=\"beta.tv\"><title lang=\"de\">Nachrichten</title>"
+                   "<title lang=\"en\">News</title><title lang=\"zh\">%3</title></programme>\n</tv>\n")
+               .arg(xmltvTime(kNow - 600), xmltvTime(kNow + 600), QString::fromUtf8("\xe6\x96\xb0\xe9\x97\xbb"))
+               .toUtf8();
+    RoutedHttpServer server;
+    const QString base = server.begin();
+    QVERIFY(!base.isEmpty());
+    server.routeConditional("/l.xml", xml, "\"l\"", QByteArray());
+    EpgUpdater updater(dir.filePath("cache"), dir.filePath("guidefiles.txt"));
+    EpgUpdater::Settings settings = EpgUpdater::settingsFrom(config);
+    settings.providerGuides = {QUrl(base + "/l.xml")};
+    updater.setSettings(settings);
+    updater.setChannels(listChannels(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(titles(updater.databasePath(), kBeta), QStringList({title}), 30000);
 }
 
 QTEST_GUILESS_MAIN(EpgUpdaterTest)

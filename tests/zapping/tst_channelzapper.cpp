@@ -49,6 +49,7 @@ private Q_SLOTS:
     void numbers();
     void steppingOpensOnlyTheLastChannel();
     void heldKeyOpensOnRelease();
+    void singlePressOpensOnItsRelease();
     void listChosenFromIsKept();
     void numberEntry();
     void unknownNumberKeepsTheChannel();
@@ -197,6 +198,31 @@ void ChannelZapperTest::heldKeyOpensOnRelease()
     QTRY_COMPARE(requested.count(), 1);
     QCOMPARE(requested.first().at(1).toString(), url("F")); // D F D F
     QCOMPARE(requested.first().at(0).toString(), QString("F"));
+}
+
+// One press opens on its release, with no wait (a settle time far longer
+// than the test shows it); a press right after an opening waits for the
+// presses that may follow it, and the last one opens.
+void ChannelZapperTest::singlePressOpensOnItsRelease()
+{
+    m_zapper->setDelays(2000, 60);
+    QSignalSpy requested(m_zapper.get(), &ChannelZapper::playRequested);
+    m_zapper->playStarted(url("A"));
+    auto press = [this] {
+        m_zapper->holdKey();
+        QVERIFY(m_zapper->step(1));
+        m_zapper->releaseKey();
+    };
+    press();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.last().at(1).toString(), url("C"));
+    m_zapper->playStarted(url("C"));
+    press();
+    press();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(m_zapper->pending().item.name, QString("A")); // C E A
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 2, 5000);
+    QCOMPARE(requested.last().at(1).toString(), url("A"));
 }
 
 // A channel chosen in the favourites goes on among the favourites; the
