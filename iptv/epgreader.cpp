@@ -2,13 +2,19 @@
 
 #include <KCompressionDevice>
 #include <QIODevice>
-#include <QXmlStreamReader>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QTextDecoder>
+
+#include <expat.h>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
 constexpr qint64 kProgressStep = 256 * 1024;
+constexpr qint64 kChunkBytes = 64 * 1024;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 qint64 daysFromCivil(int year, int month, int day)
@@ -188,6 +194,274 @@ const QList<int>* EpgReader::channelsFor(const QString& guideId)
     return &it.value();
 }
 
+namespace {
+
+const char* attribute(const XML_Char** attributes, const char* name)
+{
+    for (int i = 0; attributes[i]; i += 2) {
+        if (std::strcmp(attributes[i], name) == 0)
+            return attributes[i + 1];
+    }
+    return nullptr;
+}
+
+// The encoding the XML declaration names, when the parser cannot read it
+// itself (it reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII): the guide is
+// then decoded by Qt and handed on as UTF-8. Null for those it reads.
+QTextCodec* foreignEncoding(const QByteArray& head)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(head.left(256)));
+    if (!match.hasMatch())
+        return nullptr;
+    const QString name = match.captured(1).toLower();
+    static const QStringList native{QStringLiteral("utf-8"), QStringLiteral("utf8"), QStringLiteral("utf-16"),
+                                    QStringLiteral("iso-8859-1"), QStringLiteral("latin1"),
+                                    QStringLiteral("us-ascii")};
+    if (native.contains(name))
+        return nullptr;
+    return QTextCodec::codecForName(name.toLatin1());
+}
+
+} // namespace
+
+// The reading of one guide: the parser's callbacks and what they gather.
+// Programmes are handed on at their end tag, so a guide that breaks off
+// keeps only the programmes read whole.
+struct EpgReader::Parsing {
+    Parsing(EpgReader& reader, XML_Parser parser, const ProgrammeSink& sink)
+        : reader(reader)
+        , parser(parser)
+        , sink(sink)
+    {
+    }
+
+    EpgReader& reader;
+    XML_Parser parser;
+    const ProgrammeSink& sink;
+
+    int depth = 0;
+    bool rootIsTv = false;
+    // The element whose text is gathered (with that of its children), by
+    // its depth; 0 for none.
+    int captureDepth = 0;
+    QByteArray captured;
+    // Inside a <channel> or a <programme> of the top level: its depth.
+    int channelDepth = 0;
+    int programmeDepth = 0;
+    // A programme of none of our channels: its content is passed over.
+    bool passing = false;
+
+    QString channelId;
+    QStringList displayNames;
+    QList<QPair<QString, QStringList>> declared;
+
+    const QList<int>* ours = nullptr;
+    bool good = false;
+    qint64 start = 0;
+    qint64 stop = -1;
+    Choice title, subTitle, description, category;
+    Choice* choice = nullptr;
+    int choiceRank = 0;
+    bool inEpisode = false;
+    bool episodeOnscreen = false;
+    QString episode;
+    bool onscreenEpisode = false;
+    QString icon;
+
+    bool refused = false;
+    bool stopped = false;
+    int refusedLine = 0;
+
+    void resolveDeclared()
+    {
+        for (const auto& guideChannel : qAsConst(declared))
+            reader.m_guideIds.insert(guideChannel.first.toLower());
+        for (const auto& guideChannel : qAsConst(declared))
+            reader.addGuideChannel(guideChannel.first, guideChannel.second);
+        declared.clear();
+    }
+
+    void startElement(const char* name, const XML_Char** attributes)
+    {
+        ++depth;
+        if (passing || captureDepth)
+            return;
+        if (programmeDepth) {
+            if (depth != programmeDepth + 1)
+                return;
+            if (std::strcmp(name, "icon") == 0) {
+                if (icon.isEmpty())
+                    icon = QString::fromUtf8(attribute(attributes, "src"));
+                return;
+            }
+            choice = std::strcmp(name, "title") == 0 ? &title
+                : std::strcmp(name, "sub-title") == 0 ? &subTitle
+                : std::strcmp(name, "desc") == 0      ? &description
+                : std::strcmp(name, "category") == 0  ? &category
+                                                      : nullptr;
+            if (choice) {
+                const char* lang = attribute(attributes, "lang");
+                choiceRank = reader.languageRank(lang ? QString::fromUtf8(lang) : QString());
+            } else if (std::strcmp(name, "episode-num") == 0) {
+                const char* system = attribute(attributes, "system");
+                inEpisode = true;
+                episodeOnscreen = system && std::strcmp(system, "onscreen") == 0;
+            } else {
+                return;
+            }
+            captureDepth = depth;
+            captured.clear();
+            return;
+        }
+        if (channelDepth) {
+            if (depth == channelDepth + 1 && std::strcmp(name, "display-name") == 0) {
+                captureDepth = depth;
+                captured.clear();
+            }
+            return;
+        }
+        // The top level: the root, and the children of a <tv> root.
+        if (depth == 1 && std::strcmp(name, "tv") == 0) {
+            rootIsTv = true;
+            return;
+        }
+        if (depth > 2 || (depth == 2 && !rootIsTv)) {
+            passing = true;
+            return;
+        }
+        if (std::strcmp(name, "channel") == 0) {
+            const char* id = attribute(attributes, "id");
+            channelId = id ? QString::fromUtf8(id) : QString();
+            displayNames.clear();
+            channelDepth = depth;
+            return;
+        }
+        if (std::strcmp(name, "programme") != 0) {
+            passing = true;
+            return;
+        }
+        if (!declared.isEmpty())
+            resolveDeclared();
+        const char* channel = attribute(attributes, "channel");
+        ours = reader.channelsFor(channel ? QString::fromUtf8(channel) : QString());
+        programmeDepth = depth;
+        if (ours->isEmpty()) {
+            passing = true;
+            return;
+        }
+        const char* startText = attribute(attributes, "start");
+        const char* stopText = attribute(attributes, "stop");
+        start = 0;
+        stop = -1;
+        good = startText && parseTime(QString::fromUtf8(startText), &start);
+        const QString stopString = stopText ? QString::fromUtf8(stopText) : QString();
+        if (good && !stopString.trimmed().isEmpty())
+            good = parseTime(stopString, &stop) && stop > start;
+        title = subTitle = description = category = Choice();
+        episode.clear();
+        onscreenEpisode = false;
+        icon.clear();
+    }
+
+    void endElement()
+    {
+        const int ending = depth--;
+        if (captureDepth) {
+            if (ending != captureDepth)
+                return;
+            captureDepth = 0;
+            const QString text = QString::fromUtf8(captured);
+            if (channelDepth) {
+                displayNames.append(text);
+            } else if (choice) {
+                choice->offer(text, choiceRank);
+                choice = nullptr;
+            } else if (inEpisode) {
+                inEpisode = false;
+                const QString trimmed = text.trimmed();
+                if (!trimmed.isEmpty() && (episode.isEmpty() || (episodeOnscreen && !onscreenEpisode))) {
+                    episode = trimmed;
+                    onscreenEpisode = episodeOnscreen;
+                }
+            }
+            return;
+        }
+        if (channelDepth) {
+            if (ending == channelDepth) {
+                channelDepth = 0;
+                if (!channelId.isEmpty())
+                    declared.append({channelId, displayNames});
+            }
+            return;
+        }
+        if (programmeDepth && ending == programmeDepth) {
+            programmeDepth = 0;
+            if (passing) {
+                passing = false;
+                return;
+            }
+            finishProgramme();
+            return;
+        }
+        if (passing && ending <= 2 && !programmeDepth)
+            passing = false;
+    }
+
+    void finishProgramme()
+    {
+        if (!good) {
+            ++reader.m_skipped;
+            return;
+        }
+        EpgProgramme programme;
+        programme.title = title.text.trimmed();
+        programme.subTitle = subTitle.text.trimmed();
+        programme.description = cutUtf8(description.text.trimmed(), kMaxDescriptionBytes);
+        programme.category = category.text.trimmed();
+        programme.episode = episode;
+        programme.icon = icon;
+        for (int index : *ours) {
+            const EpgChannel& channel = reader.m_channels.at(index);
+            programme.channel = channel.key;
+            programme.start = start + channel.shiftSeconds;
+            programme.stop = stop < 0 ? -1 : stop + channel.shiftSeconds;
+            ++reader.m_kept;
+            if (!sink(programme)) {
+                stopped = true;
+                XML_StopParser(parser, XML_FALSE);
+                return;
+            }
+        }
+    }
+
+    static void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<Parsing*>(data)->startElement(name, attributes);
+    }
+    static void onEnd(void* data, const XML_Char*)
+    {
+        static_cast<Parsing*>(data)->endElement();
+    }
+    static void onText(void* data, const XML_Char* text, int length)
+    {
+        auto* parsing = static_cast<Parsing*>(data);
+        if (parsing->captureDepth)
+            parsing->captured.append(text, length);
+    }
+    // Entities are never expanded: a guide that declares any is refused
+    // before its first use ("billion laughs").
+    static void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        auto* parsing = static_cast<Parsing*>(data);
+        parsing->refused = true;
+        parsing->refusedLine = int(XML_GetCurrentLineNumber(parsing->parser));
+        XML_StopParser(parsing->parser, XML_FALSE);
+    }
+};
+
 EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, const ProgressSink& progress)
 {
     m_errorText.clear();
@@ -203,139 +477,75 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
         input = inflated.get();
     }
 
-    // The guide's own channels come first; they are matched once all are
-    // known, so a list channel whose tvg-id is in the guide never goes by
-    // its name to another one.
-    QList<QPair<QString, QStringList>> declared;
-    auto resolveDeclared = [&] {
-        for (const auto& guideChannel : qAsConst(declared))
-            m_guideIds.insert(guideChannel.first.toLower());
-        for (const auto& guideChannel : qAsConst(declared))
-            addGuideChannel(guideChannel.first, guideChannel.second);
-        declared.clear();
-    };
+    // expat reads the UTF-8 as it comes, without turning it into UTF-16
+    // first: the import takes two thirds of the time Qt's reader took.
+    QByteArray chunk(int(kChunkBytes), Qt::Uninitialized);
+    qint64 got = input->read(chunk.data(), kChunkBytes);
+    if (got < 0)
+        got = 0;
+    std::unique_ptr<QTextDecoder> decoder;
+    if (QTextCodec* codec = foreignEncoding(chunk.left(int(got))))
+        decoder.reset(codec->makeDecoder());
+    XML_Parser parser = XML_ParserCreate(decoder ? "UTF-8" : nullptr);
+    if (!parser) {
+        m_errorText = QStringLiteral("out of memory");
+        return Status::Malformed;
+    }
+    Parsing parsing(*this, parser, sink);
+    XML_SetUserData(parser, &parsing);
+    XML_SetElementHandler(parser, &Parsing::onStart, &Parsing::onEnd);
+    XML_SetCharacterDataHandler(parser, &Parsing::onText);
+    XML_SetEntityDeclHandler(parser, &Parsing::onEntityDeclaration);
 
-    QXmlStreamReader xml(input);
+    qint64 total = 0;
     qint64 nextProgress = kProgressStep;
     Status status = Status::Complete;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        // The guide is read from a whole file: a document that runs dry
-        // before its end gets no more (a broken compressed stream says it
-        // is not at its end, and the reader would ask it again for ever).
-        if (token == QXmlStreamReader::Invalid)
-            break;
-        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty()) {
-            m_errorText = QStringLiteral("the guide declares entities (line %1)").arg(xml.lineNumber());
-            return Status::Refused;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (input->pos() > m_maxBytes) {
+    bool failed = false;
+    while (true) {
+        const bool last = got <= 0;
+        total += qMax<qint64>(got, 0);
+        if (total > m_maxBytes) {
             m_errorText = QStringLiteral("the guide is larger than its cap");
             status = Status::TooLarge;
+            break;
+        }
+        XML_Status parsed;
+        if (decoder && !last) {
+            // The document says it is in another encoding: handed on in
+            // UTF-8, the declaration's name overridden by the parser's.
+            const QByteArray utf8 = decoder->toUnicode(chunk.constData(), int(got)).toUtf8();
+            parsed = XML_Parse(parser, utf8.constData(), utf8.size(), XML_FALSE);
+        } else {
+            parsed = XML_Parse(parser, chunk.constData(), int(qMax<qint64>(got, 0)), last ? XML_TRUE : XML_FALSE);
+        }
+        if (parsed != XML_STATUS_OK) {
+            failed = !parsing.refused && !parsing.stopped;
             break;
         }
         if (progress && device->pos() >= nextProgress) {
             progress(device->pos());
             nextProgress = device->pos() + kProgressStep;
         }
-        const QStringRef name = xml.name();
-        if (name == QLatin1String("tv"))
-            continue;
-        if (name == QLatin1String("channel")) {
-            const QString id = xml.attributes().value(QLatin1String("id")).toString();
-            QStringList displayNames;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("display-name"))
-                    displayNames.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
-                else
-                    xml.skipCurrentElement();
-            }
-            if (!id.isEmpty())
-                declared.append({id, displayNames});
-            continue;
-        }
-        if (name != QLatin1String("programme")) {
-            xml.skipCurrentElement();
-            continue;
-        }
-        if (!declared.isEmpty())
-            resolveDeclared();
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QList<int>* ours = channelsFor(attributes.value(QLatin1String("channel")).toString());
-        if (ours->isEmpty()) {
-            xml.skipCurrentElement();
-            continue;
-        }
-        qint64 start = 0;
-        qint64 stop = -1;
-        const QStringRef stopText = attributes.value(QLatin1String("stop"));
-        bool good = parseTime(attributes.value(QLatin1String("start")), &start);
-        if (good && !stopText.trimmed().isEmpty())
-            good = parseTime(stopText, &stop) && stop > start;
-        Choice title, subTitle, description, category;
-        QString episode;
-        bool onscreenEpisode = false;
-        QString icon;
-        while (xml.readNextStartElement()) {
-            const QStringRef child = xml.name();
-            if (child == QLatin1String("icon")) {
-                if (icon.isEmpty())
-                    icon = xml.attributes().value(QLatin1String("src")).toString();
-                xml.skipCurrentElement();
-                continue;
-            }
-            Choice* choice = child == QLatin1String("title") ? &title
-                : child == QLatin1String("sub-title")          ? &subTitle
-                : child == QLatin1String("desc")               ? &description
-                : child == QLatin1String("category")           ? &category
-                                                               : nullptr;
-            if (choice) {
-                const int rank = languageRank(xml.attributes().value(QLatin1String("lang")));
-                choice->offer(xml.readElementText(QXmlStreamReader::IncludeChildElements), rank);
-            } else if (child == QLatin1String("episode-num")) {
-                const bool onscreen = xml.attributes().value(QLatin1String("system")) == QLatin1String("onscreen");
-                const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                if (!text.isEmpty() && (episode.isEmpty() || (onscreen && !onscreenEpisode))) {
-                    episode = text;
-                    onscreenEpisode = onscreen;
-                }
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-        // Only a programme read to its end is kept.
-        if (xml.hasError())
+        if (last)
             break;
-        if (!good) {
-            ++m_skipped;
-            continue;
-        }
-        EpgProgramme programme;
-        programme.title = title.text.trimmed();
-        programme.subTitle = subTitle.text.trimmed();
-        programme.description = cutUtf8(description.text.trimmed(), kMaxDescriptionBytes);
-        programme.category = category.text.trimmed();
-        programme.episode = episode;
-        programme.icon = icon;
-        for (int index : *ours) {
-            const EpgChannel& channel = m_channels.at(index);
-            programme.channel = channel.key;
-            programme.start = start + channel.shiftSeconds;
-            programme.stop = stop < 0 ? -1 : stop + channel.shiftSeconds;
-            ++m_kept;
-            if (!sink(programme)) {
-                m_errorText = QStringLiteral("stopped");
-                return Status::Stopped;
-            }
-        }
+        // A device that fails (a broken compressed stream) ends the guide
+        // here: the parser then says what is missing.
+        got = input->read(chunk.data(), kChunkBytes);
     }
-    if (xml.hasError()) {
-        m_errorText = QStringLiteral("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
+    if (parsing.refused) {
+        m_errorText = QStringLiteral("the guide declares entities (line %1)").arg(parsing.refusedLine);
+        status = Status::Refused;
+    } else if (parsing.stopped) {
+        m_errorText = QStringLiteral("stopped");
+        status = Status::Stopped;
+    } else if (failed) {
+        m_errorText = QStringLiteral("%1 (line %2)")
+                          .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                          .arg(XML_GetCurrentLineNumber(parser));
         status = Status::Malformed;
     }
-    if (progress)
+    XML_ParserFree(parser);
+    if (progress && status != Status::Stopped && status != Status::Refused)
         progress(device->pos());
     return status;
 }

@@ -95,6 +95,8 @@ public:
     static QString matchName(QStringView name);
 
 private:
+    struct Parsing;
+
     void addGuideChannel(const QString& id, const QStringList& displayNames);
     const QList<int>* channelsFor(const QString& guideId);
     int languageRank(QStringView lang) const;

@@ -16,7 +16,7 @@ build_packages=(
     qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev
     qttools5-dev qttools5-dev-tools
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
-    libpulse-dev libass-dev libuchardet-dev libkf5archive-dev qtkeychain-qt5-dev libqt5sql5-sqlite
+    libpulse-dev libass-dev libuchardet-dev libkf5archive-dev qtkeychain-qt5-dev libexpat1-dev libqt5sql5-sqlite
     fonts-font-awesome fonts-wqy-zenhei
     libva2 libva-drm2 libva-x11-2 libvdpau1 mesa-va-drivers vdpau-driver-all libvdpau-va-gl1
 )
