@@ -54,7 +54,7 @@ public:
     // False when the address is no film of an account.
     bool requestFilmInfo(const QString& url);
 
-    // "~/.cache/zentavo/accounts"
+    // "~/.cache/Zentavo/zentavo/accounts"
     static QString defaultCacheFolder();
 
 Q_SIGNALS:
