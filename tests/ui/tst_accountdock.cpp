@@ -28,7 +28,7 @@ private Q_SLOTS:
     void foldersOpenOnDemand();
     void filterFindsEveryKind();
     void failedRefreshKeepsWhatWasThere();
-    void nextEpisodePlaysAtTheEnd();
+    void filmResumesAndEpisodesFollow();
 
 private:
     // An account of the test server, kept in a store of its own folder.
@@ -103,6 +103,12 @@ void AccountDockTest::initTestCase()
     ZENTAVO_REQUIRE(!episode.isEmpty(), error);
     for (const char* name : {"episode-401.mp4", "episode-402.mp4"})
         QVERIFY(QFile::copy(episode, QDir(media).filePath(name)));
+    const QString film = TestMedia::make("account-film.mkv",
+                                         TestMedia::testPicture(160, 120, 25, 20) + TestMedia::sineTone(440, 48000, 20)
+                                             + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"},
+                                         &error);
+    ZENTAVO_REQUIRE(!film.isEmpty(), error);
+    QVERIFY(QFile::copy(film, QDir(media).filePath("movie-201.mkv")));
     ZENTAVO_REQUIRE(m_server.start(QStringLiteral("normal"), media, {}, &error), error);
 }
 
@@ -355,7 +361,7 @@ void AccountDockTest::failedRefreshKeepsWhatWasThere()
     QVERIFY(m_server.setMode("normal"));
 }
 
-void AccountDockTest::nextEpisodePlaysAtTheEnd()
+void AccountDockTest::filmResumesAndEpisodesFollow()
 {
     // The window's own store and feed, in this run's home.
     ProviderAccountStore* store = ProviderAccountStore::instance();
@@ -365,6 +371,29 @@ void AccountDockTest::nextEpisodePlaysAtTheEnd()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Model* model = window.programDock()->programList()->programModel();
     QTRY_VERIFY_WITH_TIMEOUT(accountRow(model, "Provider Five").isValid(), 20000);
+
+    // A film: its details on the information screen, and played again it
+    // starts where it was left.
+    const QModelIndex drama = find(model, accountRow(model, "Provider Five"), {"Films", "Drama"});
+    model->fetchMore(drama);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(drama), 2, 20000);
+    const QString film = find(model, drama, {"The Long Walk"}).data(Model::UrlRole).toString();
+    window.programDock()->programList()->onItemClicked(find(model, drama, {"The Long Walk"}));
+    QCOMPARE(window.currentPlayURL(), film);
+    QTRY_VERIFY_WITH_TIMEOUT(window.playingDetails().join('\n').contains("A walk that takes long."), 20000);
+    QCOMPARE(window.playingDetails().first(), QString("The Long Walk"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() >= 3, 20000);
+    window.stopPlay();
+    const int64_t saved = MainWindow::savedPosition(film);
+    QVERIFY2(saved >= 3, qPrintable(QString::number(saved)));
+    window.stopStartPlay("The Long Walk", film);
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() >= 0, 20000);
+    // From the key frame at or before it (0.4 s apart), not from the start.
+    QVERIFY2(window.player()->currentPosition() >= saved - 1,
+             qPrintable(QString::number(window.player()->currentPosition())));
+    window.stopPlay();
+
+    // Episodes: the next one plays when one ends.
     const QModelIndex series = find(model, accountRow(model, "Provider Five"), {"Series", "Mystery", "Fog Valley"});
     model->fetchMore(series);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(series), 2, 20000);
