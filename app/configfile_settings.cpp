@@ -39,6 +39,9 @@ const SettingRule kRules[] = {
     // Lists are fetched conditionally, but a provider's list can be many
     // megabytes: hours apart by default, never less than 5 minutes.
     {"iptv.check_interval_seconds", 300, 604800, "21600"},
+    // Provider accounts: their channels, films and series fetched again at
+    // start-up when older than this.
+    {"iptv.accounts.refresh_hours", 1, 168, "24"},
     // Programme guides: fetched conditionally, twice a day by default.
     {"epg.refresh_hours", 1, 168, "12"},
     // The cap of a guide once decompressed; the largest real ones are

@@ -167,8 +167,24 @@ QList<EpgChannel> EpgUpdater::epgChannels(const QList<ProgramListItem>& channels
 
 void EpgUpdater::setChannels(const QList<ProgramListItem>& channels, const QMap<QString, QString>& header)
 {
-    QList<EpgChannel> wanted = epgChannels(channels);
-    const QList<QUrl> guides = EpgSources::fromHeader(header);
+    m_listChannels = channels;
+    m_listHeader = header;
+    applyChannels();
+}
+
+void EpgUpdater::setAccountSources(const QList<ProgramListItem>& channels, const QList<QUrl>& guides)
+{
+    if (guides == m_accountGuides && channels == m_accountChannels)
+        return;
+    m_accountChannels = channels;
+    m_accountGuides = guides;
+    applyChannels();
+}
+
+void EpgUpdater::applyChannels()
+{
+    QList<EpgChannel> wanted = epgChannels(m_listChannels + m_accountChannels);
+    const QList<QUrl> guides = EpgSources::fromHeader(m_listHeader) + m_accountGuides;
     auto same = [](const QList<EpgChannel>& a, const QList<EpgChannel>& b) {
         if (a.size() != b.size())
             return false;

@@ -76,6 +76,9 @@ public:
     // The channels of the loaded lists, and the "#EXTM3U" attributes of
     // their header (the guide addresses it names).
     void setChannels(const QList<ProgramListItem>& channels, const QMap<QString, QString>& header);
+    // The channels of the provider accounts and their own guides (the
+    // addresses carry the password: never shown or logged).
+    void setAccountSources(const QList<ProgramListItem>& channels, const QList<QUrl>& guides);
     // A guide file the user opened: a source from now on, at the next
     // start too; an update follows.
     void addLocalGuide(const QString& path);
@@ -117,6 +120,7 @@ private:
     enum class State { Idle, Fetching, Importing };
 
     void scheduleUpdate();
+    void applyChannels();
     void onDownloaded(const QUrl& url, const QString& path, bool changed, const QString& errorText);
     void importIfChanged();
     void finish(bool stored);
@@ -132,7 +136,11 @@ private:
     HttpFetcher* m_fetcher;
     EpgDownloader* m_downloader;
     EpgImporter* m_importer = nullptr;
-    QList<EpgChannel> m_channels;
+    QList<EpgChannel> m_channels; // the list's and the accounts', as the reader matches them
+    QList<ProgramListItem> m_listChannels;
+    QMap<QString, QString> m_listHeader;
+    QList<ProgramListItem> m_accountChannels;
+    QList<QUrl> m_accountGuides;
     QList<QUrl> m_headerGuides;
     QStringList m_localGuides;
     QTimer m_refreshTimer;

@@ -540,6 +540,14 @@
         <source>%1 — %2 (catch-up, %3)</source>
         <translation>%1 — %2（回看，%3）</translation>
     </message>
+    <message>
+        <source>Rating: %1</source>
+        <translation>评分：%1</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
 </context>
 <context>
     <name>NotAvailable</name>
@@ -1131,6 +1139,10 @@
         <source>Programme guide</source>
         <translation>节目指南</translation>
     </message>
+    <message>
+        <source>Refresh account %1</source>
+        <translation>刷新账户 %1</translation>
+    </message>
 </context>
 <context>
     <name>ProgramListModel</name>
@@ -1157,6 +1169,61 @@
     <message>
         <source>IPTV</source>
         <translation>IPTV</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>Films</source>
+        <translation>电影</translation>
+    </message>
+    <message>
+        <source>Series</source>
+        <translation>剧集</translation>
+    </message>
+    <message>
+        <source>Season %1</source>
+        <translation>第 %1 季</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Year: %1</source>
+        <translation>年份：%1</translation>
+    </message>
+    <message>
+        <source>Rating: %1</source>
+        <translation>评分：%1</translation>
+    </message>
+    <message>
+        <source>Episode %1</source>
+        <translation>第 %1 集</translation>
+    </message>
+    <message>
+        <source>%1 (loading...)</source>
+        <translation>%1（加载中…）</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderAccountFeed</name>
+    <message>
+        <source>The password of account %1 was not found: edit the account in the preferences.</source>
+        <translation>未找到账户 %1 的密码：请在首选项中编辑该账户。</translation>
+    </message>
+    <message>
+        <source>The films could not be fetched: %1</source>
+        <translation>无法获取电影：%1</translation>
+    </message>
+    <message>
+        <source>The episodes could not be fetched: %1</source>
+        <translation>无法获取剧集：%1</translation>
+    </message>
+    <message>
+        <source>Account %1 not refreshed: %2</source>
+        <translation>账户 %1 未刷新：%2</translation>
     </message>
 </context>
 <context>

@@ -540,6 +540,14 @@
         <source>%1 — %2 (catch-up, %3)</source>
         <translation>%1 — %2 (Archiv, %3)</translation>
     </message>
+    <message>
+        <source>Rating: %1</source>
+        <translation>Bewertung: %1</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
 </context>
 <context>
     <name>NotAvailable</name>
@@ -1131,6 +1139,10 @@
         <source>Programme guide</source>
         <translation>Programmführer</translation>
     </message>
+    <message>
+        <source>Refresh account %1</source>
+        <translation>Konto %1 aktualisieren</translation>
+    </message>
 </context>
 <context>
     <name>ProgramListModel</name>
@@ -1157,6 +1169,61 @@
     <message>
         <source>IPTV</source>
         <translation>IPTV</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>Live</translation>
+    </message>
+    <message>
+        <source>Films</source>
+        <translation>Filme</translation>
+    </message>
+    <message>
+        <source>Series</source>
+        <translation>Serien</translation>
+    </message>
+    <message>
+        <source>Season %1</source>
+        <translation>Staffel %1</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Sonstige</translation>
+    </message>
+    <message>
+        <source>Year: %1</source>
+        <translation>Jahr: %1</translation>
+    </message>
+    <message>
+        <source>Rating: %1</source>
+        <translation>Bewertung: %1</translation>
+    </message>
+    <message>
+        <source>Episode %1</source>
+        <translation>Folge %1</translation>
+    </message>
+    <message>
+        <source>%1 (loading...)</source>
+        <translation>%1 (wird geladen …)</translation>
+    </message>
+</context>
+<context>
+    <name>ProviderAccountFeed</name>
+    <message>
+        <source>The password of account %1 was not found: edit the account in the preferences.</source>
+        <translation>Das Passwort des Kontos %1 wurde nicht gefunden: Bearbeiten Sie das Konto in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The films could not be fetched: %1</source>
+        <translation>Die Filme konnten nicht abgerufen werden: %1</translation>
+    </message>
+    <message>
+        <source>The episodes could not be fetched: %1</source>
+        <translation>Die Folgen konnten nicht abgerufen werden: %1</translation>
+    </message>
+    <message>
+        <source>Account %1 not refreshed: %2</source>
+        <translation>Konto %1 nicht aktualisiert: %2</translation>
     </message>
 </context>
 <context>

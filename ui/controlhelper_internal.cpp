@@ -327,6 +327,10 @@ void ControlHelperInternal::internalShowInformation()
             describe(tr("Next:"), guide->next);
     }
 
+    // A provider's film: what the provider says of it.
+    if (window && !window->playingDetails().isEmpty())
+        guideLines = window->playingDetails() + guideLines;
+
     osd()->appendLineInit();
     show(QStringList{tr("Program information"),
           icon(QStringLiteral("audio")) + tr("Audio Stream:") + QLatin1Char(' ') + audio,

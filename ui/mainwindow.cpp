@@ -131,6 +131,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&config(), &ConfigFile::userConfigChanged, m_iptvUpdater,
             [this] { m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config())); });
     m_iptvUpdater->setSettings(IptvListUpdater::settingsFrom(config()));
+    createAccountFeed();
     createEpgUpdater();
     connect(this, &MainWindow::catchupRequested, this, &MainWindow::playCatchup);
     m_commands = new WindowCommands(this);
@@ -332,6 +333,9 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
             != QMessageBox::Yes)
         return;
     m_player.close();
+    // A provider's film tells more of itself on the information screen.
+    m_playingDetails.clear();
+    m_accountFeed->requestFilmInfo(playURL);
     // A channel (of the IPTV list or the favourites) says which it is.
     m_zapper.playStarted(playURL);
     if (m_zapper.channelPlaying())
@@ -460,6 +464,15 @@ void MainWindow::on_playFinished(QString url)
     m_currentOpen = false;
     // Played to its end: the next time it starts from the beginning.
     forgetPlayState(url);
+    // An episode of a provider's series: the next one of its season (the
+    // next season's first after a season's last).
+    ProgramListItem nextEpisode;
+    if (m_playNextAtEnd && url == m_currentPlayURL && m_accountFeed->nextEpisode(url, &nextEpisode)) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "next episode";
+        m_currentPlayURL.clear();
+        stopStartPlay(nextEpisode.name, nextEpisode.url);
+        return;
+    }
     const QFileInfo finishedInfo(url);
     if (!m_playNextAtEnd || !finishedInfo.exists()) {
         updateIdle();

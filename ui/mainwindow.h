@@ -11,6 +11,7 @@
 #include "onscreenmessage.h"
 #include "playbackmonitor.h"
 #include "playertracksource.h"
+#include "programlist_accountfeed.h"
 #include "programdock.h"
 #include "programlist.h"
 #include "programlogoloader.h"
@@ -80,6 +81,11 @@ public:
     OnScreenMessage* onScreenMessage() { return &m_osd; }
     ProgramDock* programDock() { return &m_dock; }
     IptvListUpdater* iptvListUpdater() { return m_iptvUpdater; }
+    // The provider accounts in the dock.
+    ProviderAccountFeed* accountFeed() { return m_accountFeed; }
+    // What the provider says of the film that plays (the information
+    // screen shows it); empty for anything else.
+    const QStringList& playingDetails() const { return m_playingDetails; }
     // The programme guide: its database, and guideChanged() when a new one
     // is in place.
     EpgUpdater* epgUpdater() { return m_epgUpdater; }
@@ -166,6 +172,7 @@ private:
     void createChannelActions();
     // The guide kept up to date from the channel lists and the settings.
     void createEpgUpdater();
+    void createAccountFeed();
     // Hands the guide files among items (.xml, .xml.gz, .xml.xz) to the
     // guide; returns the others.
     QStringList takeGuideFiles(const QStringList& items);
@@ -237,6 +244,8 @@ private:
     QPoint m_dragOffset;
     QTimer m_keepDisplayOnTimer;
     IptvListUpdater* m_iptvUpdater = nullptr;
+    ProviderAccountFeed* m_accountFeed = nullptr;
+    QStringList m_playingDetails;
     EpgUpdater* m_epgUpdater = nullptr;
     ControlWidget m_controlWidget;
     PlaybackMonitor m_monitor{&m_player};

@@ -1,6 +1,7 @@
 // The programme guide's data side of the window: the updater fed with the
 // IPTV channels, their list's header and the settings; its progress in the
-// dock and its failures on the picture.
+// dock and its failures on the picture. The provider accounts' feed, whose
+// guides are among the sources.
 
 #include "mainwindow.h"
 
@@ -9,6 +10,7 @@
 #include "coreplayer_address.h"
 #include "guidetext.h"
 #include "programlist.h"
+#include "provideraccountstore.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -34,6 +36,11 @@ void MainWindow::createEpgUpdater()
         m_epgUpdater->setChannels(list->programLists().iptvChannels(), list->programLists().channelListAttributes());
     };
     connect(list, &ProgramList::iptvChannelsChanged, m_epgUpdater, channelsChanged);
+    // The accounts' channels and guides (xmltv.php) are sources too.
+    auto accountsChanged = [this] {
+        m_epgUpdater->setAccountSources(m_accountFeed->guideChannels(), m_accountFeed->guideSources());
+    };
+    connect(m_accountFeed, &ProviderAccountFeed::guidesChanged, m_epgUpdater, accountsChanged);
     connect(&config(), &ConfigFile::userConfigChanged, m_epgUpdater,
             [this] { m_epgUpdater->setSettings(EpgUpdater::settingsFrom(config())); });
     connect(m_epgUpdater, &EpgUpdater::progress, &m_dock, &ProgramDock::showGuideProgress);
@@ -47,6 +54,50 @@ void MainWindow::createEpgUpdater()
     // The channels read at start-up: the stored guide serves them at once,
     // and is read again only when a source changed.
     channelsChanged();
+    accountsChanged();
+}
+
+void MainWindow::createAccountFeed()
+{
+    m_accountFeed = new ProviderAccountFeed(ProviderAccountStore::instance(), m_dock.programList()->programModel(),
+                                            ProviderAccountFeed::defaultCacheFolder(), this);
+    const auto applySettings = [this] {
+        m_accountFeed->setRefreshIntervalSeconds(config().effectiveInt(QStringLiteral("iptv.accounts.refresh_hours"))
+                                                 * 3600);
+    };
+    applySettings();
+    connect(&config(), &ConfigFile::userConfigChanged, m_accountFeed, applySettings);
+    connect(m_dock.programList(), &ProgramList::accountRefreshRequested, m_accountFeed, &ProviderAccountFeed::refresh);
+    connect(m_accountFeed, &ProviderAccountFeed::message, this, [this](const QString& text) {
+        m_osd.appendLine(QString(), text);
+        m_osd.present();
+        m_osd.clearLater();
+    });
+    connect(m_accountFeed, &ProviderAccountFeed::filmInfo, this,
+            [this](const QString& url, const ProviderApi::FilmInfo& info) {
+                if (url != m_currentPlayURL)
+                    return;
+                m_playingDetails.clear();
+                if (!info.name.isEmpty())
+                    m_playingDetails << info.name;
+                QStringList facts;
+                if (!info.year.isEmpty())
+                    facts << info.year;
+                if (!info.genre.isEmpty())
+                    facts << info.genre;
+                if (!info.rating.isEmpty())
+                    facts << tr("Rating: %1").arg(info.rating);
+                if (info.durationSecs > 0)
+                    facts << tr("%1 min").arg((info.durationSecs + 59) / 60);
+                if (!facts.isEmpty())
+                    m_playingDetails << facts.join(QStringLiteral(" \u00b7 "));
+                QString plot = info.plot.simplified();
+                if (plot.size() > 200)
+                    plot = plot.left(199) + QChar(0x2026);
+                if (!plot.isEmpty())
+                    m_playingDetails << plot;
+            });
+    m_accountFeed->start();
 }
 
 QStringList MainWindow::takeGuideFiles(const QStringList& items)

@@ -7,6 +7,7 @@
 #include "controlhelper.h"
 #include "coreplayer.h"
 #include "logging.h"
+#include "providerapi.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -209,6 +210,9 @@ ProgramList::ProgramList(QWidget* mainWindow, const QString& dataFolder)
     connect(m_deleteAction, &QAction::triggered, this, &ProgramList::deleteTreeItem);
     connect(m_renameAction, &QAction::triggered, this, &ProgramList::renameTreeItem);
     connect(m_clearAction, &QAction::triggered, this, &ProgramList::clearTreeItemGroup);
+    m_refreshAccountAction = new QAction(this);
+    connect(m_refreshAccountAction, &QAction::triggered, this,
+            [this] { Q_EMIT accountRefreshRequested(m_refreshAccountAction->data().toString()); });
     m_recordAction = new QAction(this);
     connect(m_recordAction, &QAction::triggered, this, [] {
         QString result;
@@ -396,6 +400,14 @@ void ProgramList::filterItems(const QString& text)
     const bool wasFiltering = m_model->isFiltering();
     if (!wasFiltering && !text.isEmpty()) {
         m_openBeforeFilter.clear();
+        m_accountsOpenBeforeFilter.clear();
+        for (int node = 0; node < m_model->accountTree().nodes().size(); ++node) {
+            if (m_model->accountTree().isPlayable(node))
+                continue;
+            const QModelIndex index = m_model->indexOfAccountNode(node);
+            if (index.isValid() && isExpanded(index))
+                m_accountsOpenBeforeFilter.append(m_model->accountTree().path(node));
+        }
         const QModelIndex iptv = groupIndex(ProgramListModel::Iptv);
         const int rows = m_model->rowCount(iptv);
         for (int row = 0; row < rows; ++row) {
@@ -425,15 +437,29 @@ void ProgramList::expandForFilter(bool wasFiltering)
             break;
         setExpanded(subGroup, filtering || m_openBeforeFilter.contains(subGroup.data().toString()));
     }
-    if (!filtering)
+    // The accounts' folders that hold something found open, down to the
+    // series; without a filter those open before are open again.
+    const ProviderTree& tree = m_model->accountTree();
+    for (int node = 0; node < tree.nodes().size(); ++node) {
+        if (tree.isPlayable(node) || tree.node(node).type == ProviderTree::Series)
+            continue;
+        const QModelIndex index = m_model->indexOfAccountNode(node);
+        if (index.isValid())
+            setExpanded(index, filtering && !tree.node(node).shown.isEmpty());
+    }
+    if (!filtering) {
         m_openBeforeFilter.clear();
+        for (const QStringList& path : std::exchange(m_accountsOpenBeforeFilter, {}))
+            setExpanded(m_model->indexOfAccountNode(tree.nodeAt(path)), true);
+    }
 }
 
 // ---- playing and keys ----
 
 void ProgramList::onItemClicked(const QModelIndex& index)
 {
-    if (index.column() != 0 || m_model->kind(index) != ProgramListModel::EntryNode)
+    const ProgramListModel::Kind kind = m_model->kind(index);
+    if (index.column() != 0 || (kind != ProgramListModel::EntryNode && kind != ProgramListModel::AccountEntryNode))
         return;
     const QString url = index.data(ProgramListModel::UrlRole).toString();
     if (url.isEmpty())
@@ -461,7 +487,8 @@ void ProgramList::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState) {
         const QModelIndex current = currentIndex();
-        if (m_model->kind(current) == ProgramListModel::EntryNode)
+        const ProgramListModel::Kind kind = m_model->kind(current);
+        if (kind == ProgramListModel::EntryNode || kind == ProgramListModel::AccountEntryNode)
             onItemClicked(current);
         else if (current.isValid())
             setExpanded(current, !isExpanded(current));
@@ -478,17 +505,19 @@ void ProgramList::keyPressEvent(QKeyEvent* event)
 
 void ProgramList::contextMenuEvent(QContextMenuEvent* event)
 {
-    for (QAction* action : {m_deleteAction, m_renameAction, m_clearAction, m_guideAction, m_recordAction})
+    for (QAction* action :
+         {m_deleteAction, m_renameAction, m_clearAction, m_guideAction, m_recordAction, m_refreshAccountAction})
         m_menu.removeAction(action);
     const QModelIndex index = indexAt(event->pos());
     const QString label = menuLabel(index.data().toString());
     const ProgramListModel::Kind kind = m_model->kind(index);
+    const QString accountId = m_model->accountIdOf(index);
     const bool onItem = !label.isEmpty() && (kind == ProgramListModel::EntryNode || kind == ProgramListModel::GroupNode);
     CorePlayer* player = ControlHelper::corePlayer;
     CorePlayer::Status status;
     const bool recording = player && player->isRecording();
     const bool playing = player && player->status(status) && status.open;
-    if (!onItem && !recording && !playing) {
+    if (!onItem && !recording && !playing && accountId.isEmpty()) {
         event->ignore();
         return;
     }
@@ -508,7 +537,13 @@ void ProgramList::contextMenuEvent(QContextMenuEvent* event)
         m_clearAction->setEnabled(m_model->list(Group(index.row())) != nullptr);
         m_menu.addAction(m_clearAction);
     }
-    if (m_model->groupOf(index) == ProgramListModel::Iptv) {
+    if (!accountId.isEmpty()) {
+        const QString name = menuLabel(m_model->accountTree().views().at(m_model->accountTree().accountPosition(accountId)).name);
+        m_refreshAccountAction->setText(tr("Refresh account %1").arg(name));
+        m_refreshAccountAction->setData(accountId);
+        m_menu.addAction(m_refreshAccountAction);
+    }
+    if (m_model->groupOf(index) == ProgramListModel::Iptv || kind == ProgramListModel::AccountEntryNode) {
         m_guideAction->setText(tr("Programme guide"));
         m_menu.addAction(m_guideAction);
     }
@@ -553,7 +588,8 @@ QWidget* ProgramList::createRenameEditor(QWidget* parent, const QModelIndex& ind
     const ProgramListItem& item = m_model->list(group)->at(position);
     auto* editor = new QLineEdit(parent);
     const QString name = ProgramListFiles::escapeField(item.name);
-    editor->setText(name + QLatin1Char(',') + ProgramListFiles::escapeField(item.url));
+    // A login in the address stays hidden; left as shown, it is kept.
+    editor->setText(name + QLatin1Char(',') + ProgramListFiles::escapeField(ProviderApi::maskedAddress(item.url)));
     // The view selects the whole text once the editor is set up: the name
     // alone is selected after that.
     QTimer::singleShot(0, editor, [editor, name] { editor->setSelection(0, name.size()); });
@@ -574,7 +610,9 @@ void ProgramList::itemEditFinished()
         return;
     m_renameEditor = nullptr;
     closeEditor(editor, QAbstractItemDelegate::NoHint);
-    m_model->renameEntries(group, position, fields.at(0), fields.at(1));
+    const QString url = m_model->list(group)->at(position).url;
+    m_model->renameEntries(group, position, fields.at(0),
+                           fields.at(1) == ProviderApi::maskedAddress(url) ? url : fields.at(1));
 }
 
 // ---- copying into the favourites ----

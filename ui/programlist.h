@@ -102,6 +102,9 @@ Q_SIGNALS:
     void iptvChannelsChanged();
     // The context menu asks for the programme guide.
     void guideRequested();
+    // The context menu asks for an account's channels, films and series
+    // to be fetched again.
+    void accountRefreshRequested(const QString& accountId);
 
 public Q_SLOTS:
     // On a double click: an entry is played, a group only opens or closes.
@@ -142,10 +145,12 @@ private:
     QAction* m_guideAction;
     // Starts or stops recording what plays (whichever entry was clicked).
     QAction* m_recordAction;
+    QAction* m_refreshAccountAction;
     QPersistentModelIndex m_contextIndex;
     QPersistentModelIndex m_editedIndex;
     QPointer<QLineEdit> m_renameEditor;
     QSet<QString> m_openBeforeFilter; // sub-groups
+    QList<QStringList> m_accountsOpenBeforeFilter; // account folders, by path
     QPointer<EpgService> m_epg;
     // Keys a paint found missing, asked for together once it is done.
     mutable QStringList m_guideWanted;

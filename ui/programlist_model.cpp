@@ -1,6 +1,7 @@
 #include "programlist_model.h"
 
 #include "epgchannelkey.h"
+#include "providerapi.h"
 
 #include <QDataStream>
 #include <QMimeData>
@@ -12,10 +13,17 @@
 
 // A row's internal id names its parent: 0 for the six groups, 1 + group for
 // rows directly under a group, 1 + GroupCount + sub-group for channels under
-// an IPTV sub-group.
+// an IPTV sub-group, and kAccountBit + node for rows under a node of the
+// accounts' tree. The accounts themselves are top rows after the groups.
 namespace {
 
 constexpr quintptr kTopId = 0;
+constexpr quintptr kAccountBit = ProgramListModel::AccountBit;
+
+bool isAccountId(quintptr id)
+{
+    return id & kAccountBit;
+}
 
 quintptr groupChildId(int group)
 {
@@ -47,6 +55,8 @@ ProgramListModel::ProgramListModel(ProgramListFiles& lists, QObject* parent)
     for (int group = 0; group < GroupCount; ++group)
         m_groupIcons[group] = QIcon(QStringLiteral(":/share/images/") + QLatin1String(icons[group]));
     m_entryIcon = QIcon(QStringLiteral(":/share/images/program_item"));
+    m_accounts.setNames({tr("Live"), tr("Films"), tr("Series"), tr("Season %1"), tr("Other"), tr("Year: %1"),
+                         tr("Rating: %1"), tr("Episode %1")});
     for (int group = 0; group < GroupCount; ++group)
         refresh(Group(group));
 }
@@ -95,6 +105,9 @@ QModelIndex ProgramListModel::index(int row, int column, const QModelIndex& pare
         return QModelIndex();
     if (!parent.isValid())
         return createIndex(row, 0, kTopId);
+    const int node = accountNodeOf(parent);
+    if (node >= 0)
+        return createIndex(row, 0, kAccountBit | quintptr(node));
     switch (kind(parent)) {
     case GroupNode:
         return createIndex(row, 0, groupChildId(parent.row()));
@@ -112,6 +125,8 @@ QModelIndex ProgramListModel::parent(const QModelIndex& child) const
     const quintptr id = child.internalId();
     if (id == kTopId)
         return QModelIndex();
+    if (isAccountId(id))
+        return indexOfAccountNode(int(id & ~kAccountBit));
     if (id <= quintptr(GroupCount))
         return createIndex(int(id) - 1, 0, kTopId);
     const int subGroup = int(id) - 1 - GroupCount;
@@ -121,9 +136,12 @@ QModelIndex ProgramListModel::parent(const QModelIndex& child) const
 int ProgramListModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return GroupCount;
+        return GroupCount + m_accounts.accounts().size();
     if (parent.column() != 0)
         return 0;
+    const int node = accountNodeOf(parent);
+    if (node >= 0)
+        return m_accounts.node(node).shown.size();
     switch (kind(parent)) {
     case GroupNode:
         if (parent.row() == Iptv)
@@ -143,6 +161,10 @@ int ProgramListModel::columnCount(const QModelIndex&) const
 
 bool ProgramListModel::hasChildren(const QModelIndex& parent) const
 {
+    // A film category or series not opened yet: opening it fetches them.
+    const int node = accountNodeOf(parent);
+    if (node >= 0 && !m_accounts.node(node).loaded)
+        return true;
     return rowCount(parent) > 0;
 }
 
@@ -152,7 +174,9 @@ ProgramListModel::Kind ProgramListModel::kind(const QModelIndex& index) const
         return NoNode;
     const quintptr id = index.internalId();
     if (id == kTopId)
-        return GroupNode;
+        return index.row() < GroupCount ? GroupNode : AccountNode;
+    if (isAccountId(id))
+        return m_accounts.isPlayable(accountNodeOf(index)) ? AccountEntryNode : AccountNode;
     if (id == groupChildId(Iptv) && index.row() < shownSubGroupCount())
         return SubGroupNode;
     return EntryNode;
@@ -164,7 +188,9 @@ ProgramListModel::Group ProgramListModel::groupOf(const QModelIndex& index) cons
         return GroupCount;
     const quintptr id = index.internalId();
     if (id == kTopId)
-        return Group(index.row());
+        return index.row() < GroupCount ? Group(index.row()) : GroupCount;
+    if (isAccountId(id))
+        return GroupCount;
     if (id <= quintptr(GroupCount))
         return Group(id - 1);
     return Iptv;
@@ -201,6 +227,9 @@ QModelIndex ProgramListModel::groupIndex(Group group) const
 QVariant ProgramListModel::data(const QModelIndex& index, int role) const
 {
     switch (kind(index)) {
+    case AccountNode:
+    case AccountEntryNode:
+        return accountData(accountNodeOf(index), role);
     case GroupNode: {
         if (role == Qt::DisplayRole) {
             switch (index.row()) {
@@ -232,7 +261,8 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
         case Qt::EditRole:
             return item.name;
         case Qt::ToolTipRole:
-            return item.name + QLatin1Char('\n') + item.url;
+            // Favourites may hold a provider's address with its login.
+            return item.name + QLatin1Char('\n') + ProviderApi::maskedAddress(item.url);
         case Qt::DecorationRole:
             return entryIcon(item);
         case UrlRole:
@@ -334,6 +364,16 @@ void ProgramListModel::entriesChanged(const QVector<int>& roles)
         const QModelIndex parent = index(row, 0, iptv);
         Q_EMIT dataChanged(index(0, 0, parent), index(rowCount(parent) - 1, 0, parent), roles);
     }
+    // The accounts' channels, films and episodes, folder by folder.
+    const QVector<ProviderTree::Node>& nodes = m_accounts.nodes();
+    for (int number = 0; number < nodes.size(); ++number) {
+        const ProviderTree::Node& node = nodes.at(number);
+        if (node.shown.isEmpty() || (node.parent >= 0 && node.row < 0))
+            continue;
+        const QModelIndex parent = indexOfAccountNode(number);
+        if (parent.isValid())
+            Q_EMIT dataChanged(index(0, 0, parent), index(node.shown.size() - 1, 0, parent), roles);
+    }
 }
 
 Qt::ItemFlags ProgramListModel::flags(const QModelIndex& index) const
@@ -348,6 +388,12 @@ Qt::ItemFlags ProgramListModel::flags(const QModelIndex& index) const
     case EntryNode:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEditable
             | Qt::ItemNeverHasChildren;
+    case AccountNode:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    case AccountEntryNode:
+        // Dragged onto the favourites like any entry; renamed or deleted
+        // only in the provider's own list.
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     default:
         return Qt::NoItemFlags;
     }
@@ -368,9 +414,14 @@ QMimeData* ProgramListModel::mimeData(const QModelIndexList& indexes) const
     for (const QModelIndex& index : indexes) {
         Group group;
         int position;
-        if (!entryAt(index, &group, &position))
+        const ProgramListItem* entry = nullptr;
+        if (kind(index) == AccountEntryNode)
+            entry = &m_accounts.item(accountNodeOf(index));
+        else if (entryAt(index, &group, &position))
+            entry = &list(group)->at(position);
+        if (!entry)
             continue;
-        const ProgramListItem& item = list(group)->at(position);
+        const ProgramListItem& item = *entry;
         stream << item.name << item.url << item.logo << item.group << qint32(item.number);
         ++count;
     }
@@ -556,6 +607,8 @@ ProgramListModel::RowKey ProgramListModel::keyOf(const QModelIndex& index) const
     const int row = index.row();
     if (id == kTopId)
         return {id, row};
+    if (isAccountId(id))
+        return {id, accountNodeOf(index)};
     if (id == groupChildId(Iptv)) {
         if (row < shownSubGroupCount())
             return {id, -1 - m_shownSubGroups.at(row)};
@@ -571,6 +624,8 @@ QModelIndex ProgramListModel::indexOf(const RowKey& key) const
     const quintptr id = key.parentId;
     if (id == kTopId)
         return createIndex(key.key, 0, id);
+    if (isAccountId(id))
+        return indexOfAccountNode(key.key);
     if (id == groupChildId(Iptv)) {
         if (key.key < 0) {
             const int row = m_subGroupRow.value(-1 - key.key, -1);
@@ -613,6 +668,7 @@ void ProgramListModel::setFilter(const QString& text)
     for (Group group : {Favorite, History, LocalFiles, DiskImages})
         filterFlat(group, m_shown[group]);
     filterChannels(narrowing);
+    m_accounts.filter(m_filter);
 
     QModelIndexList after;
     after.reserve(keys.size());

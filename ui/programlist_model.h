@@ -1,5 +1,6 @@
 #pragma once
 
+#include "programlist_accounts.h"
 #include "programlist_files.h"
 
 #include <QAbstractItemModel>
@@ -7,6 +8,8 @@
 #include <QIcon>
 #include <QSet>
 #include <QVector>
+
+#include <functional>
 
 class QMimeData;
 class QPixmap;
@@ -21,6 +24,11 @@ class QPixmap;
 // A filter hides the entries whose names do not hold its text (in any case)
 // and the sub-groups left without entries; the six groups always show.
 //
+// The provider accounts follow the six groups, one top row each, with their
+// live channels, films and series in a deeper tree (see ProviderTree); a
+// film category or a series asks for its contents (folderWanted()) when it
+// is first opened.
+//
 // The rows index into the lists of a ProgramListFiles owned by someone else.
 // Whoever changes a list calls refresh() for its group before the model is
 // read again; the operations below do that themselves.
@@ -31,7 +39,9 @@ class ProgramListModel : public QAbstractItemModel
 public:
     enum Group { Favorite, History, Dlna, LocalFiles, DiskImages, Iptv, GroupCount };
     Q_ENUM(Group)
-    enum Kind { NoNode, GroupNode, SubGroupNode, EntryNode };
+    // AccountNode: an account or a folder in it; AccountEntryNode: a
+    // channel, film or episode of an account.
+    enum Kind { NoNode, GroupNode, SubGroupNode, EntryNode, AccountNode, AccountEntryNode };
 
     // An entry's address; its name is the display role.
     static constexpr int UrlRole = Qt::UserRole;
@@ -42,6 +52,8 @@ public:
     // The key the guide files a channel's programmes under, for the IPTV
     // channels and the favourites; nothing for other rows.
     static constexpr int GuideKeyRole = Qt::UserRole + 3;
+    // Marks the internal ids of rows under a node of the accounts' tree.
+    static constexpr quintptr AccountBit = quintptr(1) << (sizeof(quintptr) * 8 - 2);
     // Entries dragged out of the list.
     static const QString MimeType;
     // Logos are kept at most this many pixels wide and high.
@@ -56,6 +68,8 @@ public:
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -94,6 +108,23 @@ public:
     QString filter() const { return m_filterText; }
     bool isFiltering() const { return !m_filter.isEmpty(); }
 
+    // ---- provider accounts ----
+    // Shows these accounts (in this order) instead of those shown; rows
+    // views hold on to (open, current, selected) stay where they were.
+    void setAccounts(const QList<ProviderAccountView>& accounts);
+    const ProviderTree& accountTree() const { return m_accounts; }
+    // The films of a category, the episodes of a series, as they arrive.
+    void addFilms(const QString& accountId, const QString& categoryId, const QList<ProviderApi::Entry>& films);
+    void addEpisodes(const QString& accountId, const QString& seriesId, const QList<ProviderApi::Episode>& episodes);
+    // Asking for them failed: the folder may be opened again to retry.
+    void folderFailed(const QString& accountId, bool series, const QString& id);
+    // The tree node of an account row, -1 for other rows.
+    int accountNodeOf(const QModelIndex& index) const;
+    // The row of a tree node (invalid while the filter hides it).
+    QModelIndex indexOfAccountNode(int node) const;
+    // The account an account row belongs to; empty for other rows.
+    QString accountIdOf(const QModelIndex& index) const;
+
     // Entries whose logo is logoUrl show this picture from now on.
     void setLogo(const QString& logoUrl, const QPixmap& pixmap);
     // The picture known for a logo address, at most LogoSize pixels; a
@@ -108,6 +139,10 @@ Q_SIGNALS:
     // An entry with this logo is being shown and its picture is not known
     // yet. Emitted once per logo, from the event loop.
     void logoWanted(const QString& logoUrl);
+    // A film category (series false) or a series was opened for the first
+    // time: its contents are wanted (addFilms() or addEpisodes() follows,
+    // or folderFailed()).
+    void folderWanted(const QString& accountId, bool series, const QString& id);
 
 private:
     struct SubGroup {
@@ -138,6 +173,9 @@ private:
     void entriesChanged(const QVector<int>& roles);
     void scheduleEntriesChanged();
     QIcon entryIcon(const ProgramListItem& item) const;
+    QVariant accountData(int node, int role) const;
+    // A full change of the account rows, persistent rows kept by their path.
+    void changeAccountLayout(const std::function<void()>& change);
 
     ProgramListFiles& m_lists;
     QIcon m_groupIcons[GroupCount];
@@ -163,4 +201,5 @@ private:
     mutable QSet<QString> m_askedLogos;
     mutable QStringList m_wantedLogos;
     bool m_entriesChangePending = false;
+    ProviderTree m_accounts;
 };
