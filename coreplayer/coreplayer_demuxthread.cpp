@@ -326,6 +326,7 @@ void CorePlayerDemuxThread::run()
         m_timeshift.reset();
     }
     m_timeshifted = false;
+    m_timeshiftTarget = NAN;
 
     int ret = 0;
     QString failure;
@@ -598,7 +599,11 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
             // The part on screen was dropped from the buffer: on from the
             // oldest part held, and the viewer is told.
             const CorePlayerTimeshift::Span span = m_timeshift->span();
-            const double shown = CorePlayerState::current_position(is);
+            // (No clock yet: nothing was shown since the start or the last
+            // seek, which went where it says.)
+            double shown = CorePlayerClock::get_master_clock(is);
+            if (std::isnan(shown))
+                shown = m_timeshiftTarget;
             if (!std::isnan(shown) && span.start > shown + 0.5) {
                 qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: the part shown was dropped, on to" << span.start;
                 CorePlayerState::stream_seek(is, int64_t(span.start * AV_TIME_BASE), 0, 0);
@@ -1058,6 +1063,7 @@ void CorePlayerDemuxThread::performTimeshiftSeek(VideoState* is, AVFormatContext
         // From the key frame before the target, shown from the target on;
         // never from before the oldest part held or past the newest.
         const double start = std::max(keyAt, std::min(target / double(AV_TIME_BASE), span.live));
+        m_timeshiftTarget = start;
         ic->pb->error = 0;
         ic->pb->eof_reached = 0;
         if (avformat_seek_file(ic, -1, offset, offset, offset, AVSEEK_FLAG_BYTE) < 0) {

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -144,4 +145,6 @@ private:
     std::unique_ptr<CorePlayerTimeshift> m_timeshift;
     // Reader-thread copy: whether this playback goes through the buffer.
     bool m_timeshifted = false;
+    // Where the last seek in the buffer went; NaN before the first.
+    double m_timeshiftTarget = NAN;
 };
