@@ -49,6 +49,9 @@ const SettingRule kRules[] = {
     {"epg.max_megabytes", 1, 16384, "2048"},
     // Programmes that ended longer ago are not kept (catch-up).
     {"epg.catchup_days", 0, 30, "7"},
+    // The timeshift buffer of live channels, on disk: a day at most.
+    {"timeshift.minutes", 0, 1440, "60"},
+    {"timeshift.max_mib", 16, 1048576, "4096"},
 };
 
 const SettingRule* ruleFor(const QString& key)

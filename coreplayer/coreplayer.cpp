@@ -66,6 +66,10 @@ CorePlayer::CorePlayer(QWidget* parent)
     connect(&m_demux, &CorePlayerDemuxThread::recordingStopped, this, &CorePlayer::recordingStopped);
     connect(&m_demux, &CorePlayerDemuxThread::recordingFailed, this, &CorePlayer::recordingFailed);
     connect(&m_demux, &CorePlayerDemuxThread::openFailed, this, &CorePlayer::openFailed);
+    connect(&m_demux, &CorePlayerDemuxThread::timeshiftMoved, this, [this](double seconds) {
+        if (m_readyFlag)
+            Q_EMIT timeshiftMoved(seconds);
+    });
     connect(&m_demux, &CorePlayerDemuxThread::playFailed, this, [this](const QString& url, const QString& error) {
         // One that arrives after a close belongs to a playback that is gone.
         if (m_readyFlag && url == m_url)
@@ -137,6 +141,9 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
     // it (an MPEG-TS may start at 1000 s): it makes the exact seek then.
     if (startSeconds > 0)
         m_state.options().start_time = startSeconds * 1000000;
+    m_state.options().timeshift_seconds = m_timeshiftSeconds;
+    m_state.options().timeshift_bytes = m_timeshiftBytes;
+    m_state.options().timeshift_folder = m_timeshiftFolder;
     m_demux.setState(&m_state);
     if (m_demux.open() < 0) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "failed start demuxer";
@@ -225,6 +232,31 @@ bool CorePlayer::isPaused()
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
     return is ? bool(is->paused) : true;
+}
+
+bool CorePlayer::timeshift(Timeshift& out)
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    CorePlayerTimeshift::Span span;
+    if (!is || !m_demux.timeshiftSpan(&span))
+        return false;
+    out = Timeshift();
+    out.start = span.start;
+    out.live = std::max(span.live, span.start);
+    out.lost = span.lost;
+    const double position = CorePlayerState::current_position(is);
+    out.position = std::isnan(position) ? out.live : std::clamp(position, out.start, out.live);
+    return true;
+}
+
+void CorePlayer::seekToLive()
+{
+    TryLocker lock(m_mutex);
+    VideoState* is = OPEN_MEDIUM(lock);
+    double at = 0;
+    if (is && m_demux.timeshiftNewestKeyFrame(&at))
+        m_state.stream_seek(is, int64_t(at * 1000000), 0, 0);
 }
 
 void CorePlayer::getPlayPosition(double& ratio, double& duration, double& position)
@@ -397,6 +429,13 @@ void CorePlayer::seekNormalized(double fraction)
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
+    CorePlayerTimeshift::Span span;
+    if (m_demux.timeshiftSpan(&span)) {
+        // A fraction of what the buffer holds.
+        const double target = span.start + (span.live - span.start) * qBound(0.0, fraction, 1.0);
+        m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
+        return;
+    }
     const StreamInfo info = CorePlayerState::stream_info(is);
     if (info.duration == AV_NOPTS_VALUE)
         return;

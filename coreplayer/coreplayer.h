@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QWidget>
 
+#include <algorithm>
+
 // The widget through which the program plays media: opens and closes,
 // seeks, switches streams, sets the volume and answers status queries.
 // Every operation is serialised by one mutex; most only try it, so that
@@ -40,6 +42,31 @@ public:
     bool status(Status& out);
 
     bool isPaused();
+
+    // A live input playing through the timeshift buffer: the span it holds
+    // and where playback is, in seconds of the input's own clock (as
+    // position is before the input's start is taken off). False while busy
+    // or when nothing plays through a buffer.
+    struct Timeshift {
+        double start = 0;    // the oldest second held
+        double live = 0;     // the newest
+        double position = 0; // what plays
+        bool lost = false;   // the input was lost; what is held still plays
+        double behind() const { return std::max(0.0, live - position); }
+    };
+    bool timeshift(Timeshift& out);
+    // Back to the live edge: from the newest key frame held.
+    void seekToLive();
+    // Live inputs opened from now on play through a buffer on disk of at
+    // most this many seconds and bytes (0 seconds: none; a paused live
+    // input then keeps only what the queues hold), in a folder below
+    // `folder` (empty: the cache).
+    void setTimeshift(double seconds, qint64 bytes, const QString& folder = QString())
+    {
+        m_timeshiftSeconds = seconds;
+        m_timeshiftBytes = bytes;
+        m_timeshiftFolder = folder;
+    }
     void getPlayPosition(double& ratio, double& duration, double& position);
     // Whole seconds from the input's start (the unit open() and seek()
     // take); -1 when busy or nothing is open, the lowest int32 while the
@@ -173,6 +200,9 @@ Q_SIGNALS:
     void recordingStarted(QString path);
     void recordingStopped(QString path, QString error);
     void recordingFailed(QString error);
+    // The timeshift buffer dropped the part being shown: playback moved on
+    // by this many seconds.
+    void timeshiftMoved(double seconds);
 
 public Q_SLOTS:
     void on_playFinished(QString url);
@@ -201,4 +231,7 @@ private:
     CorePlayerVideoPlayThread m_videoPlay;
     CorePlayerState m_state;
     QString m_url;
+    double m_timeshiftSeconds = 0;
+    qint64 m_timeshiftBytes = 0;
+    QString m_timeshiftFolder;
 };

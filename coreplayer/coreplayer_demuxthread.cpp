@@ -320,6 +320,13 @@ void CorePlayerDemuxThread::run()
     is->video_stream = is->audio_stream = is->subtitle_stream = -1;
     is->last_video_stream = is->last_audio_stream = is->last_subtitle_stream = -1;
     is->eof_reached = 0;
+    {
+        // The previous playback's buffer: its demuxer is closed by now.
+        QMutexLocker locker(&m_timeshiftMutex);
+        m_timeshift.reset();
+    }
+    m_timeshifted = false;
+    m_timeshiftTarget = NAN;
 
     int ret = 0;
     QString failure;
@@ -388,6 +395,20 @@ void CorePlayerDemuxThread::run()
                 ret = -1;
                 failure = avErrorText(probed);
             }
+        }
+    }
+
+    if (failure.isEmpty() && is->live && options.timeshift_seconds > 0) {
+        QString unreadable;
+        if (AVFormatContext* buffered = openTimeshift(is, ic, &unreadable)) {
+            ic = buffered;
+            is->format_context = ic;
+        } else if (!unreadable.isEmpty()) {
+            // The live input went with the buffer.
+            ic = nullptr;
+            is->format_context = nullptr;
+            ret = -1;
+            failure = unreadable;
         }
     }
 
@@ -475,6 +496,14 @@ void CorePlayerDemuxThread::run()
         Q_EMIT opened(QString::fromUtf8(is->filename));
         m_lost = false;
         ret = readLoop(is, ic);
+        QString lostBecause = tr("The stream ended");
+        if (m_timeshifted) {
+            // The receiver ends first: it may be writing the recording.
+            const CorePlayerTimeshift::Span span = m_timeshift->span();
+            if (span.lost && !span.error.isEmpty())
+                lostBecause = span.error;
+            m_timeshift->stop();
+        }
         if (m_recorder.active()) {
             if (m_lost)
                 endRecording(tr("The stream ended"));
@@ -485,7 +514,7 @@ void CorePlayerDemuxThread::run()
         }
         if (m_lost) {
             // Played out, but the stream was lost rather than ended.
-            Q_EMIT playFailed(QString::fromUtf8(is->filename), tr("The stream ended"));
+            Q_EMIT playFailed(QString::fromUtf8(is->filename), lostBecause);
             ret = 0;
         } else if (ret < 0 && ret != AVERROR_EOF && !is->abort_request && m_running) {
             // The input failed while playing: said out loud, so the picture
@@ -529,7 +558,8 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     // at most: some streams flag none).
     int64_t waitForKeyFrameUntil = AV_NOPTS_VALUE;
     // A live network input has no duration: its end means it was lost.
-    const bool lostAtEnd = ic->duration <= 0 && isNetworkAddress(is->filename);
+    // (Through the timeshift buffer, which only ends when its input did.)
+    const bool lostAtEnd = m_timeshifted || (ic->duration <= 0 && isNetworkAddress(is->filename));
     // A live input starts at its first key frame, the sound with it.
     CorePlayerLiveStart liveStart;
     if (is->live && is->video_stream >= 0 && is->video_avstream) {
@@ -540,7 +570,11 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
     std::deque<AVPacket*> released;
     // A network read that brings nothing for long ends the playback. Not
     // for HLS, which waits inside a read for the next segment to appear.
-    const bool watchStalls = isNetworkAddress(is->filename) && std::strcmp(ic->iformat->name, "hls") != 0;
+    // Through the timeshift buffer the receiver watches the input, and a
+    // read waits at the live edge by design.
+    const bool watchStalls =
+        !m_timeshifted && isNetworkAddress(is->filename) && std::strcmp(ic->iformat->name, "hls") != 0;
+    int64_t nextHeadCheck = 0;
 
     int result = 0;
     while (!is->abort_request && m_running) {
@@ -552,11 +586,30 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
                 av_read_play(ic);
         }
         m_state->perform_stream_changes(is);
-        if (m_recordRequested)
+        // (Through the timeshift buffer its receiver records.)
+        if (m_recordRequested && !m_timeshifted)
             takeRecordingRequest(is, ic);
         // A live input being recorded is read on while nothing is played
         // (paused): the queues then drop their oldest, as for datagrams.
-        const bool readOn = options.infinite_buffer > 0 || (is->live && m_recorder.active());
+        // The timeshift buffer keeps it on disk instead.
+        const bool readOn =
+            !m_timeshifted && (options.infinite_buffer > 0 || (is->live && m_recorder.active()));
+        if (m_timeshifted && !is->seek_request && av_gettime_relative() >= nextHeadCheck) {
+            nextHeadCheck = av_gettime_relative() + 200000;
+            // The part on screen was dropped from the buffer: on from the
+            // oldest part held, and the viewer is told.
+            const CorePlayerTimeshift::Span span = m_timeshift->span();
+            // (No clock yet: nothing was shown since the start or the last
+            // seek, which went where it says.)
+            double shown = CorePlayerClock::get_master_clock(is);
+            if (std::isnan(shown))
+                shown = m_timeshiftTarget;
+            if (!std::isnan(shown) && span.start > shown + 0.5) {
+                qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: the part shown was dropped, on to" << span.start;
+                CorePlayerState::stream_seek(is, int64_t(span.start * AV_TIME_BASE), 0, 0);
+                Q_EMIT timeshiftMoved(span.start - shown);
+            }
+        }
         if (is->paused
             && (!std::strcmp(ic->iformat->name, "rtsp")
                 || (ic->pb && !std::strncmp(is->filename, "mmsh:", 5)))) {
@@ -624,6 +677,12 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         const int ret = av_read_frame(ic, pkt);
         const bool stalled = is->read_deadline && av_gettime_relative() > is->read_deadline;
         is->read_deadline = 0;
+        if (ret == AVERROR_EXIT && m_timeshifted && !is->abort_request && m_running) {
+            // A wait at the buffer's live edge gave way to a seek.
+            ic->pb->error = 0;
+            ic->pb->eof_reached = 0;
+            continue;
+        }
         if (ret < 0 && stalled) {
             // Nothing came for so long (a server gone while the library
             // kept trying to connect again): the input is lost.
@@ -659,7 +718,7 @@ int CorePlayerDemuxThread::readLoop(VideoState* is, AVFormatContext* ic)
         }
         failingSince = AV_NOPTS_VALUE;
         is->eof_reached = 0;
-        if (m_recorder.active())
+        if (!m_timeshifted && m_recorder.active())
             recordPacket(pkt, ic);
 
         if (readOn && queuedBytes(is) + pkt->size > options.live_queue_limit) {
@@ -769,6 +828,10 @@ void CorePlayerDemuxThread::performSeek(VideoState* is, AVFormatContext* ic)
         flags = is->seek_flags;
         is->seek_request = 0;
     }
+    if (m_timeshifted && !(flags & AVSEEK_FLAG_BYTE)) {
+        performTimeshiftSeek(is, ic, target);
+        return;
+    }
     // A jump by some seconds may land on the key frame nearest to its
     // target; a seek to a position (a resumed position, a chapter, a stream
     // change) goes to the key frame before it, and the decoders drop what
@@ -853,7 +916,7 @@ void CorePlayerDemuxThread::stopRecording()
     m_recordRequested = true;
 }
 
-void CorePlayerDemuxThread::takeRecordingRequest(VideoState* is, AVFormatContext* ic)
+void CorePlayerDemuxThread::takeRecordingRequest(VideoState* is, AVFormatContext* ic, bool fromBuffer)
 {
     RecordRequest request;
     QString folder;
@@ -879,7 +942,13 @@ void CorePlayerDemuxThread::takeRecordingRequest(VideoState* is, AVFormatContext
         return;
     }
     const QString path = CorePlayerRecorder::freePath(folder, baseName, CorePlayerRecorder::suffixFor(ic));
-    const QVector<int> streams{is->video_stream, is->audio_stream, is->subtitle_stream};
+    QVector<int> streams{is->video_stream, is->audio_stream, is->subtitle_stream};
+    if (fromBuffer) {
+        // The streams played are the buffer's: the same ones of the live
+        // input, which the receiver reads.
+        auto live = [](const AVStream* st) { return st ? CorePlayerTimeshift::liveIndexForId(st->id) : -1; };
+        streams = {live(is->video_avstream), live(is->audio_avstream), live(is->subtitle_avstream)};
+    }
     if (!m_recorder.start(path, ic, streams, &error)) {
         qCDebug(lcEngine) << "recording could not start:" << error;
         Q_EMIT recordingFailed(error);
@@ -905,4 +974,113 @@ void CorePlayerDemuxThread::endRecording(const QString& error)
     const bool closed = m_recorder.stop(&ending);
     m_recordingActive = false;
     Q_EMIT recordingStopped(m_recorder.path(), !error.isEmpty() ? error : closed ? QString() : ending);
+}
+
+bool CorePlayerDemuxThread::timeshiftSpan(CorePlayerTimeshift::Span* out) const
+{
+    QMutexLocker locker(&m_timeshiftMutex);
+    if (!m_timeshift)
+        return false;
+    *out = m_timeshift->span();
+    return true;
+}
+
+bool CorePlayerDemuxThread::timeshiftNewestKeyFrame(double* at) const
+{
+    QMutexLocker locker(&m_timeshiftMutex);
+    int64_t offset = 0;
+    return m_timeshift && m_timeshift->newestKeyFrame(&offset, at);
+}
+
+AVFormatContext* CorePlayerDemuxThread::openTimeshift(VideoState* is, AVFormatContext* live, QString* failure)
+{
+    const CorePlayerOptions& options = m_state->options();
+    auto timeshift = std::make_unique<CorePlayerTimeshift>();
+    // The receiver reads the live input from now on: it records too, so a
+    // recording goes on whatever the viewer does with the buffer.
+    timeshift->onPacket = [this, is](const AVPacket* packet, AVFormatContext* input) {
+        if (m_recordRequested)
+            takeRecordingRequest(is, input, true);
+        if (m_recorder.active())
+            recordPacket(packet, input);
+    };
+    timeshift->onLost = [this](const QString& error) {
+        if (m_recorder.active())
+            endRecording(error);
+    };
+    CorePlayerTimeshift::Limits limits;
+    limits.seconds = options.timeshift_seconds;
+    if (options.timeshift_bytes > 0)
+        limits.bytes = options.timeshift_bytes;
+    limits.folder = options.timeshift_folder;
+    QString error;
+    if (!timeshift->start(live, limits, &error)) {
+        qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: no buffer, the live input plays as it comes:" << error;
+        return nullptr;
+    }
+    AVIOContext* pb = timeshift->readContext([is] { return is->abort_request || is->seek_request ? 1 : 0; });
+    AVFormatContext* buffered = pb ? avformat_alloc_context() : nullptr;
+    if (!buffered) {
+        *failure = avErrorText(AVERROR(ENOMEM));
+        return nullptr;
+    }
+    buffered->pb = pb;
+    buffered->flags |= AVFMT_FLAG_CUSTOM_IO;
+    buffered->interrupt_callback.callback = avFormatCtxInterruptCallback;
+    buffered->interrupt_callback.opaque = is;
+    buffered->max_analyze_duration = kLiveAnalyzeUs;
+    buffered->probesize = kLiveProbeBytes;
+    // Not seekable while probing: the probe would look for the end of a
+    // stream that has none yet.
+    pb->seekable = 0;
+    int ret = avformat_open_input(&buffered, nullptr, av_find_input_format("mpegts"), nullptr);
+    if (ret >= 0) {
+        ret = avformat_find_stream_info(buffered, nullptr);
+        if (ret < 0)
+            avformat_close_input(&buffered);
+    }
+    if (ret < 0) {
+        *failure = avErrorText(ret);
+        return nullptr;
+    }
+    pb->seekable = AVIO_SEEKABLE_NORMAL;
+    buffered->duration = AV_NOPTS_VALUE;
+    {
+        QMutexLocker locker(&m_timeshiftMutex);
+        m_timeshift = std::move(timeshift);
+    }
+    m_timeshifted = true;
+    return buffered;
+}
+
+void CorePlayerDemuxThread::performTimeshiftSeek(VideoState* is, AVFormatContext* ic, int64_t target)
+{
+    int64_t offset = 0;
+    double keyAt = 0;
+    m_keyFrameSearch.reset();
+    if (m_timeshift->keyFrameAt(target / double(AV_TIME_BASE), &offset, &keyAt)) {
+        const CorePlayerTimeshift::Span span = m_timeshift->span();
+        // From the key frame before the target, shown from the target on;
+        // never from before the oldest part held or past the newest.
+        const double start = std::max(keyAt, std::min(target / double(AV_TIME_BASE), span.live));
+        m_timeshiftTarget = start;
+        ic->pb->error = 0;
+        ic->pb->eof_reached = 0;
+        if (avformat_seek_file(ic, -1, offset, offset, offset, AVSEEK_FLAG_BYTE) < 0) {
+            av_log(nullptr, AV_LOG_ERROR, "timeshift: error while seeking\n");
+        } else {
+            qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: to" << start << "from the key frame of" << keyAt;
+            for (auto [index, queue] : {std::pair{int(is->audio_stream), &is->audioq},
+                                        std::pair{int(is->subtitle_stream), &is->subtitleq},
+                                        std::pair{int(is->video_stream), &is->videoq}}) {
+                if (index >= 0)
+                    PQ::packet_queue_restart(queue, start);
+            }
+            CorePlayerClock::set_clock(&is->external_clk, start, 0);
+        }
+    }
+    is->attachments_request = 1;
+    is->eof_reached = 0;
+    if (is->paused)
+        step_to_next_frame(is);
 }

@@ -3,13 +3,16 @@
 #include "coreplayer_ffmpeg.h"
 #include "coreplayer_keyframesearch.h"
 #include "coreplayer_recorder.h"
+#include "coreplayer_timeshift.h"
 
 #include <QMutex>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
+#include <memory>
 
 class CorePlayerState;
 struct PacketQueue;
@@ -56,6 +59,14 @@ public:
     bool isRecording() const { return m_recordingActive; }
     double recordedSeconds() const { return m_recorder.seconds(); }
 
+    // A live input played through the timeshift buffer: what it holds
+    // now. False (and `out` untouched) when the playback has no buffer.
+    // Any thread.
+    bool timeshiftSpan(CorePlayerTimeshift::Span* out) const;
+    // The time of the newest key frame in the buffer (where "live" plays
+    // from). Any thread.
+    bool timeshiftNewestKeyFrame(double* at) const;
+
     // Longest a natural end waits for the queued sound to be heard.
     static constexpr int kDrainLimitMs = 2000;
 
@@ -77,6 +88,10 @@ Q_SIGNALS:
     void recordingStopped(QString path, QString error);
     // A recording could not begin (the folder cannot be written, say).
     void recordingFailed(QString error);
+    // The timeshift buffer dropped the part being shown (paused, or played
+    // slower than the buffer moves on): playback went on from the oldest
+    // part held, this many seconds later.
+    void timeshiftMoved(double seconds);
 
 protected:
     void run() override;
@@ -91,10 +106,18 @@ private:
     static int64_t queuedBytes(const VideoState* is);
     bool streamsHavePlayedOut(VideoState* is);
     // Starts or stops the recording as asked; reader thread only.
-    void takeRecordingRequest(VideoState* is, AVFormatContext* ic);
+    void takeRecordingRequest(VideoState* is, AVFormatContext* ic, bool fromBuffer = false);
     void recordPacket(const AVPacket* packet, AVFormatContext* ic);
     void endRecording(const QString& error);
     void waitForQueuedSound(VideoState* is);
+    // Hands the open live input to a timeshift buffer and opens the buffer
+    // for reading in its place; null (and the live input still the
+    // caller's) when there is none to be had. Sets *failure when the live
+    // input was handed over but the buffer cannot be read.
+    AVFormatContext* openTimeshift(VideoState* is, AVFormatContext* live, QString* failure);
+    // Byte seek to the key frame before the target; playback starts at the
+    // target itself.
+    void performTimeshiftSeek(VideoState* is, AVFormatContext* ic, int64_t target);
 
     std::atomic<bool> m_running{false};
     // The read loop ended because a live input came to its end.
@@ -113,4 +136,15 @@ private:
     std::atomic<bool> m_recordRequested{false};
     std::atomic<bool> m_recordingActive{false};
     CorePlayerRecorder m_recorder;
+
+    // The buffer of the playback that plays a live input through one; made
+    // and dropped by the reader (dropped at the next open or at the end,
+    // after the buffer's demuxer is closed). The pointer is guarded for the
+    // other threads' queries.
+    mutable QMutex m_timeshiftMutex;
+    std::unique_ptr<CorePlayerTimeshift> m_timeshift;
+    // Reader-thread copy: whether this playback goes through the buffer.
+    bool m_timeshifted = false;
+    // Where the last seek in the buffer went; NaN before the first.
+    double m_timeshiftTarget = NAN;
 };

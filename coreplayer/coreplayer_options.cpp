@@ -46,6 +46,9 @@ void CorePlayerOptions::reset()
     start_time = AV_NOPTS_VALUE;
     duration = AV_NOPTS_VALUE;
     seek_by_bytes = -1;
+    timeshift_seconds = 0;
+    timeshift_bytes = 0;
+    timeshift_folder.clear();
     display_disable = 0;
     startup_volume = 100;
     fast = 0;

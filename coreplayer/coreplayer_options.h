@@ -3,6 +3,7 @@
 #include "coreplayer_ffmpeg.h"
 
 #include <QMutex>
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -72,6 +73,12 @@ struct CorePlayerOptions {
     // past this many queued bytes the oldest are dropped instead.
     static constexpr int64_t kLiveQueueLimit = 32 * 1024 * 1024;
     int64_t live_queue_limit = kLiveQueueLimit;
+    // Live inputs play through a buffer on disk that keeps this many
+    // seconds and bytes of them at most, in a folder below timeshift_folder
+    // (empty: the cache). 0 seconds: no buffer, the queue limit above holds.
+    double timeshift_seconds = 0;
+    int64_t timeshift_bytes = 0;
+    QString timeshift_folder;
 
     AVDictionary* codec_opts = nullptr;
     AVDictionary* format_opts = nullptr;

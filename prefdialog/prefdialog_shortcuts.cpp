@@ -64,6 +64,7 @@ QString PrefDialog::getShortcutDescript(const QString& key)
         {"shortcut.enable_disable_subtitle_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle enable/disable subtitle")},
         {"shortcut.screenshot", QT_TRANSLATE_NOOP("PrefDialog", "Take screenshot")},
         {"shortcut.record_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Start/stop recording")},
+        {"shortcut.timeshift_live", QT_TRANSLATE_NOOP("PrefDialog", "Back to live (timeshift)")},
         {"shortcut.show_information", QT_TRANSLATE_NOOP("PrefDialog", "Information")},
         {"shortcut.quit_fullscreen", QT_TRANSLATE_NOOP("PrefDialog", "Quit full screen")},
         {"shortcut.fullscreen_toggle", QT_TRANSLATE_NOOP("PrefDialog", "Toggle full/normal screen")},

@@ -226,6 +226,18 @@
         <source>Saved: %1</source>
         <translation>已保存：%1</translation>
     </message>
+    <message>
+        <source>Not a live channel with a timeshift buffer</source>
+        <translation>当前不是带时移缓冲的直播频道</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>回到直播</translation>
+    </message>
+    <message>
+        <source>The oldest part of the timeshift buffer was dropped: moved on by %1 s</source>
+        <translation>时移缓冲区最早的部分已被丢弃：前进了 %1 秒</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -269,6 +281,14 @@
         <source>REC</source>
         <translation>录制</translation>
     </message>
+    <message>
+        <source>LIVE</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>回到直播</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
@@ -279,6 +299,29 @@
     <message>
         <source>The folder %1 cannot be made</source>
         <translation>无法创建文件夹 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CorePlayerTimeshift</name>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>无法创建文件夹 %1</translation>
+    </message>
+    <message>
+        <source>No stream of the channel can be kept</source>
+        <translation>无法缓存该频道的任何流</translation>
+    </message>
+    <message>
+        <source>The timeshift buffer cannot be written: %1</source>
+        <translation>无法写入时移缓冲区：%1</translation>
+    </message>
+    <message>
+        <source>The stream sent nothing for %1 s</source>
+        <translation>该流已有 %1 秒没有发送任何数据</translation>
+    </message>
+    <message>
+        <source>The stream ended</source>
+        <translation>流已结束</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1139,10 @@
     <message>
         <source>Programme guide</source>
         <translation>节目指南</translation>
+    </message>
+    <message>
+        <source>Back to live (timeshift)</source>
+        <translation>回到直播（时移）</translation>
     </message>
 </context>
 <context>

@@ -226,6 +226,18 @@
         <source>Saved: %1</source>
         <translation>Gespeichert: %1</translation>
     </message>
+    <message>
+        <source>Not a live channel with a timeshift buffer</source>
+        <translation>Kein Live-Sender mit Timeshift-Puffer</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>Zurück zu live</translation>
+    </message>
+    <message>
+        <source>The oldest part of the timeshift buffer was dropped: moved on by %1 s</source>
+        <translation>Der älteste Teil des Timeshift-Puffers wurde verworfen: %1 s weiter</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -269,6 +281,14 @@
         <source>REC</source>
         <translation>AUFN</translation>
     </message>
+    <message>
+        <source>LIVE</source>
+        <translation>LIVE</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>Zurück zu live</translation>
+    </message>
 </context>
 <context>
     <name>CorePlayerDemuxThread</name>
@@ -279,6 +299,29 @@
     <message>
         <source>The folder %1 cannot be made</source>
         <translation>Der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+</context>
+<context>
+    <name>CorePlayerTimeshift</name>
+    <message>
+        <source>The folder %1 cannot be made</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>No stream of the channel can be kept</source>
+        <translation>Kein Stream des Senders kann gepuffert werden</translation>
+    </message>
+    <message>
+        <source>The timeshift buffer cannot be written: %1</source>
+        <translation>Der Timeshift-Puffer kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>The stream sent nothing for %1 s</source>
+        <translation>Der Stream hat %1 s lang nichts gesendet</translation>
+    </message>
+    <message>
+        <source>The stream ended</source>
+        <translation>Der Stream ist zu Ende</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1139,10 @@
     <message>
         <source>Programme guide</source>
         <translation>Programmführer</translation>
+    </message>
+    <message>
+        <source>Back to live (timeshift)</source>
+        <translation>Zurück zu live (Timeshift)</translation>
     </message>
 </context>
 <context>

@@ -19,8 +19,10 @@ void ControlHelper::initialize(QWidget* window, ProgramDock* dock, CorePlayer* p
     onScreenMessage = osd;
     if (!internal) {
         internal = new ControlHelperInternal;
-        if (player)
+        if (player) {
             internal->watchRecordings(player);
+            internal->watchTimeshift(player);
+        }
     }
 }
 
@@ -61,6 +63,7 @@ void ControlHelper::helperToggleVideoAspection(QString&) { internal->internalTog
 
 void ControlHelper::helperTakeScreenshot(QString&) { internal->internalTakeScreenshot(); }
 void ControlHelper::helperToggleRecording(QString&) { internal->internalToggleRecording(); }
+void ControlHelper::helperTimeshiftLive(QString&) { internal->internalTimeshiftLive(); }
 
 void ControlHelper::helperShowControlWidget(QString&) { internal->internalShowControlWidget(); }
 

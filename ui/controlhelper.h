@@ -49,6 +49,7 @@ public:
     static void helperShowControlWidget(QString& result);
     static void helperToggleFavorite(QString& result);
     static void helperToggleRecording(QString& result);
+    static void helperTimeshiftLive(QString& result);
     static void helperGetGraphicAdapterInformation(QHash<QString, QString>& info);
     static bool helperIsProgramListVisible();
     static void helperToggleShowProgramList();

@@ -39,9 +39,12 @@ public:
     void internalShowControlWidget();
     void internalToggleFavorite();
     void internalToggleRecording();
+    void internalTimeshiftLive();
     // Says on screen how recordings of the player begin and end, and lists
     // each finished one under Local Files.
     void watchRecordings(CorePlayer* player);
+    // Says on screen when the timeshift buffer moved playback on.
+    void watchTimeshift(CorePlayer* player);
 
     // Where pictures taken go: "user.screenshot.path" ("~" for the home
     // folder), else the user's pictures folder, else the home folder.

@@ -70,3 +70,23 @@ void ControlHelperInternal::watchRecordings(CorePlayer* player)
         }
     });
 }
+
+void ControlHelperInternal::internalTimeshiftLive()
+{
+    CorePlayer* player = ControlHelper::corePlayer;
+    CorePlayer::Timeshift shift;
+    if (!player || !player->timeshift(shift)) {
+        show({icon(QStringLiteral("fast-forward")) + tr("Not a live channel with a timeshift buffer")});
+        return;
+    }
+    player->seekToLive();
+    show({icon(QStringLiteral("fast-forward")) + tr("Back to live")});
+}
+
+void ControlHelperInternal::watchTimeshift(CorePlayer* player)
+{
+    connect(player, &CorePlayer::timeshiftMoved, this, [this](double seconds) {
+        show({icon(QStringLiteral("fast-forward"))
+              + tr("The oldest part of the timeshift buffer was dropped: moved on by %1 s").arg(qRound(seconds))});
+    });
+}

@@ -10,6 +10,8 @@
 #include "logging.h"
 
 #include <QDebug>
+
+#include <algorithm>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     , m_prefButton(makeButton(QStringLiteral("prefButton"), m_frame))
     , m_muteButton(makeButton(QStringLiteral("muteAudioButton"), m_frame))
     , m_guideButton(makeButton(QStringLiteral("guideButton"), m_frame))
+    , m_liveButton(makeButton(QStringLiteral("liveButton"), m_frame))
 {
     setObjectName(QStringLiteral("ControlWidget"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -91,6 +94,9 @@ ControlWidget::ControlWidget(QWidget* parent)
     // Red whatever the skin: it must be seen.
     m_recordLabel->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold;"));
     m_recordLabel->hide();
+    m_liveButton->setText(tr("LIVE"));
+    m_liveButton->setToolTip(tr("Back to live"));
+    m_liveButton->hide();
 
     if (store())
         connect(store(), &ConfigFile::userConfigChanged, this, &ControlWidget::reloadUserConfig);
@@ -111,6 +117,10 @@ ControlWidget::ControlWidget(QWidget* parent)
     connect(m_prefButton, &QPushButton::clicked, this, &ControlWidget::onPrefButtonClicked);
     connect(m_muteButton, &QPushButton::clicked, this, &ControlWidget::onMuteButtonClicked);
     connect(m_guideButton, &QPushButton::clicked, this, &ControlWidget::guideRequested);
+    connect(m_liveButton, &QPushButton::clicked, this, [] {
+        QString result;
+        ControlHelper::helperTimeshiftLive(result);
+    });
 
     reloadUserConfig();
 
@@ -172,6 +182,7 @@ ControlWidget::ControlWidget(QWidget* parent)
     row2->addWidget(m_recordLabel);
     row2->addStretch();
     row2->addWidget(m_durationLabel);
+    row2->addWidget(m_liveButton);
     row3->addStretch();
     for (QBoxLayout* part : {left, middle, right}) {
         row3->addLayout(part, 1);
@@ -323,13 +334,27 @@ void ControlWidget::doStatusUpdate()
         muted = m_player->isMuted();
         volume = m_player->getVolume();
     }
-    // A stream still playing without a duration is live: nothing to seek in.
-    const bool live = duration <= 0 && position > 0;
-    m_statusSlider->setEnabled(!live);
-    if (!m_statusSliderHeld)
-        m_statusSlider->setValue(live ? 0 : int(ratio * 100));
-    m_elapsedLabel->setText(formatTime(position));
-    m_durationLabel->setText(live ? tr("live") : formatTime(duration));
+    CorePlayer::Timeshift shift;
+    if (m_player && m_player->timeshift(shift)) {
+        // A live channel through the buffer: the slider spans what it
+        // holds, and the label says how far behind live the picture is.
+        const double span = shift.live - shift.start;
+        m_statusSlider->setEnabled(span > 0);
+        if (!m_statusSliderHeld)
+            m_statusSlider->setValue(span > 0 ? int((shift.position - shift.start) / span * 100) : 100);
+        m_elapsedLabel->setText(behindLiveText(shift.behind()));
+        m_durationLabel->setText(tr("live"));
+        m_liveButton->setVisible(true);
+    } else {
+        // A stream still playing without a duration is live: nothing to seek in.
+        const bool live = duration <= 0 && position > 0;
+        m_statusSlider->setEnabled(!live);
+        if (!m_statusSliderHeld)
+            m_statusSlider->setValue(live ? 0 : int(ratio * 100));
+        m_elapsedLabel->setText(formatTime(position));
+        m_durationLabel->setText(live ? tr("live") : formatTime(duration));
+        m_liveButton->setVisible(false);
+    }
     const bool recording = m_player && m_player->isRecording();
     if (recording) {
         // U+25CF: a filled circle, the mark of a recording everywhere.
@@ -345,6 +370,16 @@ void ControlWidget::doStatusUpdate()
     setMuteGlyph(muted);
     if (!m_volumeSliderHeld)
         m_volumeSlider->setValue(volume);
+}
+
+QString ControlWidget::behindLiveText(double seconds)
+{
+    const int whole = std::max(0, int(seconds));
+    // U+2212: a minus sign, not a hyphen.
+    return QStringLiteral("\u2212%1:%2:%3")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ControlWidget::hideTimeoutStart()

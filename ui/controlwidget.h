@@ -38,6 +38,9 @@ public:
     int statusUpdateIntervalMs() const { return m_statusUpdateIntervalMs; }
     int showTimeoutSeconds() const { return m_showTimeoutSeconds; }
 
+    // How far behind live a timeshifted channel plays: "−00:05:12".
+    static QString behindLiveText(double seconds);
+
     void startStatusUpdate();
     void stopStatusUpdate();
 
@@ -96,6 +99,8 @@ private:
     QPushButton* m_prefButton;
     QPushButton* m_muteButton;
     QPushButton* m_guideButton;
+    // Back to live; shown while a live channel plays through the buffer.
+    QPushButton* m_liveButton;
     QMenu m_subtitleMenu;
     QTimer m_statusTimer;
     QTimer m_hideTimer;

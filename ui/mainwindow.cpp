@@ -23,6 +23,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace {
 
@@ -45,6 +46,13 @@ MainWindow::StartRequest requestFromArguments()
     return request;
 }
 
+// Live channels opened from now on: the buffer on disk the settings ask for.
+void applyTimeshiftSettings(CorePlayer& player, const ConfigFile& config)
+{
+    player.setTimeshift(config.effectiveInt(QStringLiteral("timeshift.minutes")) * 60.0,
+                        qint64(config.effectiveInt(QStringLiteral("timeshift.max_mib"))) * 1024 * 1024);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : MainWindow(requestFromArguments(), parent) {}
@@ -64,6 +72,9 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setWindowIcon(QIcon(QStringLiteral(":/share/images/logo")));
     ControlHelper::initialize(this, &m_dock, &m_player, &m_osd);
+    // Timeshift buffers a run that crashed left in the cache (a walk of the
+    // disk: not on this thread).
+    QThreadPool::globalInstance()->start([] { CorePlayerTimeshift::removeStale(); });
 
     m_controlWidget.setCorePlayer(&m_player);
     setWindowTitle(getProgramTitleString(QString()));
@@ -137,6 +148,7 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     m_commands = new WindowCommands(this);
     m_commands->setTrackSource(&m_trackSource);
     m_controlWidget.setTrackSource(&m_trackSource);
+    applyTimeshiftSettings(m_player, config());
     startUp(request);
     updateIdle();
 
@@ -542,6 +554,7 @@ void MainWindow::reloadUserConfig()
     m_player.setAudioPreferredChannels(
         config().effectiveFlag(QStringLiteral("audio.force_stereo_channels")) ? 2 : 0);
     m_player.setHWAccelDeviceEnable(config().effectiveFlag(QStringLiteral("hwaccel.enable")));
+    applyTimeshiftSettings(m_player, config());
     updateChannelShortcuts();
 }
 

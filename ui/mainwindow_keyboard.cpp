@@ -55,6 +55,7 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.video_aspection_toggle", "Toggle video aspection", ControlHelper::helperToggleVideoAspection},
     {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
     {"shortcut.record_toggle", "Start/stop recording", ControlHelper::helperToggleRecording},
+    {"shortcut.timeshift_live", "Back to live", ControlHelper::helperTimeshiftLive},
     {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
     {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
     {"shortcut.guide", "Programme guide", nullptr, kGuide},

@@ -208,6 +208,9 @@ void ConfigFileTest::shippedConfiguration_data()
         {"shortcut.channel_previous_alt", "Ctrl+Up"},
         {"shortcut.channel_back", "Backspace"},
         {"shortcut.record_toggle", "r"},
+        {"shortcut.timeshift_live", "End"},
+        {"timeshift.minutes", "60"},
+        {"timeshift.max_mib", "4096"},
         {"shortcut.guide", "g"},
         // Keys no setting ships: readers get an empty value.
         {"control_widget.button.size", ""},

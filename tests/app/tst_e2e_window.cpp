@@ -5,12 +5,15 @@
 #include "e2ekit.h"
 
 #include "testmedia.h"
+#include "udpstreamsender.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 class WindowTest : public QObject
 {
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
     void controlBarOverThePicture();
+    void liveChannelPausedBehindLiveAndBack();
     void preferencesOpenFromTheBarButton();
 };
 
@@ -235,6 +239,116 @@ void WindowTest::controlBarOverThePicture()
           "%d; heard %.1f Hz at %.3f s after the click at 3/4",
           first, later, between, duration, hiddenAfter, loud, quiet, heard, after);
     QVERIFY(player.quit());
+}
+
+namespace {
+
+// How far behind live the bar says a timeshifted channel plays ("−00:00:07"),
+// read by the OCR; seconds, or -1 when unreadable.
+double barBehindLive(const QImage& shot, const QRect& area)
+{
+    const QImage source = shot.copy(area).convertToFormat(QImage::Format_RGB32);
+    constexpr int kBorder = 6;
+    QImage print(source.size() + QSize(2 * kBorder, 2 * kBorder), QImage::Format_Grayscale8);
+    print.fill(255);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QColor c = source.pixelColor(x, y);
+            const int light = qMin(c.red(), qMin(c.green(), c.blue()));
+            print.scanLine(y + kBorder)[x + kBorder] = uchar(255 - qBound(0, (light - 50) * 2, 255));
+        }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("behind.png");
+    if (!print.scaled(print.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path))
+        return -1;
+    const QString text =
+        runTool("tesseract", {path, "stdout", "--psm", "7", "-c", "tessedit_char_whitelist=0123456789:-"}).trimmed();
+    // (The minus sign may be read as a hyphen or not at all.)
+    const QRegularExpressionMatch m =
+        QRegularExpression("(\\d\\d):(\\d\\d):(\\d\\d)$").match(text.simplified().remove(' '));
+    if (!m.hasMatch()) {
+        qInfo("behind-live label read as \"%s\"", qPrintable(text));
+        return -1;
+    }
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+}
+
+// The timeshift buffer's files in the cache of a home folder.
+QStringList bufferFiles(const QString& home)
+{
+    QStringList files;
+    QDirIterator it(home + "/.cache", {"*.ts"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+// A live channel in the real program, through the timeshift buffer: paused,
+// the bar tells how far behind live it is; End goes back to live.
+void WindowTest::liveChannelPausedBehindLiveAndBack()
+{
+    SKIP_WITHOUT_OCR();
+    const QString ts = toneMedium("e2e-timeshift.ts", 600, 30);
+    QVERIFY(!ts.isEmpty());
+    UdpStreamSender sender;
+    QString error;
+    QVERIFY2(sender.start(ts, UdpStreamSender::freePort(), 120, &error), qPrintable(error));
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "Live One", sender.url()));
+    Player player(home.path());
+    QVERIFY(player.start({"--verbose"}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Live One"), 10000);
+    QTest::qWait(2000);
+    const QSize size = player.geometry().size();
+    const int w = size.width(), h = size.height();
+    const int seekLeft = 1 + 18;
+    // The bar, kept up by the pointer moving over it; the time it shows.
+    auto behind = [&] {
+        player.pointTo(w / 2 - 100, h - 30);
+        QTest::qWait(200);
+        player.pointTo(w / 2 - 96, h - 30);
+        QTest::qWait(300);
+        const QImage shot = player.grab();
+        const int row = seekSliderRow(shot, w, h);
+        return row < 0 ? -1.0 : barBehindLive(shot, QRect(seekLeft, row + 6, 120, 22));
+    };
+    // Reads the bar until `ok` holds or `ms` pass; the last reading. (The
+    // program's log is shown when it never held.)
+    auto readUntil = [&](const std::function<bool(double)>& ok, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        double value = behind();
+        while (!ok(value) && waited.elapsed() < ms)
+            value = behind();
+        if (!ok(value))
+            player.showLog(40);
+        return value;
+    };
+    const double started = readUntil([](double v) { return v >= 0; }, 10000);
+    QVERIFY2(started >= 0, "no behind-live time on the bar");
+    // Playing from the start: nothing was dropped under it.
+    QVERIFY(!player.output().contains("the part shown was dropped"));
+
+    player.key("space");
+    // Paused: the channel goes on into the buffer, the picture falls behind.
+    const double paused = readUntil([](double v) { return v >= 6; }, 30000);
+    QVERIFY2(paused >= 6, qPrintable(QString::number(paused)));
+    QVERIFY(!bufferFiles(home.path()).isEmpty());
+    player.key("space");
+    QTest::qWait(1000);
+    const double resumed = behind();
+    // Playing again from where it was: still behind.
+    QVERIFY2(resumed >= 5, qPrintable(QString::number(resumed)));
+
+    player.key("End");
+    const double back = readUntil([](double v) { return v >= 0 && v <= 3; }, 15000);
+    QVERIFY2(back >= 0 && back <= 3, qPrintable(QString::number(back)));
+    qInfo("behind live: %.0f s paused, %.0f s once resumed, %.0f s after End", paused, resumed, back);
+    QVERIFY(player.quit());
+    // The buffer went with the program.
+    QCOMPARE(bufferFiles(home.path()), QStringList());
 }
 
 void WindowTest::preferencesOpenFromTheBarButton()

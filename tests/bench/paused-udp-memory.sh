@@ -5,11 +5,13 @@
 # sampled for a while. Prints one table row per sample and a summary.
 # Not part of the test suite: run it by hand after a build.
 #
-#   tests/bench/paused-udp-memory.sh [-s SECONDS] [-i INTERVAL] [-p PLAY] [-r MBITS]
+#   tests/bench/paused-udp-memory.sh [-s SECONDS] [-i INTERVAL] [-p PLAY] [-r MBITS] [-t MINUTES]
 #     -s  how long to stay paused and sample (default 120)
 #     -i  seconds between samples (default 5)
 #     -p  seconds played before the pause (default 5)
 #     -r  stream rate in Mbit/s (default 10)
+#     -t  timeshift.minutes of the player (default: the shipped setting;
+#         0 keeps the paused stream in the packet queues instead of on disk)
 #
 # It starts its own Xvfb and PulseAudio (null sink), a sender bounded in
 # time, and the player in a fresh home folder; all are stopped at the end.
@@ -18,14 +20,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZENTAVO_BUILD_DIR:-$root/build}
 player=$build/zentavo
 
-seconds=120 interval=5 play=5 rate=10
-while getopts "s:i:p:r:" opt; do
+seconds=120 interval=5 play=5 rate=10 timeshift=
+while getopts "s:i:p:r:t:" opt; do
     case $opt in
     s) seconds=$OPTARG ;;
     i) interval=$OPTARG ;;
     p) play=$OPTARG ;;
     r) rate=$OPTARG ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    t) timeshift=$OPTARG ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
     esac
 done
 [ -x "$player" ] || { echo "no player at $player: build first (scripts/build.sh)" >&2; exit 1; }
@@ -70,6 +73,10 @@ home=$work/home
 mkdir -p "$home/.config/zentavo/data" "$home/.config/zentavo/state"
 printf 'name=udp-bench\nurl=udp://127.0.0.1:%s\n' "$port" >"$home/.config/zentavo/data/lastplay.txt"
 touch "$home/.config/zentavo/state/normal_shutdown"
+if [ -n "$timeshift" ]; then
+    mkdir -p "$home/.config/zentavo/etc"
+    printf 'timeshift.minutes=%s\n' "$timeshift" >"$home/.config/zentavo/etc/user.conf"
+fi
 HOME=$home "$player" >"$work/player.log" 2>&1 &
 pid=$!
 started+=($pid)
@@ -87,7 +94,8 @@ sleep "$play"
 kill -0 "$pid" 2>/dev/null || { echo "the player ended" >&2; tail "$work/player.log" >&2; exit 1; }
 playing=$(rss)
 xdotool windowfocus --sync "$window" key --clearmodifiers space
-echo "stream: ${rate} Mbit/s on udp://127.0.0.1:$port; played ${play} s (RSS ${playing} KiB), then paused"
+echo "stream: ${rate} Mbit/s on udp://127.0.0.1:$port; timeshift.minutes=${timeshift:-shipped};" \
+    "played ${play} s (RSS ${playing} KiB), then paused"
 printf '%8s %12s %12s\n' "paused_s" "rss_kib" "growth_kib"
 first=$(rss)
 last=$first
@@ -102,3 +110,5 @@ for ((t = 0; t <= seconds; t += interval)); do
 done
 awk -v a="$first" -v b="$last" -v s="$seconds" \
     'BEGIN { printf "paused %d s: %d -> %d KiB, %+d KiB (%.1f KiB/s)\n", s, a, b, b - a, (b - a) / s }'
+# Where the paused stream went instead, when the buffer is on.
+echo "cache on disk at the end: $(du -sk "$home/.cache" 2>/dev/null | cut -f1) KiB"

@@ -92,6 +92,9 @@ void TestEngine::takePictures()
                 // to the screen: the sound, which waits for it, may start.
                 if (f == &is->picture_frames)
                     is->first_picture_shown = 1;
+                // A seek while paused shows one picture, then pauses again.
+                if (f == &is->picture_frames && is->step_mode)
+                    CorePlayerState::end_step(is);
             }
         }
         if (!took)

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void controlBarAppSettings();
     void controlBarPlacedAndHidden();
     void controlBarDrivesThePlayer();
+    void controlBarLiveStream_data();
     void controlBarLiveStream();
     void recordKeyRecordsAndListsTheFile();
 
@@ -1740,9 +1741,18 @@ void UiTest::controlBarDrivesThePlayer()
     QCOMPARE(elapsed->text(), stopped);
 }
 
+void UiTest::controlBarLiveStream_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::newRow("timeshift") << "60";
+    QTest::newRow("no timeshift") << "0";
+}
+
 void UiTest::controlBarLiveStream()
 {
+    QFETCH(QString, minutes);
     resetSettings();
+    config()["user.timeshift.minutes"] = minutes;
     const QString ts = clip("bar-live.ts", 4);
     QVERIFY(!ts.isEmpty());
     UdpStreamSender sender;
@@ -1759,8 +1769,37 @@ void UiTest::controlBarLiveStream()
     QVERIFY(bar->isVisible());
     QTRY_COMPARE(bar->findChild<QLabel*>("durationLabel")->text(), QString("live"));
     auto* seek = bar->findChild<QSlider*>("statusSlider");
-    QVERIFY(!seek->isEnabled());
-    QCOMPARE(seek->value(), 0);
+    auto* toLive = bar->findChild<QPushButton*>("liveButton");
+    QVERIFY(toLive);
+    if (minutes == "0") {
+        // Nothing to seek in.
+        QVERIFY(!seek->isEnabled());
+        QCOMPARE(seek->value(), 0);
+        QVERIFY(!toLive->isVisible());
+        return;
+    }
+    // Through the buffer: the slider spans it, the time says how far
+    // behind live the picture is, and End goes back there.
+    auto* elapsed = bar->findChild<QLabel*>("elapsedLabel");
+    const QRegularExpression behindForm(QString::fromUtf8("^\u2212(\\d\\d):(\\d\\d):(\\d\\d)$"));
+    auto behind = [&] {
+        movePointer(&window, QPoint(200, 150));
+        const QRegularExpressionMatch m = behindForm.match(elapsed->text());
+        return m.hasMatch() ? m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt() : -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seek->isEnabled() && toLive->isVisible(), 10000);
+    QVERIFY2(behind() >= 0, qPrintable(elapsed->text()));
+    QTest::keyClick(&window, Qt::Key_Space);
+    QTRY_VERIFY(window.player()->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(behind() >= 4, 15000);
+    QTest::keyClick(&window, Qt::Key_Space);
+    QTRY_VERIFY(!window.player()->isPaused());
+    // Resumed where it was paused: still behind.
+    QTest::qWait(500);
+    QVERIFY2(behind() >= 3, qPrintable(elapsed->text()));
+    QTest::keyClick(&window, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(behind() >= 0 && behind() <= 2, 10000);
+    QVERIFY(seek->isEnabled());
 }
 
 void UiTest::recordKeyRecordsAndListsTheFile()
