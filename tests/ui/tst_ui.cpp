@@ -327,7 +327,7 @@ void UiTest::playShowsMessagesAndHistory()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     window.stopStartPlay("ui-a", path);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
     QVERIFY(drawnTexts(drawn).first().contains("Openning: ui-a"));
@@ -355,7 +355,7 @@ void UiTest::itemChosenDuringACloseIsPlayedAfterIt()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     window.stopStartPlay("ui-a", first);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
     // A channel chosen (a double click, a D-Bus call) that is waiting to be
@@ -391,7 +391,7 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
         window.stopStartPlay("nothing", missing);
         QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
         QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
@@ -445,7 +445,7 @@ void UiTest::failedItemOpensWhenChosenAgain()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QSignalSpy opened(player, &CorePlayer::opened);
     QSignalSpy finished(player, &CorePlayer::playFinished);
     window.stopStartPlay("item", path);
@@ -513,7 +513,7 @@ void UiTest::lostStreamIsAnnouncedAndPlaysWhenChosenAgain()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QSignalSpy opened(player, &CorePlayer::opened);
     window.stopStartPlay("channel", url);
     QVERIFY(opened.wait(5000));
@@ -588,7 +588,7 @@ void UiTest::keys()
     QTest::qWait(300);
     CorePlayer* player = window.player();
     VideoState* is = player->state()->video_state;
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
 
     QTest::keyClick(&window, Qt::Key_Space);
     QVERIFY(player->isPaused());
@@ -678,7 +678,7 @@ void UiTest::modifiedBindingsMatchExactly()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     // The bare key no longer shows the information; Ctrl+I does.
     QTest::keyClick(&window, Qt::Key_I);
     QVERIFY(drawn.isEmpty());
@@ -705,7 +705,7 @@ void UiTest::channelKeysAndBanner()
     ProgramListItem elsewhere{"Other Group", two + "?other", QString(), "Else"};
     ProgramListItem third{"Zap Gone", gone, QString(), "Zap", 77};
     window.programDock()->programList()->replaceIPTVChannels({first, elsewhere, second, third});
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     ChannelBanner* banner = window.channelBanner();
 
     window.stopStartPlay(first.name, first.url);
@@ -997,7 +997,7 @@ void UiTest::streamAndChapterKeys()
 
     // The switches are made by the player's reader a moment after the key;
     // the message tells the new stream once it is made.
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QTest::keyClick(&window, Qt::Key_A);
     QTRY_COMPARE_WITH_TIMEOUT(player->currentAudioIndex(), 3, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Cycle audio 2->3"), 5000);
@@ -1344,7 +1344,7 @@ void UiTest::channelListOnItsOwnReplacesTheChannels()
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"), 5000);
 
     // A file with no channel in it, and a list named with another file.
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     QVERIFY(window.openArguments({empty}));
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("No channels in empty.txt"), 5000);
     QVERIFY(QFile::copy(list, dir.filePath("more.m3u")));
@@ -1479,7 +1479,7 @@ void UiTest::languageSwitchAtRunTime()
         QCOMPARE(applied, QString::fromLatin1(step.language));
         QCOMPARE(groupName(ProgramListModel::Favorite), QString::fromUtf8(step.favorite));
         QCOMPARE(groupName(ProgramListModel::LocalFiles), QString::fromUtf8(step.localFiles));
-        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
         window.stopStartPlay("nothing", missing);
         const QString failed = QString::fromUtf8(step.failed);
         QTRY_VERIFY2_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(failed),
@@ -1775,7 +1775,7 @@ void UiTest::recordKeyRecordsAndListsTheFile()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     window.stopStartPlay("News: 24/7", path);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: News: 24/7"), 5000);
 
