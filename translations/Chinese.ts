@@ -226,6 +226,18 @@
         <source>Saved: %1</source>
         <translation>已保存：%1</translation>
     </message>
+    <message>
+        <source>Picture output:</source>
+        <translation>画面输出：</translation>
+    </message>
+    <message>
+        <source>raster (without OpenGL)</source>
+        <translation>光栅（不使用 OpenGL）</translation>
+    </message>
+    <message>
+        <source>OpenGL</source>
+        <translation>OpenGL</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -1089,6 +1101,18 @@
         <source>Programme guide</source>
         <translation>节目指南</translation>
     </message>
+    <message>
+        <source>Picture output (from the next start):</source>
+        <translation>画面输出（下次启动时生效）：</translation>
+    </message>
+    <message>
+        <source>OpenGL</source>
+        <translation>OpenGL</translation>
+    </message>
+    <message>
+        <source>Raster (without OpenGL)</source>
+        <translation>光栅（不使用 OpenGL）</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -1592,6 +1616,14 @@
     <message>
         <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>Draw pictures with OpenGL, without it (raster), or choose by the machine (auto).</source>
+        <translation>用 OpenGL 绘制画面，或不用 OpenGL（raster），或按机器自动选择（auto）。</translation>
+    </message>
+    <message>
+        <source>--vo needs auto, opengl or raster, not &apos;%1&apos;.</source>
+        <translation>--vo 需要 auto、opengl 或 raster，而不是“%1”。</translation>
     </message>
 </context>
 </TS>

@@ -226,6 +226,18 @@
         <source>Saved: %1</source>
         <translation>Gespeichert: %1</translation>
     </message>
+    <message>
+        <source>Picture output:</source>
+        <translation>Bildausgabe:</translation>
+    </message>
+    <message>
+        <source>raster (without OpenGL)</source>
+        <translation>Raster (ohne OpenGL)</translation>
+    </message>
+    <message>
+        <source>OpenGL</source>
+        <translation>OpenGL</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>
@@ -1089,6 +1101,18 @@
         <source>Programme guide</source>
         <translation>Programmführer</translation>
     </message>
+    <message>
+        <source>Picture output (from the next start):</source>
+        <translation>Bildausgabe (ab dem nächsten Start):</translation>
+    </message>
+    <message>
+        <source>OpenGL</source>
+        <translation>OpenGL</translation>
+    </message>
+    <message>
+        <source>Raster (without OpenGL)</source>
+        <translation>Raster (ohne OpenGL)</translation>
+    </message>
 </context>
 <context>
     <name>ProgramDock</name>
@@ -1592,6 +1616,14 @@
     <message>
         <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Draw pictures with OpenGL, without it (raster), or choose by the machine (auto).</source>
+        <translation>Bilder mit OpenGL zeichnen, ohne OpenGL (raster) oder passend zum Rechner wählen (auto).</translation>
+    </message>
+    <message>
+        <source>--vo needs auto, opengl or raster, not &apos;%1&apos;.</source>
+        <translation>--vo braucht auto, opengl oder raster, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>
