@@ -352,13 +352,16 @@ PY
     iqr() { sort -g | awk '{ v[NR] = $1 } END { if (NR < 4) print "-"; else print v[int(NR * 3 / 4) + 1] - v[int(NR / 4) + 1] }'; }
     rm -f "$work"/av-*
     for ((i = 0; i < 6; i++)) do
-        av_run zentavo "$player" --quit-at-end
+        for output in "${output_list[@]}"; do
+            # shellcheck disable=SC2046
+            av_run "zentavo-$output" "$player" $(vo_args "$output") --quit-at-end
+        done
         [ $have_mpv = yes ] && av_run mpv mpv "${mpv_common[@]}" "${mpv_gl[@]}"
     done
     echo
     echo "| A/V offset, picture minus sound at the sink, 6 runs | per-run medians | median | pooled IQR |"
     echo "|---|---|---|---|"
-    for name in zentavo mpv; do
+    for name in "${output_list[@]/#/zentavo-}" mpv; do
         [ -s "$work/av-$name-medians" ] || continue
         echo "| $name | $(tr '\n' ' ' <"$work/av-$name-medians")ms | $(median <"$work/av-$name-medians") ms | $(iqr <"$work/av-$name-all") ms |"
     done
