@@ -621,10 +621,12 @@ void UiTest::keys()
     QTest::keyClick(&window, Qt::Key_I);
     QVERIFY(!drawn.isEmpty());
     const QStringList info = drawnTexts(drawn).last().split('\n');
-    QCOMPARE(info.size(), 10);
+    QCOMPARE(info.size(), 11);
     QCOMPARE(info.first(), QString("Program information"));
     QVERIFY2(info.at(5).endsWith("Video Size: 320 x 240"), qPrintable(info.at(5)));
     QVERIFY(info.at(8).endsWith("Hardware acceleration device: default"));
+    // The window's player draws with the default output, OpenGL.
+    QVERIFY2(info.at(10).endsWith("Picture output: OpenGL"), qPrintable(info.at(10)));
 
     // x crops to 4:3 and back, saying so.
     for (const char* expected : {"default -> 4:3", "4:3 -> default"}) {
