@@ -99,8 +99,13 @@ QString ConfigFile::userBasePath()
 
 ConfigFile::Paths ConfigFile::defaultPaths()
 {
+    return defaultPaths(QCoreApplication::applicationDirPath());
+}
+
+ConfigFile::Paths ConfigFile::defaultPaths(const QString& programDir)
+{
     Paths paths;
-    paths.includeDir = QCoreApplication::applicationDirPath();
+    paths.includeDir = programDir;
     paths.userConfigFile = userBasePath() + QDir::separator() + QStringLiteral("etc")
         + QDir::separator() + QStringLiteral("user.conf");
     paths.appConfigFile = paths.includeDir + QDir::separator() + QStringLiteral("app.conf");

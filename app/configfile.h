@@ -63,6 +63,9 @@ public:
                         QObject* parent = nullptr);
 
     static Paths defaultPaths();
+    // The same, before the application object exists: the program's folder
+    // is given.
+    static Paths defaultPaths(const QString& programDir);
     // home/.config/zentavo: the root of every per-user file.
     static QString userBasePath();
 

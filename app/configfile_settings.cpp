@@ -13,6 +13,9 @@ struct SettingRule {
     int high;
     // Used when neither the user's nor the application's value is valid.
     const char* fallback;
+    // For a setting that takes one of some words ("a|b|c"): those words,
+    // and low and high are unused.
+    const char* choices = nullptr;
 };
 
 // A numeric setting outside [low, high] is treated as unset, so a bad user
@@ -52,6 +55,9 @@ const SettingRule kRules[] = {
     // The timeshift buffer of live channels, on disk: a day at most.
     {"timeshift.minutes", 0, 1440, "60"},
     {"timeshift.max_mib", 16, 1048576, "4096"},
+    // How pictures are drawn: auto takes OpenGL unless it would be the
+    // software rasteriser.
+    {"video.output", 0, 0, "auto", "auto|opengl|raster"},
 };
 
 const SettingRule* ruleFor(const QString& key)
@@ -69,9 +75,20 @@ bool isUsable(const QString& value, const SettingRule* rule)
         return false;
     if (!rule)
         return true;
+    if (rule->choices)
+        return QString::fromLatin1(rule->choices).split(QLatin1Char('|')).contains(value.trimmed().toLower());
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     return ok && number >= rule->low && number <= rule->high;
+}
+
+QString normalised(const QString& value, const SettingRule* rule)
+{
+    if (!rule)
+        return value;
+    if (rule->choices)
+        return value.trimmed().toLower();
+    return QString::number(value.trimmed().toInt());
 }
 
 } // namespace
@@ -81,10 +98,10 @@ QString ConfigFile::effectiveValue(const QString& key) const
     const SettingRule* rule = ruleFor(key);
     const QString user = peek(m_userHash, key);
     if (isUsable(user, rule))
-        return rule ? QString::number(user.trimmed().toInt()) : user;
+        return normalised(user, rule);
     const QString app = peek(m_appHash, key);
     if (isUsable(app, rule))
-        return rule ? QString::number(app.trimmed().toInt()) : app;
+        return normalised(app, rule);
     return rule ? QString::fromLatin1(rule->fallback) : QString();
 }
 

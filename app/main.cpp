@@ -1,5 +1,7 @@
 #include "application.h"
+#include "coreplayer.h"
 #include "coreplayer_address.h"
+#include "coreplayer_outputchoice.h"
 #include "coreplayer_processend.h"
 #include "coreplayer_statistics.h"
 #include "logging.h"
@@ -8,10 +10,13 @@
 #include "unixsignals.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -71,7 +76,11 @@ bool parseCommandLine(const QStringList& arguments, RunOptions* run)
     const QCommandLineOption newWindow(
         QStringLiteral("new-window"),
         QCoreApplication::translate("main", "Open a new player even when one is running."));
-    parser.addOptions({verbose, fullScreen, start, volume, noResume, quitAtEnd, stats, newWindow});
+    const QCommandLineOption videoOutput(
+        QStringLiteral("vo"),
+        QCoreApplication::translate("main", "Draw pictures with OpenGL, without it (raster), or choose by the machine (auto)."),
+        QStringLiteral("auto|opengl|raster"));
+    parser.addOptions({verbose, fullScreen, start, volume, noResume, quitAtEnd, stats, newWindow, videoOutput});
     parser.addPositionalArgument(QStringLiteral("items"),
                                  QCoreApplication::translate("main", "Files, folders, channel lists or URLs to play."),
                                  QStringLiteral("[items...]"));
@@ -114,7 +123,57 @@ bool parseCommandLine(const QStringList& arguments, RunOptions* run)
         }
         run->start.volume = level;
     }
+    // Applied before the application object was made (choosePictureOutput):
+    // only checked here.
+    if (parser.isSet(videoOutput)) {
+        CorePlayerOutputChoice::Wanted wanted;
+        if (!CorePlayerOutputChoice::parse(parser.value(videoOutput), &wanted)) {
+            std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("main", "--vo needs auto, opengl or raster, not '%1'.")
+                                                        .arg(parser.value(videoOutput))));
+            return false;
+        }
+    }
     return true;
+}
+
+// The value of --vo among the arguments (empty when not given).
+QString videoOutputArgument(int argc, char** argv)
+{
+    QString value;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--"))
+            break;
+        if (!std::strncmp(argv[i], "--vo=", 5))
+            value = QString::fromLocal8Bit(argv[i] + 5);
+        else if (!std::strcmp(argv[i], "--vo") && i + 1 < argc)
+            value = QString::fromLocal8Bit(argv[++i]);
+    }
+    return value;
+}
+
+// The picture output of this run: the command line's, else the setting's;
+// auto looks at the machine. Chosen before the application object exists:
+// the toolkit's X11 connection loads the GL driver as it starts unless told
+// that no GL will be used.
+void choosePictureOutput(int argc, char** argv)
+{
+    using namespace CorePlayerOutputChoice;
+    char programPath[4096];
+    const ssize_t length = readlink("/proc/self/exe", programPath, sizeof programPath - 1);
+    const QString programDir = length > 0
+        ? QFileInfo(QString::fromLocal8Bit(programPath, int(length))).absolutePath()
+        : QString();
+    const QString setting = ConfigFile(ConfigFile::defaultPaths(programDir)).effectiveValue(QStringLiteral("video.output"));
+    Wanted wanted = Wanted::Auto;
+    // A bad --vo is reported by the command line's parser.
+    if (!parse(videoOutputArgument(argc, argv), &wanted))
+        parse(setting, &wanted);
+    QString reason;
+    const CorePlayerPictureOutput::Kind kind = choose(wanted, probe(), &reason);
+    qCDebug(lcVideo).noquote() << "picture output" << CorePlayerPictureOutput::kindName(kind) << "-" << reason;
+    CorePlayer::setDefaultOutput(kind);
+    if (kind == CorePlayerPictureOutput::Kind::Raster && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 // The whole run; the application object and everything under it are gone
@@ -129,6 +188,7 @@ int runPlayer(int argc, char** argv)
         av_log_set_level(AV_LOG_WARNING);
     }
 
+    choosePictureOutput(argc, argv);
     Application app(argc, argv);
     RunOptions run;
     if (!parseCommandLine(app.arguments(), &run))

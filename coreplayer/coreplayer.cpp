@@ -1,6 +1,8 @@
 #include "coreplayer.h"
 
 #include "coreplayer_address.h"
+#include "coreplayer_renderer.h"
+#include "coreplayer_renderer_raster.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -39,11 +41,30 @@ private:
     bool m_locked;
 };
 
+CorePlayerPictureOutput::Kind g_defaultOutput = CorePlayerPictureOutput::Kind::OpenGL;
+
+CorePlayerPictureOutput* makeOutput(CorePlayerPictureOutput::Kind kind, QWidget* parent)
+{
+    if (kind == CorePlayerPictureOutput::Kind::Raster)
+        return new CorePlayerRasterRenderer(parent);
+    return new CorePlayerRenderer(parent);
+}
+
 } // namespace
 
-CorePlayer::CorePlayer(QWidget* parent)
+void CorePlayer::setDefaultOutput(OutputKind output)
+{
+    g_defaultOutput = output;
+}
+
+CorePlayer::OutputKind CorePlayer::defaultOutput()
+{
+    return g_defaultOutput;
+}
+
+CorePlayer::CorePlayer(QWidget* parent, OutputKind output)
     : QWidget(parent)
-    , m_renderer(this)
+    , m_renderer(makeOutput(output, this))
     , m_demux(this)
     , m_audioPlay(new CorePlayerAudioPlay)
     , m_videoPlay(this)
@@ -54,6 +75,10 @@ CorePlayer::CorePlayer(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     avformat_network_init();
+    if (auto* gl = qobject_cast<CorePlayerRenderer*>(m_renderer->widget()))
+        connect(gl, &CorePlayerRenderer::pictureOnScreen, this, &CorePlayer::pictureOnScreen);
+    else if (auto* raster = qobject_cast<CorePlayerRasterRenderer*>(m_renderer->widget()))
+        connect(raster, &CorePlayerRasterRenderer::pictureOnScreen, this, &CorePlayer::pictureOnScreen);
     connect(&m_demux, &CorePlayerDemuxThread::playFinished, this, &CorePlayer::on_playFinished);
     connect(&m_demux, &CorePlayerDemuxThread::opened, this, [this](const QString& url) {
         if (m_readyFlag && url == m_url) {
@@ -111,7 +136,7 @@ CorePlayer::~CorePlayer()
 
 void CorePlayer::resizeEvent(QResizeEvent* event)
 {
-    m_renderer.resize(event->size());
+    m_renderer->widget()->resize(event->size());
     QWidget::resizeEvent(event);
 }
 
@@ -136,7 +161,7 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         m_mutex.unlock();
         return -1;
     }
-    m_renderer.releaseTexturesLater();
+    m_renderer->releaseTexturesLater();
     // Counted from the input's start, which the reader learns when it opens
     // it (an MPEG-TS may start at 1000 s): it makes the exact seek then.
     if (startSeconds > 0)
@@ -151,11 +176,11 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         m_mutex.unlock();
         return -1;
     }
-    m_videoPlay.setRenderer(&m_renderer);
+    m_videoPlay.setRenderer(m_renderer);
     m_videoPlay.setState(&m_state);
     if (m_videoPlay.open() < 0) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "failed playVideoThread.open() : " << CorePlayerAddress::masked(url);
-        m_renderer.releaseTexturesLater();
+        m_renderer->releaseTexturesLater();
         m_demux.close();
         m_state.close();
         m_mutex.unlock();
@@ -183,7 +208,7 @@ void CorePlayer::close()
     qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread ...";
     m_videoPlay.close();
     qCDebug(lcEngine) << Q_FUNC_INFO << "stop video play thread done.";
-    m_renderer.releaseTexturesLater();
+    m_renderer->releaseTexturesLater();
     m_demux.close();
     m_state.close();
     m_url.clear();

@@ -2,7 +2,7 @@
 
 #include "coreplayer_audioplay.h"
 #include "coreplayer_demuxthread.h"
-#include "coreplayer_renderer.h"
+#include "coreplayer_pictureoutput.h"
 #include "coreplayer_state.h"
 #include "coreplayer_videoplay.h"
 
@@ -21,7 +21,13 @@ class CorePlayer : public QWidget
     Q_OBJECT
 
 public:
-    explicit CorePlayer(QWidget* parent = nullptr);
+    using OutputKind = CorePlayerPictureOutput::Kind;
+    // Draws with the given picture output, for the player's whole life.
+    explicit CorePlayer(QWidget* parent = nullptr, OutputKind output = defaultOutput());
+    // The output players are made with when none is named: chosen once at
+    // start (video.output, --vo); OpenGL until then.
+    static void setDefaultOutput(OutputKind output);
+    static OutputKind defaultOutput();
     ~CorePlayer() override;
 
     // Starts playing url; with startSeconds > 0 exactly from there, counted
@@ -85,15 +91,20 @@ public:
     int getVolume();
     int getVideoAspection() const { return m_state.crop43_enabled ? 43 : 0; }
     int getAudioStereoChannels();
-    double getFPS() const { return m_renderer.getFPS(); }
+    double getFPS() const { return m_renderer->getFPS(); }
     void getGraphicAdapterInformation(QHash<QString, QString>& info) const
     {
-        m_renderer.getGraphicAdapterInformation(info);
+        m_renderer->getGraphicAdapterInformation(info);
     }
+    OutputKind outputKind() const { return m_renderer->kind(); }
     // The picture shown now as decoded, without any text drawn over it.
     QImage shownPicture() { return m_videoPlay.shownPicture(); }
-    void drawTextXY(const QList<QStringList>& rows) { m_renderer.drawTextXY(rows); }
-    void clearText() { m_renderer.clearText(); }
+    void drawTextXY(const QList<QStringList>& rows)
+    {
+        m_renderer->drawTextXY(rows);
+        Q_EMIT textDrawn(rows);
+    }
+    void clearText() { m_renderer->clearText(); }
 
     void togglePause(bool& paused);
     // To `seconds` from the input's start (bytes when by_bytes).
@@ -160,7 +171,7 @@ public:
     int audioPreferredChannels() const { return m_audioPlay->forcedChannelCount(); }
     void setHWAccelDeviceEnable(bool enable) { m_state.hwaccel_enable = enable; }
 
-    CorePlayerRenderer* renderer() { return &m_renderer; }
+    CorePlayerPictureOutput* renderer() { return m_renderer; }
     CorePlayerState* state() { return &m_state; }
     // Records the medium that plays, packets as they are read (never
     // decoded again), into "<folder>/<baseName>.ts" or ".mkv"; it goes on
@@ -178,6 +189,10 @@ public:
     static int volumeStep(int volume, bool up);
 
 Q_SIGNALS:
+    // A new picture reached the screen (GUI thread).
+    void pictureOnScreen();
+    // Rows of on-screen text were handed to the picture output.
+    void textDrawn(QList<QStringList> rows);
     void playFinished(QString url);
     // From the engine, once it knows: the medium plays, or it cannot.
     void opened(QString url);
@@ -225,7 +240,8 @@ private:
     // to one closed since.
     qint64 m_firstTicket = 1;
     QMutex m_mutex;
-    CorePlayerRenderer m_renderer;
+    // A child widget, deleted with this one.
+    CorePlayerPictureOutput* m_renderer;
     CorePlayerDemuxThread m_demux;
     CorePlayerAudioPlay* m_audioPlay;
     CorePlayerVideoPlayThread m_videoPlay;

@@ -1,6 +1,7 @@
 #include "coreplayer_renderer.h"
 
 #include "coreplayer_clock.h"
+#include "coreplayer_outputchoice.h"
 #include "coreplayer_statistics.h"
 #include "logging.h"
 
@@ -13,7 +14,6 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <cstring>
 
 CorePlayerRenderer::CorePlayerRenderer(QWidget* parent)
     : QOpenGLWidget(parent)
@@ -85,6 +85,12 @@ void CorePlayerRenderer::initializeGL()
     qCDebug(lcVideo) << "Graphic adapter model: " << adapterInformation.value(QStringLiteral("model"));
     qCDebug(lcVideo) << "Graphic adapter version: " << adapterInformation.value(QStringLiteral("version"));
     qCDebug(lcVideo) << "Shader Version: " << adapterInformation.value(QStringLiteral("shaderVersion"));
+    // A software rasteriser costs more than the raster output: later runs
+    // on auto go without OpenGL.
+    const QString model = adapterInformation.value(QStringLiteral("model"));
+    if (CorePlayerOutputChoice::rememberRenderer(model) && CorePlayerOutputChoice::isSoftwareRenderer(model))
+        qCInfo(lcVideo).noquote() << "OpenGL is the software rasteriser" << model
+                                  << "- from the next start, pictures are drawn without OpenGL (video.output=auto)";
 
     glFrontFace(GL_CW);
     glClearColor(0.0f, 0.0f, 0.0f, clearAlpha);
@@ -194,43 +200,12 @@ void CorePlayerRenderer::renderTexture(CoreplayerTexture* texture, QRect* source
     texture->unlock();
 }
 
-namespace {
-
-// Copies a region of rows (bytes per row: width) into a plane of the given
-// stride.
-void copyRows(uint8_t* plane, int planeStride, int x, int y, int bytes, int rows, const uint8_t* data,
-              size_t dataStride)
-{
-    if (!plane || !data || bytes <= 0)
-        return;
-    for (int row = 0; row < rows; ++row)
-        std::memcpy(plane + size_t(y + row) * planeStride + x, data + row * dataStride, size_t(bytes));
-}
-
-} // namespace
-
 void CorePlayerRenderer::updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y,
                                                 size_t yLineSize, uint8_t* u, size_t uLineSize,
                                                 uint8_t* v, size_t vLineSize)
 {
     texture->lock();
-    QRect region = rect ? *rect & QRect(0, 0, texture->width, texture->height)
-                        : QRect(0, 0, texture->width, texture->height);
-    if (y != texture->planes[0] || !y) {
-        texture->ensurePlanes();
-        const int cw = texture->chromaWidth();
-        // Chroma covers half the picture, rounded up, so odd sizes keep
-        // their last column and row.
-        const int cx = region.x() / 2;
-        const int cy = region.y() / 2;
-        const int cwide = qMin(cw - cx, (region.width() + 1) / 2);
-        const int chigh = qMin(texture->chromaHeight() - cy, (region.height() + 1) / 2);
-        copyRows(texture->planes[0], texture->width, region.x(), region.y(), region.width(),
-                 region.height(), y, yLineSize);
-        copyRows(texture->planes[1], cw, cx, cy, cwide, chigh, u, uLineSize);
-        copyRows(texture->planes[2], cw, cx, cy, cwide, chigh, v, vLineSize);
-    }
-    texture->setNeedUpload(true, rect ? region : QRect());
+    texture->storeYUVPlanar(rect, y, yLineSize, u, uLineSize, v, vLineSize);
     texture->unlock();
 }
 
@@ -238,21 +213,7 @@ void CorePlayerRenderer::updateNV12Texture(CoreplayerTexture* texture, QRect* re
                                            size_t yLineSize, uint8_t* uv, size_t uvLineSize)
 {
     texture->lock();
-    QRect region = rect ? *rect & QRect(0, 0, texture->width, texture->height)
-                        : QRect(0, 0, texture->width, texture->height);
-    if (y != texture->planes[0] || !y) {
-        texture->ensurePlanes();
-        // Two bytes per chroma texel.
-        const int cx = region.x() / 2;
-        const int cy = region.y() / 2;
-        const int cwide = qMin(texture->chromaWidth() - cx, (region.width() + 1) / 2);
-        const int chigh = qMin(texture->chromaHeight() - cy, (region.height() + 1) / 2);
-        copyRows(texture->planes[0], texture->width, region.x(), region.y(), region.width(),
-                 region.height(), y, yLineSize);
-        copyRows(texture->planes[1], 2 * texture->chromaWidth(), 2 * cx, cy, 2 * cwide, chigh, uv,
-                 uvLineSize);
-    }
-    texture->setNeedUpload(true, rect ? region : QRect());
+    texture->storeNV12(rect, y, yLineSize, uv, uvLineSize);
     texture->unlock();
 }
 
@@ -260,18 +221,7 @@ void CorePlayerRenderer::updateRGBA8888PackedTexture(CoreplayerTexture* texture,
                                                      uint8_t* data, int rowLength)
 {
     texture->lock();
-    const QRect region = (rect ? *rect : QRect(0, 0, texture->width, texture->height))
-        & QRect(0, 0, texture->width, texture->height);
-    if (data != texture->planes[0]) {
-        texture->ensurePlanes();
-        // rowLength is in pixels of the source; the region may have been
-        // clipped on its left or top.
-        const int dx = rect ? region.x() - rect->x() : 0;
-        const int dy = rect ? region.y() - rect->y() : 0;
-        copyRows(texture->planes[0], 4 * texture->width, 4 * region.x(), region.y(), 4 * region.width(),
-                 region.height(), data + (size_t(dy) * rowLength + dx) * 4, size_t(rowLength) * 4);
-    }
-    texture->setNeedUpload(true, region);
+    texture->storeRGBA(rect, data, rowLength);
     texture->unlock();
 }
 
@@ -352,6 +302,7 @@ void CorePlayerRenderer::notePictureSwapped()
     m_newPicturePainted = false;
     ++m_picturesSwapped;
     CorePlayerStatistics::instance().notePictureSwapped(CorePlayerClock::now());
+    Q_EMIT pictureOnScreen();
 }
 
 void CorePlayerRenderer::doPresent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreplayer_pictureoutput.h"
 #include "coreplayer_texture.h"
 
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ struct AVFrame;
 // CPU side (under its lock); the GUI thread makes the GL objects and
 // uploads what is new when it paints. So a GUI thread that is busy (or
 // waits for the refresh thread to end) holds up nothing but the painting.
-class CorePlayerRenderer : public QOpenGLWidget, protected QOpenGLFunctions
+class CorePlayerRenderer : public QOpenGLWidget, public CorePlayerPictureOutput, protected QOpenGLFunctions
 {
     Q_OBJECT
 
@@ -36,50 +37,55 @@ public:
     explicit CorePlayerRenderer(QWidget* parent = nullptr);
     ~CorePlayerRenderer() override;
 
+    Kind kind() const override { return Kind::OpenGL; }
+    QWidget* widget() override { return this; }
+
     // From any thread; none of these waits for the GUI thread.
     // A blended texture (an overlay such as subtitles) is drawn over the
     // others.
     CoreplayerTexture* createTexture(int width, int height, CoreplayerTexturePixelFormat format,
-                                     bool blend = false);
+                                     bool blend = false) override;
     // The texture is gone for the caller at once; its GL objects go later.
-    void destroyTexture(CoreplayerTexture* texture);
+    void destroyTexture(CoreplayerTexture* texture) override;
     // destination is in widget pixels; null source means the whole texture.
-    void renderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination);
+    void renderTexture(CoreplayerTexture* texture, QRect* source, QRect* destination) override;
     // These copy the region (null: all) of the planes into the texture; a
     // texture's own planes (filled under its lock) are just marked changed.
     void updateYUVPlanarTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
-                                uint8_t* u, size_t uLineSize, uint8_t* v, size_t vLineSize);
+                                uint8_t* u, size_t uLineSize, uint8_t* v, size_t vLineSize) override;
     void updateNV12Texture(CoreplayerTexture* texture, QRect* rect, uint8_t* y, size_t yLineSize,
-                           uint8_t* uv, size_t uvLineSize);
+                           uint8_t* uv, size_t uvLineSize) override;
     void updateRGBA8888PackedTexture(CoreplayerTexture* texture, QRect* rect, uint8_t* data,
-                                     int rowLength);
+                                     int rowLength) override;
     // A decoded 4:2:0 planar or NV12 picture of the texture's size, shown
     // without a copy (the texture holds a reference until it is uploaded).
     // Rows stored bottom-up (negative line sizes) are drawn upright.
     void setPictureFrame(CoreplayerTexture* texture, const AVFrame* frame,
-                         const CoreplayerColorConversion& conversion);
-    void releaseTexturesLater();
-    void present();
+                         const CoreplayerColorConversion& conversion) override;
+    void releaseTexturesLater() override;
+    void present() override;
     bool containTexture(CoreplayerTexture* texture, int width, int height,
-                        CoreplayerTexturePixelFormat format);
+                        CoreplayerTexturePixelFormat format) override;
 
     // The picture area in pixels, readable from any thread.
-    QSize displaySize() const { return QSize(m_displayWidth, m_displayHeight); }
+    QSize displaySize() const override { return QSize(m_displayWidth, m_displayHeight); }
     // How long a picture takes from present() to the end of its buffer swap
     // (seconds, smoothed; 0 until measured), readable from any thread.
-    double presentLag() const { return m_presentLag; }
+    double presentLag() const override { return m_presentLag; }
     // How many new pictures have reached the screen (their swap ended),
     // readable from any thread.
-    int64_t picturesSwapped() const { return m_picturesSwapped; }
+    int64_t picturesSwapped() const override { return m_picturesSwapped; }
 
-    double getFPS() const { return fps; }
-    void getGraphicAdapterInformation(QHash<QString, QString>& info) const;
+    double getFPS() const override { return fps; }
+    void getGraphicAdapterInformation(QHash<QString, QString>& info) const override;
 
     // Text overlay (GUI thread).
-    void drawTextXY(const QList<QStringList>& rows);
-    void clearText();
+    void drawTextXY(const QList<QStringList>& rows) override;
+    void clearText() override;
 
 Q_SIGNALS:
+    // A new picture reached the screen (its swap ended).
+    void pictureOnScreen();
     void startReleaseTexturesLater();
     void startPresent();
     void startDrawTextXY(const QList<QStringList> rows);

@@ -81,6 +81,8 @@ CoreplayerColorConversion CoreplayerColorConversion::forPicture(int colorSpace, 
     conversion.offset[0] = float(yOffset);
     conversion.offset[1] = float(cOffset);
     conversion.offset[2] = float(cOffset);
+    conversion.colorSpace = shownColorSpace(colorSpace, width, height);
+    conversion.fullRange = full;
     return conversion;
 }
 
@@ -148,6 +150,78 @@ void CoreplayerTexture::setSourceFrame(const AVFrame* frame)
 void CoreplayerTexture::dropSourceFrame()
 {
     av_frame_free(&sourceFrame);
+}
+
+namespace {
+
+// Copies a region of rows (bytes per row: width) into a plane of the given
+// stride.
+void copyRows(uint8_t* plane, int planeStride, int x, int y, int bytes, int rows, const uint8_t* data,
+              size_t dataStride)
+{
+    if (!plane || !data || bytes <= 0)
+        return;
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(plane + size_t(y + row) * planeStride + x, data + row * dataStride, size_t(bytes));
+}
+
+} // namespace
+
+void CoreplayerTexture::storeYUVPlanar(QRect* rect, uint8_t* y, size_t yLineSize, uint8_t* u, size_t uLineSize,
+                                       uint8_t* v, size_t vLineSize)
+{
+    QRect region = rect ? *rect & QRect(0, 0, width, height)
+                        : QRect(0, 0, width, height);
+    if (y != planes[0] || !y) {
+        ensurePlanes();
+        const int cw = chromaWidth();
+        // Chroma covers half the picture, rounded up, so odd sizes keep
+        // their last column and row.
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(cw - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(chromaHeight() - cy, (region.height() + 1) / 2);
+        copyRows(planes[0], width, region.x(), region.y(), region.width(),
+                 region.height(), y, yLineSize);
+        copyRows(planes[1], cw, cx, cy, cwide, chigh, u, uLineSize);
+        copyRows(planes[2], cw, cx, cy, cwide, chigh, v, vLineSize);
+    }
+    setNeedUpload(true, rect ? region : QRect());
+}
+
+void CoreplayerTexture::storeNV12(QRect* rect, uint8_t* y, size_t yLineSize, uint8_t* uv, size_t uvLineSize)
+{
+    QRect region = rect ? *rect & QRect(0, 0, width, height)
+                        : QRect(0, 0, width, height);
+    if (y != planes[0] || !y) {
+        ensurePlanes();
+        // Two bytes per chroma texel.
+        const int cx = region.x() / 2;
+        const int cy = region.y() / 2;
+        const int cwide = qMin(chromaWidth() - cx, (region.width() + 1) / 2);
+        const int chigh = qMin(chromaHeight() - cy, (region.height() + 1) / 2);
+        copyRows(planes[0], width, region.x(), region.y(), region.width(),
+                 region.height(), y, yLineSize);
+        copyRows(planes[1], 2 * chromaWidth(), 2 * cx, cy, 2 * cwide, chigh, uv,
+                 uvLineSize);
+    }
+    setNeedUpload(true, rect ? region : QRect());
+}
+
+void CoreplayerTexture::storeRGBA(QRect* rect, uint8_t* data, int rowLength)
+{
+    const QRect region = (rect ? *rect : QRect(0, 0, width, height))
+        & QRect(0, 0, width, height);
+    if (data != planes[0]) {
+        ensurePlanes();
+        // rowLength is in pixels of the source; the region may have been
+        // clipped on its left or top.
+        const int dx = rect ? region.x() - rect->x() : 0;
+        const int dy = rect ? region.y() - rect->y() : 0;
+        copyRows(planes[0], 4 * width, 4 * region.x(), region.y(), 4 * region.width(),
+                 region.height(), data + (size_t(dy) * rowLength + dx) * 4, size_t(rowLength) * 4);
+    }
+    setNeedUpload(true, region);
 }
 
 CoreplayerTexture::~CoreplayerTexture()

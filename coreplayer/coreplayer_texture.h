@@ -22,6 +22,10 @@ enum CoreplayerTexturePixelFormat {
 struct CoreplayerColorConversion {
     float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}; // column-major, for GLSL mat3
     float offset[3] = {0, 0, 0};
+    // The same rule for the scaler: the colour space whose matrix is used
+    // (AVColorSpace) and whether samples span the full byte.
+    int colorSpace = 1; // AVCOL_SPC_BT709
+    bool fullRange = false;
 
     // From the picture's colour space and range (FFmpeg's AVColorSpace and
     // AVColorRange); unspecified spaces are BT.709 for HD sizes and BT.601
@@ -58,6 +62,13 @@ public:
     // overlay has one from the start, a picture texture only when its
     // pictures are converted before they are sent.
     void ensurePlanes();
+    // Locked: copy the region (null: all) of the given planes into the
+    // texture's own and mark it changed; the texture's own planes (filled
+    // in place) are only marked.
+    void storeYUVPlanar(QRect* rect, uint8_t* y, size_t yLineSize, uint8_t* u, size_t uLineSize, uint8_t* v,
+                        size_t vLineSize);
+    void storeNV12(QRect* rect, uint8_t* y, size_t yLineSize, uint8_t* uv, size_t uvLineSize);
+    void storeRGBA(QRect* rect, uint8_t* data, int rowLength);
 
     // Size of a chroma plane: half the picture, rounded up.
     int chromaWidth() const { return (width + 1) / 2; }
@@ -97,4 +108,8 @@ public:
     // Rows stored bottom-up (a picture with negative line sizes).
     bool flipVertical = false;
     CoreplayerColorConversion colorConversion;
+    // Raster output: where the texture is drawn (widget pixels), and
+    // whether it holds something not composed yet.
+    QRect destination;
+    bool changed = false;
 };

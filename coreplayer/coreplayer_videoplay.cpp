@@ -1,7 +1,7 @@
 #include "coreplayer_videoplay.h"
 
 #include "coreplayer_audioplay_io.h"
-#include "coreplayer_renderer.h"
+#include "coreplayer_pictureoutput.h"
 #include "coreplayer_state.h"
 #include "coreplayer_statistics.h"
 #include "coreplayer_tsan.h"

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-class CorePlayerRenderer;
+class CorePlayerPictureOutput;
 class CorePlayerState;
 
 // Shows each decoded picture at its time: holds it against the master
@@ -26,7 +26,7 @@ public:
     ~CorePlayerVideoPlayThread() override;
 
     void setState(CorePlayerState* state) { m_state = state; }
-    void setRenderer(CorePlayerRenderer* renderer) { m_renderer = renderer; }
+    void setRenderer(CorePlayerPictureOutput* renderer) { m_renderer = renderer; }
     int open();
     void close();
 
@@ -66,7 +66,7 @@ private:
     void startFromFirstPicture(VideoState* is);
 
     CorePlayerState* m_state = nullptr;
-    CorePlayerRenderer* m_renderer = nullptr;
+    CorePlayerPictureOutput* m_renderer = nullptr;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_exited{false};
     bool m_needPresent = true;

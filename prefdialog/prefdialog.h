@@ -73,6 +73,7 @@ private Q_SLOTS:
     // Video
     void on_checkBoxEnableHwAccel_toggled(bool checked);
     void on_comboBoxHWAccelDevices_activated(int index);
+    void on_comboBoxVideoOutput_activated(int index);
     // Subtitle
     void on_comboBoxSubtitleCharset_activated(int index);
     // Shortcuts
@@ -100,6 +101,7 @@ private:
     void initAudioPanelCodecs();
     void initVideoPanel();
     void initVideoPanelHwAccel();
+    void initVideoPanelOutput();
     void initVideoPanelCodecs();
     void appendVideoCodecsForID(AVCodecID id, int encoder);
     void initRendererPanel();

@@ -76,7 +76,21 @@ const AVCodec* PrefDialog::next_codec_for_id(AVCodecID id, const AVCodec* prev, 
 void PrefDialog::initVideoPanel()
 {
     initVideoPanelHwAccel();
+    initVideoPanelOutput();
     initVideoPanelCodecs();
+}
+
+void PrefDialog::initVideoPanelOutput()
+{
+    // The toolkit is told at start whether GL will be used: a change
+    // applies from the next start.
+    const QSignalBlocker block(ui->comboBoxVideoOutput);
+    ui->comboBoxVideoOutput->clear();
+    ui->comboBoxVideoOutput->addItem(tr("Automatic"), QStringLiteral("auto"));
+    ui->comboBoxVideoOutput->addItem(tr("OpenGL"), QStringLiteral("opengl"));
+    ui->comboBoxVideoOutput->addItem(tr("Raster (without OpenGL)"), QStringLiteral("raster"));
+    const int current = ui->comboBoxVideoOutput->findData(config().effectiveValue(QStringLiteral("video.output")));
+    ui->comboBoxVideoOutput->setCurrentIndex(qMax(0, current));
 }
 
 void PrefDialog::initVideoPanelHwAccel()
@@ -134,6 +148,11 @@ void PrefDialog::on_checkBoxEnableHwAccel_toggled(bool checked)
     // video stream applies it to what plays now.
     if (storeUserValue(QStringLiteral("hwaccel.enable"), checked ? QStringLiteral("1") : QStringLiteral("0")))
         reopenVideo();
+}
+
+void PrefDialog::on_comboBoxVideoOutput_activated(int index)
+{
+    storeUserValue(QStringLiteral("video.output"), ui->comboBoxVideoOutput->itemData(index).toString());
 }
 
 void PrefDialog::on_comboBoxHWAccelDevices_activated(int index)

@@ -344,7 +344,10 @@ void ControlHelperInternal::internalShowInformation()
           icon(QStringLiteral("video")) + tr("Hardware acceleration device:") + QLatin1Char(' ')
               + (device.isEmpty() ? QStringLiteral("default") : device),
           icon(QStringLiteral("audio")) + tr("Audio output device:") + QLatin1Char(' ')
-              + (output.isEmpty() ? QStringLiteral("default") : output)}
+              + (output.isEmpty() ? QStringLiteral("default") : output),
+          icon(QStringLiteral("video")) + tr("Picture output:") + QLatin1Char(' ')
+              + (player()->outputKind() == CorePlayer::OutputKind::Raster ? tr("raster (without OpenGL)")
+                                                                           : tr("OpenGL"))}
          + guideLines);
 }
 

@@ -7,6 +7,7 @@ program=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 media=${ZENTAVO_TEST_MEDIA_DIR:-$home}
+mkdir -p "$media"
 clip=$media/command-line-2s-g10.mp4
 if [ ! -s "$clip" ]; then
     ffmpeg -nostdin -hide_banner -loglevel error -y \
@@ -31,7 +32,7 @@ code=$(run --version)
 check '[ $code -eq 0 ] && grep -qx "zentavo 1.7.6" "$home/out.log"' "--version: status $code, $(head -c 200 "$home/out.log")"
 code=$(run --help)
 check '[ $code -eq 0 ]' "--help: status $code"
-for option in --fullscreen --start --volume --no-resume --quit-at-end --stats --verbose --new-window; do
+for option in --fullscreen --start --volume --no-resume --quit-at-end --stats --verbose --new-window --vo; do
     check 'grep -q -- "$option" "$home/out.log"' "--help does not name $option"
 done
 
@@ -47,6 +48,7 @@ done <<'CASES'
 --volume loud|--volume needs a level from 0 to 100
 --start -3|--start needs a number of seconds
 --start|Missing value after '--start'
+--vo=vulkan|--vo needs auto, opengl or raster
 CASES
 
 # Played to the end without options to speak of: not one debug line.

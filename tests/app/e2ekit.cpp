@@ -25,13 +25,27 @@ Player::~Player()
     }
 }
 
+QString Player::s_videoOutput;
+
+void Player::setVideoOutput(const QString& output)
+{
+    s_videoOutput = output;
+}
+
+QString Player::videoOutput()
+{
+    // A whole run of the end-to-end programs can be made with one output.
+    return s_videoOutput.isEmpty() ? qEnvironmentVariable("ZENTAVO_E2E_VO") : s_videoOutput;
+}
+
 bool Player::start(const QStringList& arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", m_home);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(ZENTAVO_BINARY, arguments);
+    const QString output = videoOutput();
+    m_process.start(ZENTAVO_BINARY, output.isEmpty() ? arguments : QStringList{"--vo=" + output} + arguments);
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;

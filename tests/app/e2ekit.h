@@ -33,6 +33,12 @@ public:
     explicit Player(const QString& home) : m_home(home) {}
     ~Player();
 
+    // The picture output (--vo) every program started from now on is given:
+    // "opengl", "raster", or empty for the program's own choice
+    // (ZENTAVO_E2E_VO, when set, chooses for a whole run).
+    static void setVideoOutput(const QString& output);
+    static QString videoOutput();
+
     // Starts the program and returns once its window is on the screen (a
     // user cannot type into a window that is not shown yet).
     bool start(const QStringList& arguments = {});
@@ -69,7 +75,11 @@ public:
     // Everything the program has written so far (its log).
     QByteArray output();
 
+    // The process id, for reading its memory map.
+    qint64 processId() const { return m_process.processId(); }
+
 private:
+    static QString s_videoOutput;
     QString m_home;
     ChildProcess m_process;
     QString m_window;

@@ -359,6 +359,10 @@ void ConfigFileTest::effectiveValue_data()
     QTest::newRow("iptv interval of the old default") << "iptv.check_interval_seconds" << "21600" << "60" << "21600";
     QTest::newRow("iptv interval of two hours") << "iptv.check_interval_seconds" << "21600" << "7200" << "7200";
     QTest::newRow("iptv interval over a week") << "iptv.check_interval_seconds" << "21600" << "604801" << "21600";
+    // The picture output takes one of its words, in any case.
+    QTest::newRow("output unset") << "video.output" << none << none << "auto";
+    QTest::newRow("output raster") << "video.output" << "auto" << "Raster" << "raster";
+    QTest::newRow("output not a choice") << "video.output" << "opengl" << "vulkan" << "opengl";
 }
 
 void ConfigFileTest::effectiveValue()

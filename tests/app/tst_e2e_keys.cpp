@@ -19,6 +19,7 @@ class KeysTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void playsWithTitleAndSoundThenQuitsCleanly();
     void showsPictureAndMessages();
@@ -33,8 +34,18 @@ private Q_SLOTS:
     void screenshotKeySavesThePicture();
 };
 
+// Every test runs with each picture output.
+void KeysTest::initTestCase_data()
+{
+    QTest::addColumn<QString>("vo");
+    QTest::newRow("opengl") << "opengl";
+    QTest::newRow("raster") << "raster";
+}
+
 void KeysTest::init()
 {
+    QFETCH_GLOBAL(QString, vo);
+    Player::setVideoOutput(vo);
     QString why;
     ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
 }
@@ -314,12 +325,16 @@ void KeysTest::informationKey()
     QVERIFY2(player.waitForText("Playing: ", 30000, &text), qPrintable(text));
     player.key("i");
     QVERIFY2(player.waitForText("Program information", 30000, &text), qPrintable(text));
-    // The ten lines in order (the OCR reads the icons as odd characters).
+    // The eleven lines in order (the OCR reads the icons as odd characters).
+    QFETCH_GLOBAL(QString, vo);
+    const QString output = vo == "raster" ? "Picture output: raster (without OpenGL)" : "Picture output: OpenGL";
     int at = 0;
-    for (const char* line : {"Program information", "Audio Stream: 1", "Audio Stereo Channels: stereo channels",
-                             "Video Stream: 0", "Video Aspection: default", "Video Size: 320 x 240",
-                             "Subtitle Stream: -1", "Hardware acceleration: Disabled",
-                             "Hardware acceleration device: default", "Audio output device: default"}) {
+    for (const QString& line : {QString("Program information"), QString("Audio Stream: 1"),
+                                QString("Audio Stereo Channels: stereo channels"), QString("Video Stream: 0"),
+                                QString("Video Aspection: default"), QString("Video Size: 320 x 240"),
+                                QString("Subtitle Stream: -1"), QString("Hardware acceleration: Disabled"),
+                                QString("Hardware acceleration device: default"),
+                                QString("Audio output device: default"), output}) {
         at = text.indexOf(line, at);
         QVERIFY2(at >= 0, qPrintable(QString("%1 not found in:\n%2").arg(line, text)));
     }

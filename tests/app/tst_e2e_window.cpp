@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -20,16 +21,28 @@ class WindowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void statusBlockFollowsThePointer();
     void pointerHidesAfterTheConfiguredTime();
     void controlBarOverThePicture();
     void liveChannelPausedBehindLiveAndBack();
     void preferencesOpenFromTheBarButton();
+    void onlyTheOpenGLOutputMapsTheDriver();
 };
+
+// Every test runs with each picture output.
+void WindowTest::initTestCase_data()
+{
+    QTest::addColumn<QString>("vo");
+    QTest::newRow("opengl") << "opengl";
+    QTest::newRow("raster") << "raster";
+}
 
 void WindowTest::init()
 {
+    QFETCH_GLOBAL(QString, vo);
+    Player::setVideoOutput(vo);
     QString why;
     ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
 }
@@ -415,6 +428,49 @@ void WindowTest::preferencesOpenFromTheBarButton()
     runTool("xdotool", {"windowfocus", "--sync", dialog});
     runTool("xdotool", {"key", "Escape"});
     QTest::qWait(300);
+    QVERIFY(player.quit());
+}
+
+// The raster output never loads the GL driver, also with the control bar,
+// the messages and the information screen over the picture: none of Mesa's
+// pieces is mapped into the program. The OpenGL output maps them (which
+// shows that the check sees them).
+void WindowTest::onlyTheOpenGLOutputMapsTheDriver()
+{
+    QFETCH_GLOBAL(QString, vo);
+    const QString path = barMedium();
+    QVERIFY(!path.isEmpty());
+    QTemporaryDir home;
+    Player player(home.path());
+    QVERIFY(player.start({path}));
+    QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
+    const QSize size = player.geometry().size();
+    // The picture on the screen (not the black of an empty window).
+    auto pictureShown = [&player, size] {
+        return near(player.grab().pixelColor(size.width() / 2, size.height() / 3), QColor(0x20, 0x30, 0x80), 16);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 10000);
+    player.pointTo(size.width() / 2 - 100, size.height() - 30);
+    QTest::qWait(300);
+    player.pointTo(size.width() / 2 - 96, size.height() - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), size.width(), size.height()) >= 0, 5000);
+    player.key("i");
+    QTest::qWait(1000);
+
+    QFile maps(QString("/proc/%1/maps").arg(player.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    const QRegularExpression driver(R"([^/\s]*(libGLX_mesa|_dri\.so|libglapi|libLLVM|libgallium)[^/\s]*)");
+    QStringList found;
+    for (auto match = driver.globalMatch(mapped); match.hasNext();)
+        found << match.next().captured(0);
+    found.removeDuplicates();
+    qInfo("%s: driver pieces mapped: %s", qPrintable(vo), qPrintable(found.join(' ')));
+    if (vo == "raster")
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
+    else
+        QVERIFY2(found.join(' ').contains("_dri.so"), qPrintable(found.join(' ')));
+    QVERIFY(pictureShown());
     QVERIFY(player.quit());
 }
 

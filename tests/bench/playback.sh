@@ -3,12 +3,15 @@
 # when it is installed. Not part of the test suite: run it by hand after a
 # build, on an otherwise idle machine:
 #
-#   tests/bench/playback.sh [-m MEDIA_DIR] [-r RUNS] [-s SECTIONS]
+#   tests/bench/playback.sh [-m MEDIA_DIR] [-r RUNS] [-s SECTIONS] [-o OUTPUTS]
 #     -m  where the generated media are kept between runs
 #         (default build/bench-media)
 #     -r  runs of each start-time figure (default 5; the median is printed)
 #     -s  comma-separated sections: play, start, live, switch, zap, av
 #         (default all)
+#     -o  comma-separated picture outputs Zentavo is measured with in the
+#         play and start sections, one row each (opengl, raster; default:
+#         the program's own choice)
 #
 # It starts its own Xvfb (1920x1080, so the player's window is 960x540 and
 # mpv is given the same size) and PulseAudio (null sink), generates its
@@ -37,12 +40,14 @@ probe=$build/tests/bench/bench_firstpicture
 media=$build/bench-media
 runs=5
 sections=play,start,live,switch,zap,av
-while getopts "m:r:s:" opt; do
+outputs=
+while getopts "m:r:s:o:" opt; do
     case $opt in
     m) media=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) sections=$OPTARG ;;
-    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+    o) outputs=$OPTARG ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
     esac
 done
 [ -x "$player" ] || { echo "no player at $player: build first (scripts/build.sh)" >&2; exit 1; }
@@ -53,6 +58,9 @@ done
 have_mpv=no
 command -v mpv >/dev/null && have_mpv=yes
 want() { [[ ",$sections," == *",$1,"* ]]; }
+# The outputs to measure ("auto": no --vo, the program's own choice).
+IFS=, read -r -a output_list <<<"${outputs:-auto}"
+vo_args() { [ "$1" = auto ] || echo "--vo=$1"; }
 
 # shellcheck source=../../scripts/test-servers.sh
 source "$root/scripts/test-servers.sh"
@@ -122,11 +130,13 @@ mpv_x11=(--vo=x11)
 # ---- play --------------------------------------------------------------
 # Runs one player to the end; prints "cpu_per_s never_shown rss_mb" and,
 # for Zentavo, the 95th percentile of its pictures' time on screen (ms).
-play_zentavo() { # file seconds frames
+play_zentavo() { # file seconds frames output
     local home out
     home=$(mktemp -d "$work/home.XXXXXX")
     out=$work/play.log
-    HOME=$home /usr/bin/time -f "rusage %U %S %M" "$player" --quit-at-end --stats "$media/$1" >/dev/null 2>"$out"
+    # shellcheck disable=SC2046
+    HOME=$home /usr/bin/time -f "rusage %U %S %M" "$player" $(vo_args "$4") --quit-at-end --stats "$media/$1" \
+        >/dev/null 2>"$out"
     awk -v seconds="$2" -v frames="$3" '
         /^zentavo-stats:/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); s[kv[1]] = kv[2] } }
         /^rusage / { cpu = $2 + $3; rss = $4 }
@@ -147,16 +157,18 @@ play_mpv() { # file seconds frames mpv-vo-arguments...
 }
 if want play; then
     echo
-    echo "| medium | Zentavo CPU-s per media-s | mpv GL | mpv X11 | Zentavo pictures never shown | mpv GL | Zentavo max RSS MB | mpv GL | Zentavo p95 time on screen ms |"
-    echo "|---|---|---|---|---|---|---|---|---|"
+    echo "| medium | Zentavo output | Zentavo CPU-s per media-s | mpv GL | mpv X11 | Zentavo pictures never shown | mpv GL | Zentavo max RSS MB | mpv GL | Zentavo p95 time on screen ms |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
     while read -r file seconds frames label; do
-        read -r zc zd zr zp < <(play_zentavo "$file" "$seconds" "$frames")
         gc=- gd=- gr=- xc=-
         if [ $have_mpv = yes ]; then
             read -r gc gd gr < <(play_mpv "$file" "$seconds" "$frames" "${mpv_gl[@]}")
             read -r xc _ _ < <(play_mpv "$file" "$seconds" "$frames" "${mpv_x11[@]}")
         fi
-        echo "| $label | $zc | $gc | $xc | $zd of $frames | $gd | $zr | $gr | $zp |"
+        for output in "${output_list[@]}"; do
+            read -r zc zd zr zp < <(play_zentavo "$file" "$seconds" "$frames" "$output")
+            echo "| $label | $output | $zc | $gc | $xc | $zd of $frames | $gd | $zr | $gr | $zp |"
+        done
     done <<EOF
 h720.mp4 30 900 720p30 H.264, 30 s
 h1080.mp4 30 900 1080p30 H.264, 30 s
@@ -173,24 +185,30 @@ first_picture() { # command...
     "$probe" --timeout 20 -- "$@" 2>/dev/null |
         sed -n 's/^start=\([0-9.]*\) picture=\([0-9.]*\) elapsed_ms=\([0-9-]*\).*/\3 \2 \1/p'
 }
-zentavo_cmd() { local home; home=$(mktemp -d "$work/home.XXXXXX"); echo env "HOME=$home" "$player" "$1"; }
-start_row() { # label item
+zentavo_cmd() { # item [output]
+    local home
+    home=$(mktemp -d "$work/home.XXXXXX")
+    echo env "HOME=$home" "$player" $(vo_args "${2:-auto}") "$1"
+}
+start_row() { # label item output
     local z=() m=() i
     for ((i = 0; i < runs; i++)) do
-        read -r ms _ _ < <(first_picture $(zentavo_cmd "$2"))
+        read -r ms _ _ < <(first_picture $(zentavo_cmd "$2" "$3"))
         [ -n "${ms:-}" ] && [ "$ms" -ge 0 ] && z+=("$ms")
         if [ $have_mpv = yes ]; then
             read -r ms _ _ < <(first_picture mpv "${mpv_common[@]}" "${mpv_gl[@]}" "$2")
             [ -n "${ms:-}" ] && [ "$ms" -ge 0 ] && m+=("$ms")
         fi
     done
-    echo "| $1 | $(printf '%s\n' "${z[@]}" | median) ms | $(printf '%s\n' "${m[@]}" | median) ms |"
+    echo "| $1 | $3 | $(printf '%s\n' "${z[@]}" | median) ms | $(printf '%s\n' "${m[@]}" | median) ms |"
 }
 if want start; then
     echo
-    echo "| start, median of $runs | Zentavo | mpv GL |"
-    echo "|---|---|---|"
-    start_row "local 1080p file, process start → first picture" "$media/h1080.mp4"
+    echo "| start, median of $runs | Zentavo output | Zentavo | mpv GL |"
+    echo "|---|---|---|---|"
+    for output in "${output_list[@]}"; do
+        start_row "local 1080p file, process start → first picture" "$media/h1080.mp4" "$output"
+    done
 fi
 
 # ---- live --------------------------------------------------------------
@@ -382,13 +400,16 @@ PY
     iqr() { sort -g | awk '{ v[NR] = $1 } END { if (NR < 4) print "-"; else print v[int(NR * 3 / 4) + 1] - v[int(NR / 4) + 1] }'; }
     rm -f "$work"/av-*
     for ((i = 0; i < 6; i++)) do
-        av_run zentavo "$player" --quit-at-end
+        for output in "${output_list[@]}"; do
+            # shellcheck disable=SC2046
+            av_run "zentavo-$output" "$player" $(vo_args "$output") --quit-at-end
+        done
         [ $have_mpv = yes ] && av_run mpv mpv "${mpv_common[@]}" "${mpv_gl[@]}"
     done
     echo
     echo "| A/V offset, picture minus sound at the sink, 6 runs | per-run medians | median | pooled IQR |"
     echo "|---|---|---|---|"
-    for name in zentavo mpv; do
+    for name in "${output_list[@]/#/zentavo-}" mpv; do
         [ -s "$work/av-$name-medians" ] || continue
         echo "| $name | $(tr '\n' ' ' <"$work/av-$name-medians")ms | $(median <"$work/av-$name-medians") ms | $(iqr <"$work/av-$name-all") ms |"
     done

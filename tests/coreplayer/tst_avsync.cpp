@@ -15,11 +15,14 @@
 // screen (the first buffer swap after the video clock moved onto it) is
 // compared with when its beep was heard (the sink's monitor, captured in
 // this process on the same clock).
+Q_DECLARE_METATYPE(CorePlayer::OutputKind)
+
 class AvSyncTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void flashesMeetTheirBeeps();
     void playsOnThoughThePictureCannotBeSeen();
     void lateFramesDroppedOnlyWhenAudioIsMaster_data();
@@ -32,6 +35,14 @@ private:
     // A small player window, on screen.
     static bool showSmall(CorePlayer& player);
 };
+
+// Every test runs with each picture output.
+void AvSyncTest::initTestCase_data()
+{
+    QTest::addColumn<CorePlayer::OutputKind>("output");
+    QTest::newRow("opengl") << CorePlayer::OutputKind::OpenGL;
+    QTest::newRow("raster") << CorePlayer::OutputKind::Raster;
+}
 
 bool AvSyncTest::showSmall(CorePlayer& player)
 {
@@ -66,13 +77,13 @@ void AvSyncTest::flashesMeetTheirBeeps()
 
     MonitorCapture capture;
     QVERIFY2(capture.start(&why), qPrintable(why));
-    CorePlayer player;
+    QFETCH_GLOBAL(CorePlayer::OutputKind, output);
+    CorePlayer player(nullptr, output);
     QVERIFY(showSmall(player));
 
-    // Buffer swaps, in the GUI thread; picture changes, from a sampler.
+    // New pictures on screen, in the GUI thread; picture changes, from a sampler.
     QVector<double> swaps;
-    connect(player.renderer(), &QOpenGLWidget::frameSwapped, this,
-            [&] { swaps << CorePlayerClock::now(); });
+    connect(&player, &CorePlayer::pictureOnScreen, this, [&] { swaps << CorePlayerClock::now(); });
     QVector<QPair<double, double>> pictures; // (time the clock moved, its value)
     std::atomic<bool> sampling{true};
     QCOMPARE(player.open(path), 0);
@@ -152,7 +163,8 @@ void AvSyncTest::playsOnThoughThePictureCannotBeSeen()
 {
     QString why;
     ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
-    CorePlayer player;
+    QFETCH_GLOBAL(CorePlayer::OutputKind, output);
+    CorePlayer player(nullptr, output);
     QVERIFY(showSmall(player));
     // A hidden window (minimised, say) never swaps a picture: the first
     // one is waited for a moment only, and the playback goes on.
@@ -182,7 +194,8 @@ void AvSyncTest::lateFramesDroppedOnlyWhenAudioIsMaster()
     QFETCH(bool, drops);
     QString why;
     ZENTAVO_REQUIRE(SinkRecorder::available(&why), why);
-    CorePlayer player;
+    QFETCH_GLOBAL(CorePlayer::OutputKind, output);
+    CorePlayer player(nullptr, output);
     QVERIFY(showSmall(player));
     QCOMPARE(player.open(flashAndBeep()), 0);
     VideoState* is = player.state()->video_state;

@@ -7,10 +7,13 @@ extern "C" {
 }
 
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QProcess>
 #include <QtTest>
 
 #include <cmath>
+
+Q_DECLARE_METATYPE(CorePlayer::OutputKind)
 
 namespace {
 
@@ -86,6 +89,7 @@ class RendererTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -107,14 +111,29 @@ private:
     // Plays path in a player of the given size; returns the shown picture
     // once it is on screen.
     QImage show(const QString& path, QSize size);
-    QImage grab() { return m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888); }
+    // What the X server shows in the player's window.
+    QImage grab()
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(m_player->winId()).toImage().convertToFormat(
+            QImage::Format_RGB888);
+    }
 
     CorePlayer* m_player = nullptr;
 };
 
+// Every test runs with each picture output.
+void RendererTest::initTestCase_data()
+{
+    QTest::addColumn<CorePlayer::OutputKind>("output");
+    QTest::newRow("opengl") << CorePlayer::OutputKind::OpenGL;
+    QTest::newRow("raster") << CorePlayer::OutputKind::Raster;
+}
+
 void RendererTest::init()
 {
-    m_player = new CorePlayer;
+    QFETCH_GLOBAL(CorePlayer::OutputKind, output);
+    m_player = new CorePlayer(nullptr, output);
+    QCOMPARE(m_player->outputKind(), output);
 }
 
 void RendererTest::cleanup()
@@ -190,7 +209,7 @@ void RendererTest::colourMatchesTheReference()
     }
     qInfo("%s mean abs error per bar (R/G/B, of 255): %s", QTest::currentDataTag(),
           qPrintable(figures.join(' ')));
-    QVERIFY2(worst <= 3.0, qPrintable(figures.join(' ')));
+    QVERIFY2(worst <= 2.0, qPrintable(figures.join(' ')));
 }
 
 void RendererTest::pictureKeepsItsAspect_data()
@@ -341,13 +360,13 @@ void RendererTest::textRows()
     QFETCH(QString, colour);
     QFETCH(QPoint, origin);
     QFETCH(int, maxHeight);
-    CorePlayerRenderer* renderer = m_player->renderer();
+    CorePlayerPictureOutput* renderer = m_player->renderer();
     m_player->resize(640, 360);
     m_player->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_player));
     renderer->drawTextXY({{parameters, "HHHH"}, {"only one string"}});
     QTest::qWait(100);
-    const QImage image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    const QImage image = grab();
     const auto match = colour == "red" ? isRed : colour == "green" ? isGreen : isYellow;
     const QRect box = boxOf(image, match);
     QVERIFY2(!box.isEmpty(), "no text of that colour");
@@ -359,13 +378,13 @@ void RendererTest::textRows()
 
 void RendererTest::clearTextHidesAndDrawShowsAgain()
 {
-    CorePlayerRenderer* renderer = m_player->renderer();
+    CorePlayerPictureOutput* renderer = m_player->renderer();
     m_player->resize(640, 360);
     m_player->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_player));
     auto textShown = [&] {
         QTest::qWait(100);
-        const QImage image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+        const QImage image = grab();
         return !boxOf(image, isYellow).isEmpty();
     };
     renderer->drawTextXY({{"", "Text"}});
@@ -391,7 +410,7 @@ void RendererTest::textIsDrawnOverThePicture()
     QVERIFY(isRed(before.pixelColor(320, 180)));
     m_player->renderer()->drawTextXY({{"x=20,y=20,fontsize=40", "HHHH"}});
     QTest::qWait(150);
-    const QImage image = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    const QImage image = grab();
     const QRect text = boxOf(image, isYellow);
     QVERIFY2(!text.isEmpty() && text.top() < 80, "no text over the picture");
     QVERIFY(isRed(image.pixelColor(320, 240)));
@@ -401,7 +420,7 @@ void RendererTest::textureWithoutPictureDrawsNothing()
 {
     // A picture texture exists (the first picture is on its way) before any
     // picture was sent to it: its zero planes must not show (as green).
-    CorePlayerRenderer* renderer = m_player->renderer();
+    CorePlayerPictureOutput* renderer = m_player->renderer();
     m_player->resize(320, 240);
     m_player->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_player));
@@ -428,7 +447,7 @@ void RendererTest::textureWithoutPictureDrawsNothing()
     worker->start();
     QTRY_COMPARE(step.load(), 1);
     QTest::qWait(100);
-    QImage image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QImage image = grab();
     QVERIFY(texture);
     QVERIFY2(boxOf(image, [](const QColor& c) { return !isDark(c); }).isEmpty(),
              "an empty picture texture was drawn");
@@ -436,7 +455,7 @@ void RendererTest::textureWithoutPictureDrawsNothing()
     QTRY_COMPARE(step.load(), 3);
     worker->wait();
     QTest::qWait(100);
-    image = renderer->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    image = grab();
     const QColor centre = image.pixelColor(160, 120);
     QVERIFY2(centre.red() > 150 && std::abs(centre.red() - centre.green()) < 10
                  && std::abs(centre.blue() - centre.green()) < 10,

@@ -8,11 +8,14 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(CorePlayer::OutputKind)
 
 namespace {
 
@@ -142,6 +145,7 @@ class TextSubtitlesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -171,9 +175,18 @@ private:
     CorePlayer* m_player = nullptr;
 };
 
+// Every test runs with each picture output.
+void TextSubtitlesTest::initTestCase_data()
+{
+    QTest::addColumn<CorePlayer::OutputKind>("output");
+    QTest::newRow("opengl") << CorePlayer::OutputKind::OpenGL;
+    QTest::newRow("raster") << CorePlayer::OutputKind::Raster;
+}
+
 void TextSubtitlesTest::init()
 {
-    m_player = new CorePlayer;
+    QFETCH_GLOBAL(CorePlayer::OutputKind, output);
+    m_player = new CorePlayer(nullptr, output);
 }
 
 void TextSubtitlesTest::cleanup()
@@ -204,7 +217,9 @@ bool TextSubtitlesTest::showAt(int second)
 
 Drawn TextSubtitlesTest::drawnNow()
 {
-    const QImage image = m_player->renderer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    // What the X server shows in the player's window.
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(m_player->winId()).toImage().convertToFormat(
+        QImage::Format_RGB888);
     return drawnIn(image, image.rect());
 }
 

@@ -369,7 +369,7 @@ void GuideViewsTest::playingAndInformationCarryTheProgramme()
     window.programDock()->programList()->replaceIPTVChannels({alpha});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     window.stopStartPlay("Alpha", path);
     const QString playing = QString("Playing: Alpha \u2014 Morning News, %1")
                                 .arg(GuideText::timeRange(programme(now - 1200, now + 2400, "")));
@@ -430,7 +430,7 @@ void GuideViewsTest::catchupPlaysTheArchiveAndKeepsItOutOfTheLists()
     beta.catchupDays = 0;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
 
     const EpgProgramme past = programme(now - 7200, now - 5400, "Old News");
     Q_EMIT window.catchupRequested(alpha, past);

@@ -833,7 +833,7 @@ void PrefDialogTest::iptvListsFollowTheServer()
     IptvListUpdater* updater = window.iptvListUpdater();
     QSignalSpy failed(updater, &IptvListUpdater::fetchFailed);
     QSignalSpy finished(updater, &IptvListUpdater::fetchFinished);
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     // At start.
     QTRY_COMPARE_WITH_TIMEOUT(iptvNames(list), QStringList({"One", "Two"}), 5000);
     // Kept for the next start.

@@ -328,7 +328,7 @@ void UiTest::playShowsMessagesAndHistory()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     window.stopStartPlay("ui-a", path);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
     QVERIFY(drawnTexts(drawn).first().contains("Openning: ui-a"));
@@ -356,7 +356,7 @@ void UiTest::itemChosenDuringACloseIsPlayedAfterIt()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     window.stopStartPlay("ui-a", first);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: ui-a"), 5000);
     // A channel chosen (a double click, a D-Bus call) that is waiting to be
@@ -392,7 +392,7 @@ void UiTest::failedOpenIsAnnouncedAndNotRemembered()
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
         window.stopStartPlay("nothing", missing);
         QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Failed to play: nothing"), 5000);
         QVERIFY(!drawnTexts(drawn).join('\n').contains("Playing:"));
@@ -446,7 +446,7 @@ void UiTest::failedItemOpensWhenChosenAgain()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QSignalSpy opened(player, &CorePlayer::opened);
     QSignalSpy finished(player, &CorePlayer::playFinished);
     window.stopStartPlay("item", path);
@@ -514,7 +514,7 @@ void UiTest::lostStreamIsAnnouncedAndPlaysWhenChosenAgain()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QSignalSpy opened(player, &CorePlayer::opened);
     window.stopStartPlay("channel", url);
     QVERIFY(opened.wait(5000));
@@ -589,7 +589,7 @@ void UiTest::keys()
     QTest::qWait(300);
     CorePlayer* player = window.player();
     VideoState* is = player->state()->video_state;
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
 
     QTest::keyClick(&window, Qt::Key_Space);
     QVERIFY(player->isPaused());
@@ -622,10 +622,12 @@ void UiTest::keys()
     QTest::keyClick(&window, Qt::Key_I);
     QVERIFY(!drawn.isEmpty());
     const QStringList info = drawnTexts(drawn).last().split('\n');
-    QCOMPARE(info.size(), 10);
+    QCOMPARE(info.size(), 11);
     QCOMPARE(info.first(), QString("Program information"));
     QVERIFY2(info.at(5).endsWith("Video Size: 320 x 240"), qPrintable(info.at(5)));
     QVERIFY(info.at(8).endsWith("Hardware acceleration device: default"));
+    // The window's player draws with the default output, OpenGL.
+    QVERIFY2(info.at(10).endsWith("Picture output: OpenGL"), qPrintable(info.at(10)));
 
     // x crops to 4:3 and back, saying so.
     for (const char* expected : {"default -> 4:3", "4:3 -> default"}) {
@@ -679,7 +681,7 @@ void UiTest::modifiedBindingsMatchExactly()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     // The bare key no longer shows the information; Ctrl+I does.
     QTest::keyClick(&window, Qt::Key_I);
     QVERIFY(drawn.isEmpty());
@@ -706,7 +708,7 @@ void UiTest::channelKeysAndBanner()
     ProgramListItem elsewhere{"Other Group", two + "?other", QString(), "Else"};
     ProgramListItem third{"Zap Gone", gone, QString(), "Zap", 77};
     window.programDock()->programList()->replaceIPTVChannels({first, elsewhere, second, third});
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     ChannelBanner* banner = window.channelBanner();
 
     window.stopStartPlay(first.name, first.url);
@@ -998,7 +1000,7 @@ void UiTest::streamAndChapterKeys()
 
     // The switches are made by the player's reader a moment after the key;
     // the message tells the new stream once it is made.
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     QTest::keyClick(&window, Qt::Key_A);
     QTRY_COMPARE_WITH_TIMEOUT(player->currentAudioIndex(), 3, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Cycle audio 2->3"), 5000);
@@ -1345,7 +1347,7 @@ void UiTest::channelListOnItsOwnReplacesTheChannels()
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QString("http://127.0.0.1:9/first.ts"), 5000);
 
     // A file with no channel in it, and a list named with another file.
-    QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
     QVERIFY(window.openArguments({empty}));
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("No channels in empty.txt"), 5000);
     QVERIFY(QFile::copy(list, dir.filePath("more.m3u")));
@@ -1480,7 +1482,7 @@ void UiTest::languageSwitchAtRunTime()
         QCOMPARE(applied, QString::fromLatin1(step.language));
         QCOMPARE(groupName(ProgramListModel::Favorite), QString::fromUtf8(step.favorite));
         QCOMPARE(groupName(ProgramListModel::LocalFiles), QString::fromUtf8(step.localFiles));
-        QSignalSpy drawn(window.player()->renderer(), &CorePlayerRenderer::startDrawTextXY);
+        QSignalSpy drawn(window.player(), &CorePlayer::textDrawn);
         window.stopStartPlay("nothing", missing);
         const QString failed = QString::fromUtf8(step.failed);
         QTRY_VERIFY2_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(failed),
@@ -1814,7 +1816,7 @@ void UiTest::recordKeyRecordsAndListsTheFile()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CorePlayer* player = window.player();
-    QSignalSpy drawn(player->renderer(), &CorePlayerRenderer::startDrawTextXY);
+    QSignalSpy drawn(player, &CorePlayer::textDrawn);
     window.stopStartPlay("News: 24/7", path);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: News: 24/7"), 5000);
 
