@@ -26,15 +26,27 @@ QString titleAndTimes(const EpgProgramme& programme)
     return programme.title + QStringLiteral(", ") + timeRange(programme);
 }
 
+QString nowLine(const EpgStore::NowNext& nowNext)
+{
+    if (!nowNext.hasNow)
+        return QString();
+    return QCoreApplication::translate("GuideText", "Now: %1 %2").arg(timeRange(nowNext.now), nowNext.now.title);
+}
+
+QString nextLine(const EpgStore::NowNext& nowNext)
+{
+    if (!nowNext.hasNext)
+        return QString();
+    return QCoreApplication::translate("GuideText", "Next: %1 %2").arg(timeRange(nowNext.next), nowNext.next.title);
+}
+
 QString nowNextLines(const EpgStore::NowNext& nowNext)
 {
     QStringList lines;
-    if (nowNext.hasNow)
-        lines << QCoreApplication::translate("GuideText", "Now: %1 %2")
-                     .arg(timeRange(nowNext.now), nowNext.now.title);
-    if (nowNext.hasNext)
-        lines << QCoreApplication::translate("GuideText", "Next: %1 %2")
-                     .arg(timeRange(nowNext.next), nowNext.next.title);
+    for (const QString& line : {nowLine(nowNext), nextLine(nowNext)}) {
+        if (!line.isEmpty())
+            lines << line;
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -5,6 +5,8 @@
 
 #include "application.h"
 #include "controlhelper.h"
+#include "epgchannelkey.h"
+#include "guidetext.h"
 #include "logging.h"
 
 #include <QDebug>
@@ -171,6 +173,28 @@ void MainWindow::connectZapping()
     });
     ProgramListModel* model = m_dock.programList()->programModel();
     m_banner.setLogoSource([model](const QString& logoUrl) { return model->logoPixmap(logoUrl); });
+
+    // The banner's programme lines come from the guide's in-memory now and
+    // next; a channel not held yet is asked for and filled in when it comes.
+    auto bannerKey = [](const ZapChannel& channel) {
+        return epgChannelKey(channel.item.tvgId, channel.item.tvgName, channel.item.name);
+    };
+    auto fillBanner = [this, bannerKey](const ZapChannel& channel) {
+        const QString key = bannerKey(channel);
+        const EpgStore::NowNext* guide = m_epg.cachedNowNext(key);
+        if (!guide) {
+            m_epg.requestNowNext({key});
+            return;
+        }
+        m_banner.setGuide(GuideText::nowLine(*guide),
+                          guide->hasNow ? GuideText::progress(guide->now, m_epg.now()) : -1.0,
+                          GuideText::nextLine(*guide));
+    };
+    connect(&m_banner, &ChannelBanner::channelShown, this, fillBanner);
+    connect(&m_epg, &EpgService::nowNextChanged, this, [this, bannerKey, fillBanner](const QStringList& keys) {
+        if (m_banner.isVisible() && keys.contains(bannerKey(m_banner.channel())))
+            fillBanner(m_banner.channel());
+    });
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -36,6 +36,9 @@ public:
     // got (0 to 1; negative when unknown) and the next one. Cleared by
     // every showChannel(); whoever knows the guide answers channelShown().
     void setGuide(const QString& now, double progress, const QString& next);
+    QString guideNow() const { return m_guideNow; }
+    QString guideNext() const { return m_guideNext; }
+    double guideProgress() const { return m_guideProgress; }
 
     // The on-screen message area kept free at the top: the y below which
     // the banner may begin.

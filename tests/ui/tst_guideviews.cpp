@@ -2,6 +2,7 @@
 #include "controlhelper.h"
 #include "coreplayer.h"
 #include "guidefixture.h"
+#include "channelbanner.h"
 #include "guidetext.h"
 #include "guidewindow.h"
 #include "guidewindow_grid.h"
@@ -374,6 +375,15 @@ void GuideViewsTest::playingAndInformationCarryTheProgramme()
     const QString playing = QString("Playing: Alpha \u2014 Morning News, %1")
                                 .arg(GuideText::timeRange(programme(now - 1200, now + 2400, "")));
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(playing), 10000);
+    // The channel banner carries them too, with how far the one on now has
+    // got (20 of its 60 minutes).
+    ChannelBanner* banner = window.channelBanner();
+    QTRY_COMPARE_WITH_TIMEOUT(banner->guideNow(),
+                              "Now: " + GuideText::timeRange(programme(now - 1200, now + 2400, "")) + " Morning News",
+                              5000);
+    QCOMPARE(banner->guideNext(), "Next: " + GuideText::timeRange(programme(now + 2400, now + 6000, "")) + " Quiz Hour");
+    QVERIFY2(banner->guideProgress() > 0.3 && banner->guideProgress() < 0.4,
+             qPrintable(QString::number(banner->guideProgress())));
 
     drawn.clear();
     QString result;
