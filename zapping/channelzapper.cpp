@@ -14,7 +14,10 @@ ChannelZapper::ChannelZapper(const ProgramListFiles& lists, QObject* parent)
     m_settleTimer.setInterval(kSettleMs);
     m_numberTimer.setSingleShot(true);
     m_numberTimer.setInterval(kNumberMs);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseGraceMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &ChannelZapper::openPending);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &ChannelZapper::openPending);
     connect(&m_numberTimer, &QTimer::timeout, this, &ChannelZapper::commitNumber);
 }
 
@@ -176,6 +179,7 @@ void ChannelZapper::holdKey()
 {
     m_held = true;
     m_settleTimer.stop();
+    m_releaseTimer.stop();
 }
 
 void ChannelZapper::releaseKey()
@@ -185,11 +189,13 @@ void ChannelZapper::releaseKey()
     m_held = false;
     if (!m_pending.isValid())
         return;
-    // A press of its own opens at once, as a dock choice does; only presses
-    // that follow an opening closely are gathered, so that tapping through
-    // channels connects to the last one.
+    // A press of its own opens as good as at once, as a dock choice does;
+    // only presses that follow an opening closely are gathered, so that
+    // tapping through channels connects to the last one. (The short grace
+    // is for a held key whose repeats the window system did not mark: its
+    // next press comes within it and the channel does not open.)
     if (!m_sinceRequest.isValid() || m_sinceRequest.elapsed() >= m_settleTimer.interval()) {
-        openPending();
+        m_releaseTimer.start();
         return;
     }
     m_settleTimer.start();
@@ -207,6 +213,7 @@ void ChannelZapper::openPending()
 void ChannelZapper::clearPending()
 {
     m_settleTimer.stop();
+    m_releaseTimer.stop();
     m_pending = ZapChannel();
 }
 

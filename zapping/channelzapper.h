@@ -34,9 +34,9 @@ Q_DECLARE_METATYPE(ZapChannel)
 //
 // A key held only moves the selection: the channel selected opens when the
 // key is released, so that running through fifty channels connects to the
-// last one only. A press of its own opens on its release; presses that
-// follow an opening within settleMs, and steps without a key, open settleMs
-// after the last of them. A typed number opens numberMs after its
+// last one only. A press of its own opens on its release (kReleaseGraceMs
+// after it); presses that follow an opening within settleMs, and steps
+// without a key, open settleMs after the last of them. A typed number opens numberMs after its
 // last digit, or at once when it is committed.
 //
 // The lists are read where they are kept, every time: a list replaced or
@@ -47,6 +47,9 @@ class ChannelZapper : public QObject
 
 public:
     static constexpr int kSettleMs = 400;
+    // From a key's release to the opening of a channel selected by one
+    // press: longer than the gap between a held key's repeats.
+    static constexpr int kReleaseGraceMs = 150;
     static constexpr int kNumberMs = 1500;
     static constexpr int kMaxDigits = 5;
 
@@ -129,6 +132,7 @@ private:
 
     const ProgramListFiles& m_lists;
     QTimer m_settleTimer;
+    QTimer m_releaseTimer;
     // Since the last channel was asked for: a press soon after waits.
     QElapsedTimer m_sinceRequest;
     QTimer m_numberTimer;

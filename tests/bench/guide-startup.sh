@@ -4,7 +4,9 @@
 # channels (made by make-guide.py, 14 days) was imported by the player
 # itself beforehand. Then the player is started on a local 1080p file with
 # each home in turn, and bench_firstpicture times process start → first
-# picture on screen. Not part of the test suite: run it by hand after a
+# picture on screen. While the guide is imported, the GUI thread's answers
+# to a D-Bus call are timed (gui-responsiveness.py): a stall of the event
+# loop shows as a slow round trip. Not part of the test suite: run it by hand after a
 # build, on an otherwise idle machine:
 #
 #   tests/bench/guide-startup.sh [RUNS] [GUIDE.xml.gz]
@@ -29,6 +31,10 @@ source "$root/scripts/test-servers.sh"
 begin_servers zentavo-guidestart
 start_display 1920x1080x24 || exit 1
 start_sound_server benchsink || exit 1
+# A session bus of its own: the GUI thread's round trips are timed over it.
+{ read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS
+started+=("$bus_pid")
 
 clip=$work/clip.mp4
 ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -f lavfi -i sine=frequency=440:duration=10 \
@@ -58,9 +64,17 @@ make_list "" >"$without/list.m3u"
 stored() { # home, file
     [ -n "$(find "$1" -name "$2" -size +0 2>/dev/null)" ]
 }
+# While the player takes the guide (download and import), the GUI thread's
+# round trips over D-Bus are timed, and for 10 s once it is stored.
 prepare() { # home, file it has once ready
     HOME=$1 "$player" --verbose "$1/list.m3u" >"$1/prepare.log" 2>&1 &
     local pid=$!
+    if [ "$2" = guide.sqlite ]; then
+        wait_for 100 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.GetNameOwner string:org.mpris.MediaPlayer2.zentavo
+        echo "GUI thread round trips during the import: $(python3 "$root/tests/bench/gui-responsiveness.py" "$1/.cache/*/*/guide/guide.sqlite" 180)"
+        echo "GUI thread round trips after it:          $(python3 "$root/tests/bench/gui-responsiveness.py" /nonexistent 10)"
+    fi
     wait_for 1200 stored "$1" "$2" || echo "$1: no $2 after two minutes" >&2
     sleep 3
     kill -TERM "$pid"

@@ -477,7 +477,7 @@ void PrefDialogTest::shortcutRowsFollowTheDispatcher()
     for (int row = 0; row < table->rowCount(); ++row)
         rows << table->item(row, 2)->text();
     const QStringList commands = MainWindow::shortcutCommandKeys();
-    QCOMPARE(rows.size(), 30);
+    QCOMPARE(rows.size(), 31);
     QCOMPARE(rows.mid(0, commands.size()), commands);
     // The channel keys, after the others.
     QCOMPARE(rows.mid(commands.size() - 5, 5),

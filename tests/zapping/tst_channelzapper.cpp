@@ -200,9 +200,11 @@ void ChannelZapperTest::heldKeyOpensOnRelease()
     QCOMPARE(requested.first().at(0).toString(), QString("F"));
 }
 
-// One press opens on its release, with no wait (a settle time far longer
-// than the test shows it); a press right after an opening waits for the
-// presses that may follow it, and the last one opens.
+// One press opens on its release, without the settle time (far longer here
+// than the test waits); a press right after an opening waits for the
+// presses that may follow it, and the last one opens. A press that comes
+// within the release's grace (a held key's repeat the window system did not
+// mark as one) opens nothing.
 void ChannelZapperTest::singlePressOpensOnItsRelease()
 {
     m_zapper->setDelays(2000, 60);
@@ -214,7 +216,8 @@ void ChannelZapperTest::singlePressOpensOnItsRelease()
         m_zapper->releaseKey();
     };
     press();
-    QCOMPARE(requested.count(), 1);
+    // Well before the settle time is out.
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 1000);
     QCOMPARE(requested.last().at(1).toString(), url("C"));
     m_zapper->playStarted(url("C"));
     press();
@@ -223,6 +226,18 @@ void ChannelZapperTest::singlePressOpensOnItsRelease()
     QCOMPARE(m_zapper->pending().item.name, QString("A")); // C E A
     QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 2, 5000);
     QCOMPARE(requested.last().at(1).toString(), url("A"));
+
+    // Long after: a release followed at once by a press of the same key.
+    m_zapper->playStarted(url("A"));
+    QTest::qWait(2100);
+    press();
+    m_zapper->holdKey();
+    QVERIFY(m_zapper->step(1));
+    QTest::qWait(ChannelZapper::kReleaseGraceMs * 2);
+    QCOMPARE(requested.count(), 2);
+    m_zapper->releaseKey();
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 3, 1000);
+    QCOMPARE(requested.last().at(1).toString(), url("E")); // A C E
 }
 
 // A channel chosen in the favourites goes on among the favourites; the
