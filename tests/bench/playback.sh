@@ -301,6 +301,12 @@ if want zap; then
     command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
     start_live_server
     home=$(mktemp -d "$work/home.XXXXXX")
+    # ZENTAVO_BENCH_USER_CONF: lines for the player's user.conf in this
+    # section (timeshift.minutes=0, say).
+    if [ -n "${ZENTAVO_BENCH_USER_CONF:-}" ]; then
+        mkdir -p "$home/.config/zentavo/etc"
+        printf '%s\n' "$ZENTAVO_BENCH_USER_CONF" >"$home/.config/zentavo/etc/user.conf"
+    fi
     {
         echo "#EXTM3U"
         for ((i = 0; i <= runs; i++)) do
