@@ -485,9 +485,9 @@ SliderPlace volumeSliderPlace(const QImage& shot, int w, int h)
     return best;
 }
 
-// A time label of the bar ("00:00:03.485") read by the OCR: its light print
-// only, dark on white; seconds, or -1 when unreadable.
-double barTime(const QImage& shot, const QRect& area)
+// A label of the bar read by the OCR: its light print only, dark on white,
+// from the characters `allowed`.
+QString barLabelText(const QImage& shot, const QRect& area, const QString& allowed)
 {
     const QImage source = shot.copy(area).convertToFormat(QImage::Format_RGB32);
     // A white border around the print helps the OCR.
@@ -501,12 +501,18 @@ double barTime(const QImage& shot, const QRect& area)
             print.scanLine(y + kBorder)[x + kBorder] = uchar(255 - qBound(0, (light - 50) * 2, 255));
         }
     QTemporaryDir dir;
-    const QString path = dir.filePath("time.png");
+    const QString path = dir.filePath("label.png");
     if (!print.scaled(print.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path))
-        return -1;
-    const QString text = runTool("tesseract", {path, "stdout", "--psm", "7", "-c",
-                                               "tessedit_char_whitelist=0123456789:."})
-                             .trimmed();
+        return QString();
+    return runTool("tesseract", {path, "stdout", "--psm", "7", "-c", "tessedit_char_whitelist=" + allowed})
+        .trimmed();
+}
+
+// A time label of the bar ("00:00:03.485") read by the OCR: its light print
+// only, dark on white; seconds, or -1 when unreadable.
+double barTime(const QImage& shot, const QRect& area)
+{
+    const QString text = barLabelText(shot, area, "0123456789:.");
     const QRegularExpressionMatch m
         = QRegularExpression("(\\d\\d):(\\d\\d):(\\d\\d)[.,](\\d\\d\\d)").match(text.simplified().remove(' '));
     if (!m.hasMatch()) {

@@ -189,6 +189,8 @@ SliderPlace volumeSliderPlace(const QImage& shot, int w, int h);
 // A time label of the bar ("00:00:03.485") read by the OCR: its light print
 // only, dark on white; seconds, or -1 when unreadable.
 double barTime(const QImage& shot, const QRect& area);
+// Any label of the bar, read by the OCR from the characters `allowed`.
+QString barLabelText(const QImage& shot, const QRect& area, const QString& allowed);
 
 // A tone of `frequency` Hz and a plain picture, as an MPEG-TS file or as an
 // HLS stream (a folder with "index.m3u8" and 2-second segments).

@@ -260,22 +260,7 @@ namespace {
 // read by the OCR; seconds, or -1 when unreadable.
 double barBehindLive(const QImage& shot, const QRect& area)
 {
-    const QImage source = shot.copy(area).convertToFormat(QImage::Format_RGB32);
-    constexpr int kBorder = 6;
-    QImage print(source.size() + QSize(2 * kBorder, 2 * kBorder), QImage::Format_Grayscale8);
-    print.fill(255);
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x) {
-            const QColor c = source.pixelColor(x, y);
-            const int light = qMin(c.red(), qMin(c.green(), c.blue()));
-            print.scanLine(y + kBorder)[x + kBorder] = uchar(255 - qBound(0, (light - 50) * 2, 255));
-        }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("behind.png");
-    if (!print.scaled(print.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path))
-        return -1;
-    const QString text =
-        runTool("tesseract", {path, "stdout", "--psm", "7", "-c", "tessedit_char_whitelist=0123456789:-"}).trimmed();
+    const QString text = barLabelText(shot, area, "0123456789:-");
     // (The minus sign may be read as a hyphen or not at all.)
     const QRegularExpressionMatch m =
         QRegularExpression("(\\d\\d):(\\d\\d):(\\d\\d)$").match(text.simplified().remove(' '));
