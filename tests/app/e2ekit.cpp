@@ -452,7 +452,8 @@ static bool isBackground(const QColor& c)
 
 // The middle row of the seek slider's groove (the shipped bar style sheet's
 // rgb(87, 97, 100)) near its right end, in the bottom 100 pixels of a
-// window w x h; -1 when the bar is not shown.
+// window w x h; -1 when the bar is not shown (or when the slider is filled
+// to its right end, as a live channel played at its edge fills it).
 int seekSliderRow(const QImage& shot, int w, int h)
 {
     for (int y = h - 100; y < h - 40; ++y)

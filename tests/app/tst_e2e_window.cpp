@@ -303,13 +303,18 @@ void WindowTest::liveChannelPausedBehindLiveAndBack()
     const int w = size.width(), h = size.height();
     const int seekLeft = 1 + 18;
     // The bar, kept up by the pointer moving over it; the time it shows.
+    // The slider's row is found by its unfilled groove, which a slider at
+    // the live edge no longer shows: the row found once is kept (the bar
+    // does not move).
+    int row = -1;
     auto behind = [&] {
         player.pointTo(w / 2 - 100, h - 30);
         QTest::qWait(200);
         player.pointTo(w / 2 - 96, h - 30);
         QTest::qWait(300);
         const QImage shot = player.grab();
-        const int row = seekSliderRow(shot, w, h);
+        if (row < 0)
+            row = seekSliderRow(shot, w, h);
         return row < 0 ? -1.0 : barBehindLive(shot, QRect(seekLeft, row + 6, 120, 22));
     };
     // Reads the bar until `ok` holds or `ms` pass; the last reading. (The
