@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kChannelSeconds = 90;
 constexpr int kKeySeconds = 3;
+// Where MPEG-TS timestamps (33 bits of a 90 kHz clock) wrap around.
+constexpr double kWrapSeconds = double(1LL << 33) / 90000;
 
 // A channel of about 1 Mbit/s: MPEG-2 pictures with a key frame every 3 s
 // (a seek that lands on a key frame instead of its target is heard), and
@@ -47,8 +49,12 @@ public:
     bool start(const QString& kind, const QString& ts, QString* error)
     {
         if (kind == "udp") {
+            // Sent with its clock 10 s before the wrap of MPEG-TS time
+            // (33 bits, every 26.5 hours): the wrap comes while the channel
+            // is paused, is played from the buffer and lies under the seek
+            // back.
             const quint16 port = UdpStreamSender::freePort();
-            if (!port || !m_udp.start(ts, port, 120, error))
+            if (!port || !m_udp.start(ts, port, 120, error, {"-output_ts_offset", QString::number(kWrapSeconds - 10)}))
                 return false;
             m_url = m_udp.url();
             return true;
@@ -249,7 +255,7 @@ void TimeshiftTest::pauseSeekBackAndLive_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("HTTP MPEG-TS") << "http";
-    QTest::newRow("UDP") << "udp";
+    QTest::newRow("UDP, the clock wrapping") << "udp";
     QTest::newRow("HLS") << "hls";
 }
 

@@ -14,20 +14,22 @@ quint16 UdpStreamSender::freePort()
     return probe.localPort();
 }
 
-bool UdpStreamSender::start(const QString& tsFile, quint16 port, int seconds, QString* error)
+bool UdpStreamSender::start(const QString& tsFile, quint16 port, int seconds, QString* error,
+                            const QStringList& outputOptions)
 {
     m_port = port;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("ffmpeg"),
-                    {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-re"), QStringLiteral("-stream_loop"), QStringLiteral("-1"),
-                     QStringLiteral("-i"), tsFile, QStringLiteral("-t"), QString::number(seconds),
-                     QStringLiteral("-c"), QStringLiteral("copy"),
-                     // Full datagrams of seven packets, as a broadcaster sends them.
-                     QStringLiteral("-flush_packets"), QStringLiteral("0"), QStringLiteral("-f"),
-                     QStringLiteral("mpegts"),
-                     QStringLiteral("udp://127.0.0.1:%1?pkt_size=1316").arg(port)});
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                                QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-re"), QStringLiteral("-stream_loop"), QStringLiteral("-1"),
+                                QStringLiteral("-i"), tsFile, QStringLiteral("-t"), QString::number(seconds),
+                                QStringLiteral("-c"), QStringLiteral("copy"),
+                                // Full datagrams of seven packets, as a broadcaster sends them.
+                                QStringLiteral("-flush_packets"), QStringLiteral("0")}
+                        + outputOptions
+                        + QStringList{QStringLiteral("-f"), QStringLiteral("mpegts"),
+                                      QStringLiteral("udp://127.0.0.1:%1?pkt_size=1316").arg(port)});
     if (!m_process.waitForStarted(5000)) {
         if (error)
             *error = QStringLiteral("ffmpeg: ") + m_process.errorString();

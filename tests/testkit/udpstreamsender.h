@@ -3,6 +3,7 @@
 #include "childprocess.h"
 
 #include <QString>
+#include <QStringList>
 
 // Sends an MPEG-TS file to a UDP port of 127.0.0.1 at its own pace, over
 // and over, as a live stream: the ffmpeg tool as a child process, which
@@ -18,7 +19,9 @@ public:
 
     // Starts sending `tsFile` to `port` for at most `seconds`; false (and
     // the tool's message in *error) when it did not start or stopped at once.
-    bool start(const QString& tsFile, quint16 port, int seconds, QString* error = nullptr);
+    // `outputOptions` go to the tool's output (e.g. "-output_ts_offset").
+    bool start(const QString& tsFile, quint16 port, int seconds, QString* error = nullptr,
+               const QStringList& outputOptions = {});
     void stop();
     // The address a receiver opens.
     QString url() const { return QStringLiteral("udp://127.0.0.1:%1").arg(m_port); }
