@@ -16,7 +16,7 @@
         <translation>频道列表没有为此频道提供存档地址。</translation>
     </message>
     <message>
-        <source>The channel's archive address has a part this player does not understand: %1</source>
+        <source>The channel&apos;s archive address has a part this player does not understand: %1</source>
         <translation>此频道的存档地址中有本播放器无法理解的部分：%1</translation>
     </message>
     <message>
@@ -28,11 +28,11 @@
         <translation>该节目尚未开始。</translation>
     </message>
     <message>
-        <source>The programme is older than the channel's archive keeps.</source>
+        <source>The programme is older than the channel&apos;s archive keeps.</source>
         <translation>该节目早于此频道存档保留的时间。</translation>
     </message>
     <message>
-        <source>The channel's address cannot be turned into an archive address.</source>
+        <source>The channel&apos;s address cannot be turned into an archive address.</source>
         <translation>无法从此频道的地址生成存档地址。</translation>
     </message>
 </context>
@@ -502,7 +502,7 @@
         <translation>不是 HTTP 地址</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>服务器的应答不是有效的 HTTP</translation>
     </message>
     <message>
@@ -602,6 +602,10 @@
     <message>
         <source>%1 min</source>
         <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>回到直播</translation>
     </message>
 </context>
 <context>
@@ -1009,7 +1013,7 @@
         <translation>快捷键</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 已是“%2”的快捷键。</translation>
     </message>
     <message>
@@ -1347,11 +1351,11 @@
         <translation>提供商账户（服务器、用户名和密码）：</translation>
     </message>
     <message>
-        <source>The account's channels, films and series are being fetched again.</source>
+        <source>The account&apos;s channels, films and series are being fetched again.</source>
         <translation>正在重新获取该账户的频道、电影和剧集。</translation>
     </message>
     <message>
-        <source>The account's password is not kept: edit the account and type it again.</source>
+        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
         <translation>未保存该账户的密码：请编辑账户并重新输入密码。</translation>
     </message>
     <message>
@@ -1375,7 +1379,7 @@
         <translation>仅您可读的文件（没有密钥库应答）</translation>
     </message>
     <message>
-        <source>the desktop's secret store</source>
+        <source>the desktop&apos;s secret store</source>
         <translation>桌面密钥库</translation>
     </message>
     <message>
@@ -1426,23 +1430,23 @@
 <context>
     <name>ProviderApi</name>
     <message>
-        <source>The server's answer is not readable (%1 at byte %2).</source>
+        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
         <translation>服务器的应答无法读取（第 %2 字节处：%1）。</translation>
     </message>
     <message>
-        <source>The server's answer is not a list.</source>
+        <source>The server&apos;s answer is not a list.</source>
         <translation>服务器的应答不是列表。</translation>
     </message>
     <message>
-        <source>The server answered, but not as an IPTV provider's player API does.</source>
+        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
         <translation>服务器有应答，但不是 IPTV 提供商的播放器 API 的应答。</translation>
     </message>
     <message>
-        <source>The server's answer is not a series.</source>
+        <source>The server&apos;s answer is not a series.</source>
         <translation>服务器的应答不是剧集。</translation>
     </message>
     <message>
-        <source>The server's answer is not a film.</source>
+        <source>The server&apos;s answer is not a film.</source>
         <translation>服务器的应答不是电影。</translation>
     </message>
 </context>
@@ -1461,11 +1465,11 @@
         <translation>该账户已过期。</translation>
     </message>
     <message>
-        <source>The account is not active (the server says "%1").</source>
+        <source>The account is not active (the server says &quot;%1&quot;).</source>
         <translation>该账户未激活（服务器称“%1”）。</translation>
     </message>
     <message>
-        <source>The server answered, but it is not an IPTV provider's player API.</source>
+        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
         <translation>服务器有应答，但它不是 IPTV 提供商的播放器 API。</translation>
     </message>
     <message>
@@ -1661,7 +1665,7 @@
         <translation>打开地址</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>流或频道列表的地址（“|”之后为请求头，例如 |User-Agent=…）：</translation>
     </message>
     <message>
@@ -1720,15 +1724,15 @@
         <translation>要播放的文件、文件夹、频道列表或网址。</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
+        <source>Try &apos;%1 --help&apos;.</source>
         <translation>请参阅“%1 --help”。</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
         <translation>--start 需要秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
         <translation>--volume 需要 0 到 100 的音量，而不是“%1”。</translation>
     </message>
     <message>
@@ -1736,7 +1740,7 @@
         <translation>用 OpenGL 绘制画面，或不用 OpenGL（raster），或按机器自动选择（auto）。</translation>
     </message>
     <message>
-        <source>--vo needs auto, opengl or raster, not '%1'.</source>
+        <source>--vo needs auto, opengl or raster, not &apos;%1&apos;.</source>
         <translation>--vo 需要 auto、opengl 或 raster，而不是“%1”。</translation>
     </message>
 </context>

@@ -16,7 +16,7 @@
         <translation>Die Senderliste gibt für diesen Sender keine Archivadresse an.</translation>
     </message>
     <message>
-        <source>The channel's archive address has a part this player does not understand: %1</source>
+        <source>The channel&apos;s archive address has a part this player does not understand: %1</source>
         <translation>Die Archivadresse des Senders enthält einen Teil, den dieser Player nicht versteht: %1</translation>
     </message>
     <message>
@@ -28,11 +28,11 @@
         <translation>Die Sendung hat noch nicht begonnen.</translation>
     </message>
     <message>
-        <source>The programme is older than the channel's archive keeps.</source>
+        <source>The programme is older than the channel&apos;s archive keeps.</source>
         <translation>Die Sendung ist älter, als das Archiv des Senders reicht.</translation>
     </message>
     <message>
-        <source>The channel's address cannot be turned into an archive address.</source>
+        <source>The channel&apos;s address cannot be turned into an archive address.</source>
         <translation>Aus der Adresse des Senders lässt sich keine Archivadresse bilden.</translation>
     </message>
 </context>
@@ -502,7 +502,7 @@
         <translation>keine HTTP-Adresse</translation>
     </message>
     <message>
-        <source>the server's answer is not valid HTTP</source>
+        <source>the server&apos;s answer is not valid HTTP</source>
         <translation>die Antwort des Servers ist kein gültiges HTTP</translation>
     </message>
     <message>
@@ -602,6 +602,10 @@
     <message>
         <source>%1 min</source>
         <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>Back to live</source>
+        <translation>Zurück zu live</translation>
     </message>
 </context>
 <context>
@@ -1009,7 +1013,7 @@
         <translation>Tastenkürzel</translation>
     </message>
     <message>
-        <source>%1 is already the shortcut of "%2".</source>
+        <source>%1 is already the shortcut of &quot;%2&quot;.</source>
         <translation>%1 ist schon das Tastenkürzel von „%2“.</translation>
     </message>
     <message>
@@ -1347,11 +1351,11 @@
         <translation>Anbieterkonten (Server, Benutzername und Passwort):</translation>
     </message>
     <message>
-        <source>The account's channels, films and series are being fetched again.</source>
+        <source>The account&apos;s channels, films and series are being fetched again.</source>
         <translation>Die Sender, Filme und Serien des Kontos werden neu abgerufen.</translation>
     </message>
     <message>
-        <source>The account's password is not kept: edit the account and type it again.</source>
+        <source>The account&apos;s password is not kept: edit the account and type it again.</source>
         <translation>Das Passwort des Kontos ist nicht gespeichert: Bearbeiten Sie das Konto und geben Sie es erneut ein.</translation>
     </message>
     <message>
@@ -1375,7 +1379,7 @@
         <translation>einer nur für Sie lesbaren Datei (kein Schlüsselbund hat geantwortet)</translation>
     </message>
     <message>
-        <source>the desktop's secret store</source>
+        <source>the desktop&apos;s secret store</source>
         <translation>dem Schlüsselbund der Arbeitsumgebung</translation>
     </message>
     <message>
@@ -1426,23 +1430,23 @@
 <context>
     <name>ProviderApi</name>
     <message>
-        <source>The server's answer is not readable (%1 at byte %2).</source>
+        <source>The server&apos;s answer is not readable (%1 at byte %2).</source>
         <translation>Die Antwort des Servers ist nicht lesbar (%1 bei Byte %2).</translation>
     </message>
     <message>
-        <source>The server's answer is not a list.</source>
+        <source>The server&apos;s answer is not a list.</source>
         <translation>Die Antwort des Servers ist keine Liste.</translation>
     </message>
     <message>
-        <source>The server answered, but not as an IPTV provider's player API does.</source>
+        <source>The server answered, but not as an IPTV provider&apos;s player API does.</source>
         <translation>Der Server hat geantwortet, aber nicht wie die Player-API eines IPTV-Anbieters.</translation>
     </message>
     <message>
-        <source>The server's answer is not a series.</source>
+        <source>The server&apos;s answer is not a series.</source>
         <translation>Die Antwort des Servers ist keine Serie.</translation>
     </message>
     <message>
-        <source>The server's answer is not a film.</source>
+        <source>The server&apos;s answer is not a film.</source>
         <translation>Die Antwort des Servers ist kein Film.</translation>
     </message>
 </context>
@@ -1461,11 +1465,11 @@
         <translation>Das Konto ist abgelaufen.</translation>
     </message>
     <message>
-        <source>The account is not active (the server says "%1").</source>
+        <source>The account is not active (the server says &quot;%1&quot;).</source>
         <translation>Das Konto ist nicht aktiv (der Server meldet „%1“).</translation>
     </message>
     <message>
-        <source>The server answered, but it is not an IPTV provider's player API.</source>
+        <source>The server answered, but it is not an IPTV provider&apos;s player API.</source>
         <translation>Der Server hat geantwortet, ist aber keine Player-API eines IPTV-Anbieters.</translation>
     </message>
     <message>
@@ -1661,7 +1665,7 @@
         <translation>Adresse öffnen</translation>
     </message>
     <message>
-        <source>Address of a stream or a channel list (headers after "|", e.g. |User-Agent=…):</source>
+        <source>Address of a stream or a channel list (headers after &quot;|&quot;, e.g. |User-Agent=…):</source>
         <translation>Adresse eines Streams oder einer Senderliste (Header nach „|“, z. B. |User-Agent=…):</translation>
     </message>
     <message>
@@ -1720,24 +1724,24 @@
         <translation>Abzuspielende Dateien, Ordner, Senderlisten oder URLs.</translation>
     </message>
     <message>
-        <source>Try '%1 --help'.</source>
-        <translation>Siehe '%1 --help'.</translation>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
     </message>
     <message>
-        <source>--start needs a number of seconds, not '%1'.</source>
-        <translation>--start braucht eine Anzahl Sekunden, nicht '%1'.</translation>
+        <source>--start needs a number of seconds, not &apos;%1&apos;.</source>
+        <translation>--start braucht eine Anzahl Sekunden, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>--volume needs a level from 0 to 100, not '%1'.</source>
-        <translation>--volume braucht eine Stufe von 0 bis 100, nicht '%1'.</translation>
+        <source>--volume needs a level from 0 to 100, not &apos;%1&apos;.</source>
+        <translation>--volume braucht eine Stufe von 0 bis 100, nicht &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>Draw pictures with OpenGL, without it (raster), or choose by the machine (auto).</source>
         <translation>Bilder mit OpenGL zeichnen, ohne OpenGL (raster) oder passend zum Rechner wählen (auto).</translation>
     </message>
     <message>
-        <source>--vo needs auto, opengl or raster, not '%1'.</source>
-        <translation>--vo braucht auto, opengl oder raster, nicht '%1'.</translation>
+        <source>--vo needs auto, opengl or raster, not &apos;%1&apos;.</source>
+        <translation>--vo braucht auto, opengl oder raster, nicht &apos;%1&apos;.</translation>
     </message>
 </context>
 </TS>

@@ -103,6 +103,9 @@ public:
     QAction* channelBackAction() { return m_channelBackAction; }
     // Opens the programme guide (key, control bar, the dock's menu).
     QAction* guideAction() { return m_guideAction; }
+    // Back to live: the live edge of the timeshift buffer, or from an
+    // archive programme back to its channel.
+    QAction* backToLiveAction() { return m_backToLiveAction; }
     // The guide window, made when first asked for.
     GuideWindow* guideWindow();
     // The open commands, the context menu, the empty window and the list of keys.
@@ -151,6 +154,7 @@ public Q_SLOTS:
     void keepDisplayOnTimerStart();
     // Shows the guide over the channels the dock's filter lets through.
     void showGuide();
+    void backToLive();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -206,6 +210,10 @@ private:
     QString m_currentPlayName;
     // The next play is a programme from an archive.
     bool m_archiveRequested = false;
+    // The channel of the archive programme that plays (under the name it
+    // plays as): the key for live goes back to it.
+    ProgramListItem m_catchupChannel;
+    QString m_catchupPlayName;
     // What plays is kept neither in the history nor as the item to start
     // with: an archive's programme, or an address that carries a login.
     bool m_keepOutOfLists = false;
@@ -256,6 +264,7 @@ private:
     QAction* m_previousChannelAction = nullptr;
     QAction* m_channelBackAction = nullptr;
     QAction* m_guideAction = nullptr;
+    QAction* m_backToLiveAction = nullptr;
     GuideWindow* m_guideWindow = nullptr;
     // The key of a channel step being held (0: none): its release lets the
     // channel selected open.

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "catchupaddress.h"
+#include "controlhelper.h"
 #include "coreplayer_address.h"
 #include "guidetext.h"
 #include "programlist.h"
@@ -140,6 +141,20 @@ void MainWindow::playCatchup(const ProgramListItem& channel, const EpgProgramme&
         return;
     }
     m_archiveRequested = true;
-    stopStartPlay(tr("%1 — %2 (catch-up, %3)").arg(channel.name, programme.title, GuideText::timeRange(programme)),
-                  archive.url);
+    m_catchupChannel = channel;
+    m_catchupPlayName = tr("%1 — %2 (catch-up, %3)").arg(channel.name, programme.title, GuideText::timeRange(programme));
+    stopStartPlay(m_catchupPlayName, archive.url);
+}
+
+void MainWindow::backToLive()
+{
+    if (!m_catchupPlayName.isEmpty() && m_currentPlayName == m_catchupPlayName) {
+        const ProgramListItem channel = m_catchupChannel;
+        m_catchupChannel = ProgramListItem();
+        m_catchupPlayName.clear();
+        stopStartPlay(channel.name, channel.url);
+        return;
+    }
+    QString result;
+    ControlHelper::helperTimeshiftLive(result);
 }

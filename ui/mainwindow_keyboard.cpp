@@ -32,6 +32,7 @@ const char kNextChannel[] = "nextChannelAction";
 const char kPreviousChannel[] = "previousChannelAction";
 const char kChannelBack[] = "channelBackAction";
 const char kGuide[] = "guideAction";
+const char kBackToLive[] = "backToLiveAction";
 
 // In matching order: the first row whose key matches runs.
 const ShortcutDefine PlayerShortcutDefines[] = {
@@ -57,7 +58,7 @@ const ShortcutDefine PlayerShortcutDefines[] = {
     {"shortcut.video_aspection_toggle", "Toggle video aspection", ControlHelper::helperToggleVideoAspection},
     {"shortcut.screenshot", "Take screenshot", ControlHelper::helperTakeScreenshot},
     {"shortcut.record_toggle", "Start/stop recording", ControlHelper::helperToggleRecording},
-    {"shortcut.timeshift_live", "Back to live", ControlHelper::helperTimeshiftLive},
+    {"shortcut.timeshift_live", "Back to live", nullptr, kBackToLive},
     {"shortcut.show_control_widget", "Show control bar", ControlHelper::helperShowControlWidget},
     {"shortcut.toggle_favorite", "Add to or remove from favorites", ControlHelper::helperToggleFavorite},
     {"shortcut.guide", "Programme guide", nullptr, kGuide},
@@ -135,6 +136,9 @@ void MainWindow::createChannelActions()
     m_guideAction = new QAction(tr("Programme guide"), this);
     m_guideAction->setObjectName(QLatin1String(kGuide));
     connect(m_guideAction, &QAction::triggered, this, &MainWindow::showGuide);
+    m_backToLiveAction = new QAction(tr("Back to live"), this);
+    m_backToLiveAction->setObjectName(QLatin1String(kBackToLive));
+    connect(m_backToLiveAction, &QAction::triggered, this, &MainWindow::backToLive);
     updateChannelShortcuts();
 }
 
@@ -144,6 +148,7 @@ void MainWindow::updateChannelShortcuts()
     m_previousChannelAction->setShortcuts(sequencesOf(kPreviousChannel));
     m_channelBackAction->setShortcuts(sequencesOf(kChannelBack));
     m_guideAction->setShortcuts(sequencesOf(kGuide));
+    m_backToLiveAction->setShortcuts(sequencesOf(kBackToLive));
 }
 
 void MainWindow::connectZapping()

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -462,6 +463,14 @@ void GuideViewsTest::catchupPlaysTheArchiveAndKeepsItOutOfTheLists()
     QVERIFY(window.currentPlayName() == name);
     for (const QString& request : archive.requestLog())
         QCOMPARE(request, archive.requestLog().first());
+
+    // The key for live takes the archive programme back to its channel.
+    drawn.clear();
+    QTest::keyClick(&window, Qt::Key_End);
+    // (A line of its own: after the icon, nothing but the channel's name.)
+    const QRegularExpression playingLive(QStringLiteral("Playing: Alpha$"), QRegularExpression::MultilineOption);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains(playingLive), 10000);
+    QCOMPARE(window.currentPlayName(), alpha.name);
     window.stopPlay();
 }
 
