@@ -1063,6 +1063,7 @@ AVFormatContext* CorePlayerDemuxThread::openTimeshift(VideoState* is, AVFormatCo
     QString error;
     if (!timeshift->start(live, limits, &error)) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: no buffer, the live input plays as it comes:" << error;
+        Q_EMIT timeshiftUnavailable(QString::fromUtf8(is->filename), error);
         return nullptr;
     }
     AVIOContext* pb = timeshift->readContext([is] { return is->abort_request || is->seek_request ? 1 : 0; });
