@@ -95,6 +95,11 @@ CorePlayer::CorePlayer(QWidget* parent, OutputKind output)
         if (m_readyFlag)
             Q_EMIT timeshiftMoved(seconds);
     });
+    connect(&m_demux, &CorePlayerDemuxThread::timeshiftUnavailable, this,
+            [this](const QString& url, const QString& error) {
+                if (m_readyFlag && url == m_url)
+                    Q_EMIT timeshiftUnavailable(url, error);
+            });
     connect(&m_demux, &CorePlayerDemuxThread::playFailed, this, [this](const QString& url, const QString& error) {
         // One that arrives after a close belongs to a playback that is gone.
         if (m_readyFlag && url == m_url)

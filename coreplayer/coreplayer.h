@@ -218,6 +218,9 @@ Q_SIGNALS:
     // The timeshift buffer dropped the part being shown: playback moved on
     // by this many seconds.
     void timeshiftMoved(double seconds);
+    // The live channel plays without the timeshift buffer, which could not
+    // be made: error says why.
+    void timeshiftUnavailable(QString url, QString error);
 
 public Q_SLOTS:
     void on_playFinished(QString url);

@@ -128,6 +128,42 @@ QStringList addLocalPlaylistOptions(const char* url, AVDictionary** options)
 constexpr int64_t kLiveAnalyzeUs = 300000;
 constexpr int64_t kLiveProbeBytes = 2 * 1024 * 1024;
 
+// A stream's parameters as a probe found them, carried from one demuxer of a
+// stream to another demuxer of the same stream.
+struct StreamParameters {
+    AVCodecParameters* codec = nullptr;
+    AVRational frameRate{0, 1};
+    AVRational averageFrameRate{0, 1};
+    AVRational aspect{0, 1};
+
+    StreamParameters() = default;
+    StreamParameters(const StreamParameters&) = delete;
+    StreamParameters& operator=(const StreamParameters&) = delete;
+    ~StreamParameters() { avcodec_parameters_free(&codec); }
+
+    bool take(const AVStream* st)
+    {
+        codec = avcodec_parameters_alloc();
+        if (!codec || avcodec_parameters_copy(codec, st->codecpar) < 0)
+            return false;
+        frameRate = st->r_frame_rate;
+        averageFrameRate = st->avg_frame_rate;
+        aspect = st->sample_aspect_ratio;
+        return true;
+    }
+    bool give(AVStream* st) const
+    {
+        if (!codec || codec->codec_type != st->codecpar->codec_type)
+            return true; // not the stream it was taken from: left as it is
+        if (avcodec_parameters_copy(st->codecpar, codec) < 0)
+            return false;
+        st->r_frame_rate = frameRate;
+        st->avg_frame_rate = averageFrameRate;
+        st->sample_aspect_ratio = aspect;
+        return true;
+    }
+};
+
 // A network input that is being broadcast rather than a file served over
 // the network: datagrams, a stream without a known length, a live HLS
 // playlist (no duration once opened).
@@ -1013,9 +1049,21 @@ AVFormatContext* CorePlayerDemuxThread::openTimeshift(VideoState* is, AVFormatCo
     if (options.timeshift_bytes > 0)
         limits.bytes = options.timeshift_bytes;
     limits.folder = options.timeshift_folder;
+    // What the live input's probe found, taken while the input is still
+    // this thread's: the buffer holds the same streams, so its demuxer is
+    // given these instead of probing the buffer again (which would wait for
+    // a second analysis' worth of the stream to arrive in real time).
+    std::vector<StreamParameters> found(live->nb_streams);
+    for (unsigned i = 0; i < live->nb_streams; ++i) {
+        if (!found[i].take(live->streams[i])) {
+            qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: no buffer, the live input plays as it comes: no memory";
+            return nullptr;
+        }
+    }
     QString error;
     if (!timeshift->start(live, limits, &error)) {
         qCDebug(lcEngine) << Q_FUNC_INFO << "timeshift: no buffer, the live input plays as it comes:" << error;
+        Q_EMIT timeshiftUnavailable(QString::fromUtf8(is->filename), error);
         return nullptr;
     }
     AVIOContext* pb = timeshift->readContext([is] { return is->abort_request || is->seek_request ? 1 : 0; });
@@ -1028,23 +1076,30 @@ AVFormatContext* CorePlayerDemuxThread::openTimeshift(VideoState* is, AVFormatCo
     buffered->flags |= AVFMT_FLAG_CUSTOM_IO;
     buffered->interrupt_callback.callback = avFormatCtxInterruptCallback;
     buffered->interrupt_callback.opaque = is;
-    buffered->max_analyze_duration = kLiveAnalyzeUs;
     buffered->probesize = kLiveProbeBytes;
-    // Not seekable while probing: the probe would look for the end of a
-    // stream that has none yet.
+    // Not seekable while the header is read: the demuxer would look for the
+    // end of a stream that has none yet.
     pb->seekable = 0;
-    int ret = avformat_open_input(&buffered, nullptr, av_find_input_format("mpegts"), nullptr);
-    if (ret >= 0) {
-        ret = avformat_find_stream_info(buffered, nullptr);
-        if (ret < 0)
-            avformat_close_input(&buffered);
-    }
+    // (Returns once the tables written before the first key frame are read.)
+    const int ret = avformat_open_input(&buffered, nullptr, av_find_input_format("mpegts"), nullptr);
     if (ret < 0) {
         *failure = avErrorText(ret);
         return nullptr;
     }
+    for (unsigned i = 0; i < buffered->nb_streams; ++i) {
+        AVStream* st = buffered->streams[i];
+        const int index = CorePlayerTimeshift::liveIndexForId(st->id);
+        if (index >= 0 && index < int(found.size()) && !found[index].give(st)) {
+            avformat_close_input(&buffered);
+            *failure = avErrorText(AVERROR(ENOMEM));
+            return nullptr;
+        }
+    }
     pb->seekable = AVIO_SEEKABLE_NORMAL;
     buffered->duration = AV_NOPTS_VALUE;
+    // Times count from the buffer's first key frame, where its data starts.
+    const CorePlayerTimeshift::Span span = timeshift->span();
+    buffered->start_time = int64_t(span.start * AV_TIME_BASE);
     {
         QMutexLocker locker(&m_timeshiftMutex);
         m_timeshift = std::move(timeshift);

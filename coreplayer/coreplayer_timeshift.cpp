@@ -183,6 +183,12 @@ bool CorePlayerTimeshift::start(AVFormatContext* live, const Limits& limits, QSt
     AVDictionary* options = nullptr;
     av_dict_set(&options, "mpegts_copyts", "1", 0);
     av_dict_set(&options, "mpegts_flags", "+pat_pmt_at_frames", 0);
+    // A packet read back at the live edge must not wait for the next one of
+    // its stream: a picture whose length is written is complete when its
+    // last byte is (without, the demuxer waits for the next picture's
+    // start), and sound is not gathered into larger units first.
+    av_dict_set(&options, "omit_video_pes_length", "0", 0);
+    av_dict_set(&options, "pes_payload_size", "0", 0);
     openSegment();
     if (m_writeFd < 0) {
         av_dict_free(&options);

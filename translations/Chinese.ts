@@ -524,6 +524,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>No timeshift buffer, the channel plays live only: %1</source>
+        <translation>没有时移缓冲，频道只能直播播放：%1</translation>
+    </message>
+    <message>
         <source>Openning:</source>
         <translation>正在打开：</translation>
     </message>

@@ -524,6 +524,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>No timeshift buffer, the channel plays live only: %1</source>
+        <translation>Kein Timeshift-Puffer, der Sender läuft nur live: %1</translation>
+    </message>
+    <message>
         <source>Openning:</source>
         <translation>Wird geöffnet:</translation>
     </message>

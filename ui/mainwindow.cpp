@@ -120,6 +120,11 @@ MainWindow::MainWindow(const StartRequest& request, QWidget* parent)
     connect(&m_player, &CorePlayer::opened, this, &MainWindow::onOpened);
     connect(&m_player, &CorePlayer::openFailed, this, &MainWindow::onFailed);
     connect(&m_player, &CorePlayer::playFailed, this, &MainWindow::onFailed);
+    // (Told before the input counts as opened, so "Playing:" carries it.)
+    connect(&m_player, &CorePlayer::timeshiftUnavailable, this, [this](const QString& url, const QString& error) {
+        if (url == m_currentPlayURL)
+            m_timeshiftNote = tr("No timeshift buffer, the channel plays live only: %1").arg(error);
+    });
     connect(&m_scanner, &MediaScanner::finished, this, &MainWindow::onMediaScanned);
     connect(&m_scanner, &MediaScanner::nextFileFound, this, &MainWindow::onNextFileFound);
     connect(&m_playStateTimer, &QTimer::timeout, this, &MainWindow::savePlayStateNow);
@@ -322,12 +327,13 @@ void MainWindow::showPlayingMessage()
     if (guide && guide->hasNow) {
         m_playingWithoutGuide.invalidate();
         showPlayMessage(tr("Playing:"),
-                        m_currentPlayName + QStringLiteral(" \u2014 ") + GuideText::titleAndTimes(guide->now));
+                        m_currentPlayName + QStringLiteral(" \u2014 ") + GuideText::titleAndTimes(guide->now),
+                        m_timeshiftNote);
         return;
     }
     if (!playingGuideKey().isEmpty())
         m_playingWithoutGuide.start();
-    showPlayMessage(tr("Playing:"), m_currentPlayName);
+    showPlayMessage(tr("Playing:"), m_currentPlayName, m_timeshiftNote);
 }
 
 void MainWindow::stopStartPlay(QString playName, QString playURL)
@@ -367,6 +373,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     qCDebug(lcUi) << Q_FUNC_INFO << " playName=" << CorePlayerAddress::masked(playName) << " playURL=" << CorePlayerAddress::masked(playURL);
     m_currentPlayURL = playURL;
     m_currentPlayName = playName;
+    m_timeshiftNote.clear();
     setWindowTitle(getProgramTitleString(playName));
 
     showPlayMessage(tr("Openning:"), playName);

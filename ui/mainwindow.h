@@ -232,6 +232,9 @@ private:
     // "Playing:" was shown before the guide answered for the channel: it
     // is shown again with the programme when the answer comes soon after.
     QElapsedTimer m_playingWithoutGuide;
+    // Why the live channel playing has no timeshift buffer: said under
+    // "Playing:".
+    QString m_timeshiftNote;
     // Channel logos for the program list, fetched as their entries show.
     ProgramLogoLoader m_logoLoader;
     MediaScanner m_scanner;

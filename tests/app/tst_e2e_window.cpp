@@ -27,6 +27,7 @@ private Q_SLOTS:
     void pointerHidesAfterTheConfiguredTime();
     void controlBarOverThePicture();
     void liveChannelPausedBehindLiveAndBack();
+    void liveChannelWithoutABufferSaysWhy();
     void preferencesOpenFromTheBarButton();
     void onlyTheOpenGLOutputMapsTheDriver();
 };
@@ -352,6 +353,37 @@ void WindowTest::liveChannelPausedBehindLiveAndBack()
     QVERIFY(player.quit());
     // The buffer went with the program.
     QCOMPARE(bufferFiles(home.path()), QStringList());
+}
+
+// The timeshift buffer cannot be made (where its folder goes in the cache
+// there is a file): the channel plays live all the same, and "Playing:" says
+// that it has no buffer.
+void WindowTest::liveChannelWithoutABufferSaysWhy()
+{
+    SKIP_WITHOUT_OCR();
+    const QString ts = toneMedium("e2e-timeshift.ts", 600, 30);
+    QVERIFY(!ts.isEmpty());
+    UdpStreamSender sender;
+    QString error;
+    QVERIFY2(sender.start(ts, UdpStreamSender::freePort(), 60, &error), qPrintable(error));
+    QTemporaryDir home;
+    QVERIFY(rememberLastItem(base(home), "Live One", sender.url()));
+    const QString cache = home.path() + "/.cache/Zentavo/zentavo";
+    QVERIFY(QDir().mkpath(cache));
+    QFile blocker(cache + "/timeshift");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Player player(home.path());
+    QVERIFY(player.start({"--verbose"}));
+    QString text;
+    const bool told = player.waitForText("No timeshift buffer", 15000, &text);
+    if (!told)
+        player.showLog(40);
+    QVERIFY2(told, qPrintable(text));
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 10000)); // playing
+    QVERIFY(bufferFiles(home.path()).isEmpty());
+    QVERIFY(QFileInfo(cache + "/timeshift").isFile());
+    QVERIFY(player.quit());
 }
 
 void WindowTest::preferencesOpenFromTheBarButton()

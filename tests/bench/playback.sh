@@ -12,6 +12,8 @@
 #     -o  comma-separated picture outputs Zentavo is measured with in the
 #         play and start sections, one row each (opengl, raster; default:
 #         the program's own choice)
+#   ZENTAVO_BENCH_USER_CONF (environment): lines for the user.conf of the
+#         player in the switch and zap sections (timeshift.minutes=0, say)
 #
 # It starts its own Xvfb (1920x1080, so the player's window is 960x540 and
 # mpv is given the same size) and PulseAudio (null sink), generates its
@@ -47,7 +49,7 @@ while getopts "m:r:s:o:" opt; do
     r) runs=$OPTARG ;;
     s) sections=$OPTARG ;;
     o) outputs=$OPTARG ;;
-    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
     esac
 done
 [ -x "$player" ] || { echo "no player at $player: build first (scripts/build.sh)" >&2; exit 1; }
@@ -253,6 +255,18 @@ if want live; then
     live_row "live HLS" hls-segment /hls/live.m3u8
 fi
 
+# A home folder for the switch and zap sections' player. ZENTAVO_BENCH_USER_CONF:
+# lines for its user.conf (timeshift.minutes=0, say).
+bench_home() {
+    local home
+    home=$(mktemp -d "$work/home.XXXXXX")
+    if [ -n "${ZENTAVO_BENCH_USER_CONF:-}" ]; then
+        mkdir -p "$home/.config/zentavo/etc"
+        printf '%s\n' "$ZENTAVO_BENCH_USER_CONF" >"$home/.config/zentavo/etc/user.conf"
+    fi
+    echo "$home"
+}
+
 # ---- switch ------------------------------------------------------------
 # One running player, its channel changed again and again: a second start
 # with another address hands it over to the first (the one-instance rule),
@@ -266,7 +280,7 @@ if want switch; then
     { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
     export DBUS_SESSION_BUS_ADDRESS
     started+=("$bus_pid")
-    home=$(mktemp -d "$work/home.XXXXXX")
+    home=$(bench_home)
     : >"$work/live.log"
     HOME=$home "$player" --verbose "http://127.0.0.1:$port/live.ts?channel=0" >"$work/switch.log" 2>&1 &
     switch_pid=$!
@@ -300,13 +314,7 @@ fi
 if want zap; then
     command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
     start_live_server
-    home=$(mktemp -d "$work/home.XXXXXX")
-    # ZENTAVO_BENCH_USER_CONF: lines for the player's user.conf in this
-    # section (timeshift.minutes=0, say).
-    if [ -n "${ZENTAVO_BENCH_USER_CONF:-}" ]; then
-        mkdir -p "$home/.config/zentavo/etc"
-        printf '%s\n' "$ZENTAVO_BENCH_USER_CONF" >"$home/.config/zentavo/etc/user.conf"
-    fi
+    home=$(bench_home)
     {
         echo "#EXTM3U"
         for ((i = 0; i <= runs; i++)) do

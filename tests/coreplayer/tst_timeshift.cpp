@@ -249,6 +249,7 @@ private Q_SLOTS:
     void lostSourcePlaysWhatIsHeldThenSaysSo();
     void recordingGoesOnThroughPauseAndSeek();
     void offKeepsNoBuffer();
+    void unwritableFolderPlaysLiveAndSaysWhy();
 };
 
 void TimeshiftTest::pauseSeekBackAndLive_data()
@@ -488,6 +489,49 @@ void TimeshiftTest::offKeepsNoBuffer()
     QCOMPARE(QDir(buffers.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     // Today's rule: the live input itself is read (datagrams, read on).
     QVERIFY(engine.is()->realtime);
+    engine.close();
+}
+
+// The buffer cannot be made (its folder's parent is a file, which stops
+// root as well as anyone): the channel plays straight from its input, and
+// the reason is told once.
+void TimeshiftTest::unwritableFolderPlaysLiveAndSaysWhy()
+{
+    QString why;
+    const QString ts = channelFile(&why);
+    QVERIFY2(!ts.isEmpty(), qPrintable(why));
+    LiveSource source;
+    QVERIFY2(source.start("http", ts, &why), qPrintable(why));
+    QTemporaryDir cache;
+    const QString notAFolder = cache.filePath("timeshift");
+    {
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TestEngine engine;
+    QSignalSpy unavailable(&engine.demux, &CorePlayerDemuxThread::timeshiftUnavailable);
+    QCOMPARE(engine.open(source.url(), [&](CorePlayerOptions& o) {
+        o.timeshift_seconds = 120;
+        o.timeshift_folder = notAFolder;
+    }), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        engine.is()->video_stream >= 0 && engine.is()->audio_stream >= 0
+            && !std::isnan(CorePlayerClock::get_master_clock(engine.is())),
+        20000);
+    QCOMPARE(unavailable.size(), 1);
+    QCOMPARE(unavailable.at(0).at(0).toString(), source.url());
+    QVERIFY2(unavailable.at(0).at(1).toString().contains(notAFolder), qPrintable(unavailable.at(0).at(1).toString()));
+    CorePlayerTimeshift::Span span;
+    QVERIFY(!engine.demux.timeshiftSpan(&span));
+    // Playing on, nothing failed, nothing written.
+    const double before = shownAt(engine);
+    QTest::qWait(2000);
+    const double played = shownAt(engine) - before;
+    QVERIFY2(played > 1.0, qPrintable(QString::number(played)));
+    QVERIFY(engine.failures.isEmpty());
+    QVERIFY(engine.playFailures.isEmpty());
+    QCOMPARE(QDir(cache.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"timeshift"});
+    QVERIFY(QFileInfo(notAFolder).isFile());
     engine.close();
 }
 
