@@ -1,7 +1,7 @@
 #include "coreplayer_address.h"
 
-#include <QUrl>
-#include <QUrlQuery>
+#include "coreplayer_addresslogin.h"
+
 
 namespace {
 
@@ -121,38 +121,5 @@ CorePlayerAddress CorePlayerAddress::parse(const QByteArray& text)
 
 QString CorePlayerAddress::masked(const QString& text)
 {
-    const Kind kind = classify(text);
-    if (kind == LocalPath || kind == FileUrl)
-        return text;
-    static const QString kMask = QStringLiteral("***");
-    const int bar = text.indexOf(QLatin1Char('|'));
-    QUrl url(bar < 0 ? text : text.left(bar));
-    if (!url.isValid())
-        return scheme(text) + QStringLiteral("://") + kMask;
-    if (!url.userInfo().isEmpty())
-        url.setUserInfo(kMask);
-    QStringList parts = url.path().split(QLatin1Char('/'));
-    static const QStringList kKinds{QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"),
-                                    QStringLiteral("timeshift")};
-    for (int i = 0; i + 3 < parts.size(); ++i) {
-        if (kKinds.contains(parts.at(i).toLower())) {
-            parts[i + 1] = kMask;
-            parts[i + 2] = kMask;
-            url.setPath(parts.join(QLatin1Char('/')));
-            break;
-        }
-    }
-    if (url.hasQuery()) {
-        static const QStringList kSecrets{
-            QStringLiteral("username"), QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("pass"),
-            QStringLiteral("passwd"), QStringLiteral("pwd"), QStringLiteral("token"), QStringLiteral("access_token"),
-            QStringLiteral("auth"), QStringLiteral("apikey"), QStringLiteral("api_key"), QStringLiteral("key"),
-            QStringLiteral("secret"), QStringLiteral("sig"), QStringLiteral("signature")};
-        QUrlQuery query(url);
-        QUrlQuery masked;
-        for (const auto& item : query.queryItems(QUrl::FullyEncoded))
-            masked.addQueryItem(item.first, kSecrets.contains(item.first.toLower()) ? kMask : item.second);
-        url.setQuery(masked);
-    }
-    return url.toString();
+    return AddressLogin::masked(text, AddressLogin::Form::Log);
 }

@@ -51,10 +51,9 @@ struct CorePlayerAddress {
         const Kind kind = classify(text);
         return kind == Stream || kind == OtherUrl;
     }
-    // The text as a log line may show it: an address without its headers,
-    // with the password and user of its user part, of a provider's
-    // /live|movie|series|timeshift/USER/PASSWORD/… path and of login or
-    // token query items replaced by "***". Other text is given back whole.
+    // The text as a log line may show it: an address without its headers
+    // and with its logins replaced by "***" (AddressLogin has the rules).
+    // Other text is given back whole.
     static QString masked(const QString& text);
 
     // Whether an entry of a channel list names something to play: an

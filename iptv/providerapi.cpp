@@ -1,5 +1,7 @@
 #include "providerapi.h"
 
+#include "coreplayer_addresslogin.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,8 +15,6 @@
 namespace ProviderApi {
 
 namespace {
-
-const QString kMask = QStringLiteral("***");
 
 // Panels answer an empty list as [] or {} and a list as an array or as an
 // object keyed by position; both read as the array of their values.
@@ -390,42 +390,7 @@ QString liveExtension(const QStringList& allowedFormats)
 
 QString maskedAddress(const QString& address)
 {
-    QUrl url(address);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return address;
-    bool changed = false;
-    if (!url.password().isEmpty() || !url.userName().isEmpty()) {
-        url.setUserInfo(kMask + QLatin1Char(':') + kMask);
-        changed = true;
-    }
-    QStringList parts = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
-    static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"),
-                                      QStringLiteral("timeshift")};
-    // SERVER[/prefix]/KIND/USER/PASS/...: the kind is followed by at least
-    // three more parts.
-    for (int i = 0; i + 3 < parts.size(); ++i) {
-        if (kinds.contains(parts.at(i))) {
-            parts[i + 1] = kMask;
-            parts[i + 2] = kMask;
-            url.setPath(parts.join(QLatin1Char('/')), QUrl::TolerantMode);
-            changed = true;
-            break;
-        }
-    }
-    if (url.hasQuery()) {
-        QUrlQuery query(url);
-        const auto items = query.queryItems(QUrl::FullyEncoded);
-        QUrlQuery masked;
-        for (const auto& item : items) {
-            const QString key = item.first.toLower();
-            const bool secret = key == QLatin1String("username") || key == QLatin1String("password")
-                || key == QLatin1String("user") || key == QLatin1String("pass") || key == QLatin1String("token");
-            masked.addQueryItem(item.first, secret ? kMask : item.second);
-            changed = changed || secret;
-        }
-        url.setQuery(masked);
-    }
-    return changed ? url.toString() : address;
+    return AddressLogin::masked(address, AddressLogin::Form::Display);
 }
 
 } // namespace ProviderApi

@@ -128,9 +128,8 @@ QUrl streamUrl(const QUrl& server, const QString& user, const QString& password,
 // said), else m3u8.
 QString liveExtension(const QStringList& allowedFormats);
 
-// An address with the user and password of a provider's stream path (and
-// any password in its query or user info) replaced by "***", for showing,
-// logging and keeping in a history.
+// An address as the lists show it: its logins (a provider's stream path
+// among them) replaced by "***" by AddressLogin's rules.
 QString maskedAddress(const QString& address);
 
 } // namespace ProviderApi

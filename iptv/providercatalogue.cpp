@@ -100,28 +100,60 @@ QJsonArray entriesJson(const QList<Entry>& entries)
     return out;
 }
 
+// Episodes in the shape of get_series_info (a list of seasons' lists), so
+// that its parser reads them back.
+QJsonObject episodesJson(const QList<Episode>& episodes)
+{
+    QJsonArray list;
+    for (const Episode& episode : episodes)
+        list.append(QJsonObject{{QStringLiteral("id"), episode.id},
+                                {QStringLiteral("season"), episode.season},
+                                {QStringLiteral("episode_num"), episode.number},
+                                {QStringLiteral("title"), episode.title},
+                                {QStringLiteral("container_extension"), episode.extension},
+                                {QStringLiteral("info"), QJsonObject{{QStringLiteral("duration_secs"), episode.durationSecs}}}});
+    return QJsonObject{{QStringLiteral("episodes"), QJsonArray{list}}};
+}
+
+QByteArray compact(const QJsonValue& value)
+{
+    return value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                            : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+}
+
 QByteArray part(const QJsonObject& root, const char* key)
 {
-    return QJsonDocument(root.value(QLatin1String(key)).toArray()).toJson(QJsonDocument::Compact);
+    return compact(root.value(QLatin1String(key)).toArray());
 }
 
 } // namespace
 
-bool save(const QString& path, const Catalogue& catalogue, const QDateTime& fetched)
+bool save(const QString& path, const Kept& kept)
 {
-    QJsonObject root{{QStringLiteral("fetched"), fetched.toUTC().toString(Qt::ISODate)},
+    const Catalogue& catalogue = kept.catalogue;
+    QJsonObject films;
+    for (auto it = kept.films.constBegin(); it != kept.films.constEnd(); ++it)
+        films.insert(it.key(), entriesJson(it.value()));
+    QJsonObject episodes;
+    for (auto it = kept.episodes.constBegin(); it != kept.episodes.constEnd(); ++it)
+        episodes.insert(it.key(), episodesJson(it.value()));
+    QJsonObject root{{QStringLiteral("fetched"), kept.fetched.toUTC().toString(Qt::ISODate)},
+                     {QStringLiteral("live_extension"), kept.liveExtension},
                      {QStringLiteral("live_categories"), categoriesJson(catalogue.liveCategories)},
                      {QStringLiteral("live_streams"), entriesJson(catalogue.liveStreams)},
                      {QStringLiteral("vod_categories"), categoriesJson(catalogue.filmCategories)},
                      {QStringLiteral("series_categories"), categoriesJson(catalogue.seriesCategories)},
-                     {QStringLiteral("series"), entriesJson(catalogue.series)}};
+                     {QStringLiteral("series"), entriesJson(catalogue.series)},
+                     {QStringLiteral("films"), films},
+                     {QStringLiteral("all_films"), kept.allFilms},
+                     {QStringLiteral("episodes"), episodes}};
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) >= 0
         && file.commit();
 }
 
-bool load(const QString& path, Catalogue* catalogue, QDateTime* fetched)
+bool load(const QString& path, Kept* kept)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -130,20 +162,44 @@ bool load(const QString& path, Catalogue* catalogue, QDateTime* fetched)
     if (!document.isObject())
         return false;
     const QJsonObject root = document.object();
-    Catalogue read;
+    Kept read;
+    Catalogue& catalogue = read.catalogue;
     QString error;
-    if (!parseCategories(part(root, "live_categories"), &read.liveCategories, &error)
-        || !parseEntries(part(root, "live_streams"), Kind::Live, &read.liveStreams, &error)
-        || !parseCategories(part(root, "vod_categories"), &read.filmCategories, &error)
-        || !parseCategories(part(root, "series_categories"), &read.seriesCategories, &error)
-        || !parseEntries(part(root, "series"), Kind::Series, &read.series, &error))
+    if (!parseCategories(part(root, "live_categories"), &catalogue.liveCategories, &error)
+        || !parseEntries(part(root, "live_streams"), Kind::Live, &catalogue.liveStreams, &error)
+        || !parseCategories(part(root, "vod_categories"), &catalogue.filmCategories, &error)
+        || !parseCategories(part(root, "series_categories"), &catalogue.seriesCategories, &error)
+        || !parseEntries(part(root, "series"), Kind::Series, &catalogue.series, &error))
         return false;
-    const QDateTime when = QDateTime::fromString(root.value(QLatin1String("fetched")).toString(), Qt::ISODate);
-    if (!when.isValid())
+    read.fetched = QDateTime::fromString(root.value(QLatin1String("fetched")).toString(), Qt::ISODate);
+    if (!read.fetched.isValid())
         return false;
-    *catalogue = read;
-    *fetched = when;
+    // Copies written before the container was kept: what the API prefers.
+    const QString extension = root.value(QLatin1String("live_extension")).toString();
+    read.liveExtension = extension == QLatin1String("m3u8") ? extension : QStringLiteral("ts");
+    const QJsonObject films = root.value(QLatin1String("films")).toObject();
+    for (auto it = films.constBegin(); it != films.constEnd(); ++it) {
+        QList<Entry> list;
+        if (parseEntries(compact(it.value()), Kind::Film, &list, &error))
+            read.films.insert(it.key(), list);
+    }
+    read.allFilms = root.value(QLatin1String("all_films")).toBool();
+    const QJsonObject episodes = root.value(QLatin1String("episodes")).toObject();
+    for (auto it = episodes.constBegin(); it != episodes.constEnd(); ++it) {
+        QList<Episode> list;
+        if (parseSeriesInfo(compact(it.value()), &list, &error))
+            read.episodes.insert(it.key(), list);
+    }
+    *kept = read;
     return true;
+}
+
+QHash<QString, QList<Entry>> filmsByCategory(const QList<Entry>& films)
+{
+    QHash<QString, QList<Entry>> byCategory;
+    for (const Entry& film : films)
+        byCategory[film.categoryId].append(film);
+    return byCategory;
 }
 
 bool isStale(const QDateTime& fetched, int refreshIntervalSeconds, const QDateTime& now)

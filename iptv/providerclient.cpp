@@ -1,6 +1,7 @@
 #include "providerclient.h"
 
 #include "logging.h"
+#include "providercatalogue.h"
 
 #include <QFutureWatcher>
 #include <QLocale>
@@ -19,6 +20,7 @@ ProviderClient::ProviderClient(QObject* parent)
     qRegisterMetaType<ProviderApi::FilmInfo>();
     qRegisterMetaType<QList<ProviderApi::Entry>>();
     qRegisterMetaType<QList<ProviderApi::Episode>>();
+    qRegisterMetaType<QHash<QString, QList<ProviderApi::Entry>>>();
     HttpFetcher::Limits limits;
     limits.totalTimeoutMs = 180000;
     limits.stallTimeoutMs = 30000;
@@ -209,6 +211,25 @@ void ProviderClient::fetchFilms(const QString& categoryId)
                 Q_EMIT filmsFinished(categoryId, films);
             else
                 Q_EMIT filmsFailed(categoryId, error);
+        });
+}
+
+void ProviderClient::fetchAllFilms()
+{
+    using ByCategory = QHash<QString, QList<Entry>>;
+    fetchParsed<ByCategory>(
+        api(QStringLiteral("get_vod_streams")),
+        [](const QByteArray& body, QString* error) {
+            QList<Entry> films;
+            if (!parseEntries(body, Kind::Film, &films, error))
+                return ByCategory();
+            return ProviderCatalogue::filmsByCategory(films);
+        },
+        [this](const ByCategory& films, const QString& error) {
+            if (error.isEmpty())
+                Q_EMIT allFilmsFinished(films);
+            else
+                Q_EMIT allFilmsFailed(error);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "httpfetcher.h"
 #include "providerapi.h"
 
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -34,6 +35,9 @@ public:
     // leaves whatever the caller had untouched.
     void refreshCatalogue();
     void fetchFilms(const QString& categoryId);
+    // The account's whole film list, by category (it may run to tens of
+    // thousands: it is grouped on the thread pool too).
+    void fetchAllFilms();
     void fetchFilmInfo(const QString& filmId);
     void fetchEpisodes(const QString& seriesId);
 
@@ -51,6 +55,8 @@ Q_SIGNALS:
     void catalogueFailed(const QString& reason);
     void filmsFinished(const QString& categoryId, const QList<ProviderApi::Entry>& films);
     void filmsFailed(const QString& categoryId, const QString& reason);
+    void allFilmsFinished(const QHash<QString, QList<ProviderApi::Entry>>& byCategory);
+    void allFilmsFailed(const QString& reason);
     void filmInfoFinished(const QString& filmId, const ProviderApi::FilmInfo& info);
     void filmInfoFailed(const QString& filmId, const QString& reason);
     void episodesFinished(const QString& seriesId, const QList<ProviderApi::Episode>& episodes);

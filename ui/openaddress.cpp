@@ -2,7 +2,7 @@
 
 #include "configfile.h"
 #include "coreplayer_address.h"
-#include "providerapi.h"
+#include "coreplayer_addresslogin.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,27 +54,7 @@ Kind classify(const QString& text)
 
 bool carriesCredentials(const QString& text)
 {
-    const QString address = withoutHeaders(text);
-    // "|Authorization=…" or "|Cookie=…" after the address: a login as well.
-    const QString headers = text.trimmed().mid(address.size());
-    if (headers.contains(QLatin1String("authorization="), Qt::CaseInsensitive)
-        || headers.contains(QLatin1String("cookie="), Qt::CaseInsensitive))
-        return true;
-    const QUrl url(address);
-    if (!url.password().isEmpty())
-        return true;
-    static const QStringList kSecretNames{
-        QStringLiteral("password"), QStringLiteral("pass"), QStringLiteral("passwd"), QStringLiteral("pwd"),
-        QStringLiteral("token"), QStringLiteral("access_token"), QStringLiteral("auth"),
-        QStringLiteral("apikey"), QStringLiteral("api_key"), QStringLiteral("key"), QStringLiteral("secret"),
-    };
-    const auto items = QUrlQuery(url).queryItems();
-    for (const auto& item : items) {
-        if (kSecretNames.contains(item.first.toLower()))
-            return true;
-    }
-    // A provider's stream, SERVER/live|movie|series/USER/PASSWORD/ID.EXT.
-    return ProviderApi::maskedAddress(url.toString()) != url.toString();
+    return AddressLogin::carried(text);
 }
 
 } // namespace OpenAddress

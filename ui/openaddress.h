@@ -22,8 +22,8 @@ Kind classify(const QString& text);
 // The address without its "|Header=value" part.
 QString withoutHeaders(const QString& text);
 
-// Whether the address carries a password or a token (a password in its
-// user part, a query item such as "password=" or "token=", a provider's
+// Whether the address carries a login (by AddressLogin's rules: a user
+// part, a query item such as "password=" or "token=", a provider's
 // /live/USER/PASS/… path, or an Authorization or Cookie header): such an
 // address is never written to a list file.
 bool carriesCredentials(const QString& text);

@@ -6,6 +6,7 @@
 #include "providerclient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,9 +21,12 @@ ProviderAccountFeed::ProviderAccountFeed(ProviderAccountStore* store, ProgramLis
     , m_cacheFolder(cacheFolder)
 {
     qRegisterMetaType<ProviderApi::FilmInfo>();
+    m_cacheIo.setMaxThreadCount(1);
     connect(m_model, &ProgramListModel::folderWanted, this, &ProviderAccountFeed::onFolderWanted);
+    connect(m_model, &ProgramListModel::filterChanged, this, &ProviderAccountFeed::onFilterChanged);
 }
 
+// m_cacheIo's end waits for the writes and removals still queued.
 ProviderAccountFeed::~ProviderAccountFeed() = default;
 
 QString ProviderAccountFeed::defaultCacheFolder()
@@ -51,6 +55,10 @@ void ProviderAccountFeed::start()
                         it->refreshing = false;
                         it->refreshWanted = true;
                     }
+                    it->fetchingAllFilms = false;
+                    it->refetchAllFilms = false;
+                    it->refetchFilms.clear();
+                    it->refetchEpisodes.clear();
                 }
                 if (changed && it->hasCatalogue && it->cacheRead) {
                     // The addresses carry the password.
@@ -86,7 +94,7 @@ ProviderCatalogue::Access ProviderAccountFeed::accessOf(const Account& account) 
     access.server = account.account.server;
     access.user = account.account.user;
     access.password = account.password;
-    access.liveExtension = account.liveExtension;
+    access.liveExtension = account.kept.liveExtension;
     return access;
 }
 
@@ -113,7 +121,7 @@ void ProviderAccountFeed::sync()
             if (it->client)
                 it->client->deleteLater();
             *it = account;
-            QFile::remove(cachePath(stored.id));
+            removeCache(stored.id);
             m_store->readPassword(stored.id);
             changed = true;
         } else if (it->account.name != stored.name) {
@@ -129,7 +137,8 @@ void ProviderAccountFeed::sync()
             ++it;
             continue;
         }
-        QFile::remove(cachePath(it.key()));
+        removeCache(it.key());
+        m_cacheTickets.remove(it.key());
         if (it->client)
             it->client->deleteLater();
         it = m_accounts.erase(it);
@@ -148,8 +157,7 @@ void ProviderAccountFeed::readCache(const QString& id)
 {
     struct Read {
         bool ok = false;
-        Catalogue catalogue;
-        QDateTime fetched;
+        ProviderCatalogue::Kept kept;
     };
     auto* watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcher<Read>::finished, this, [this, watcher, id] {
@@ -160,18 +168,46 @@ void ProviderAccountFeed::readCache(const QString& id)
             return;
         it->cacheRead = true;
         if (read.ok && !it->hasCatalogue) {
-            it->catalogue = read.catalogue;
-            it->fetched = read.fetched;
+            it->kept = read.kept;
             it->hasCatalogue = true;
         }
         whenReady(id);
     });
     const QString path = cachePath(id);
-    watcher->setFuture(QtConcurrent::run([path] {
+    watcher->setFuture(QtConcurrent::run(&m_cacheIo, [path] {
         Read read;
-        read.ok = ProviderCatalogue::load(path, &read.catalogue, &read.fetched);
+        read.ok = ProviderCatalogue::load(path, &read.kept);
         return read;
     }));
+}
+
+void ProviderAccountFeed::saveCache(const QString& id)
+{
+    const auto it = m_accounts.constFind(id);
+    if (it == m_accounts.constEnd() || !it->hasCatalogue)
+        return;
+    auto& ticket = m_cacheTickets[id];
+    if (!ticket)
+        ticket = std::make_shared<std::atomic<quint64>>(0);
+    const quint64 mine = ++*ticket;
+    QtConcurrent::run(&m_cacheIo, [path = cachePath(id), kept = it->kept, ticket, mine] {
+        // A newer copy is queued behind this one: that one is written.
+        if (*ticket != mine)
+            return;
+        if (!ProviderCatalogue::save(path, kept))
+            qCWarning(lcList) << "an account's catalogue cannot be kept in" << path;
+    });
+}
+
+void ProviderAccountFeed::removeCache(const QString& id)
+{
+    auto& ticket = m_cacheTickets[id];
+    if (!ticket)
+        ticket = std::make_shared<std::atomic<quint64>>(0);
+    // Writes still queued for the account skip themselves; one under way
+    // ends before this runs.
+    ++*ticket;
+    QtConcurrent::run(&m_cacheIo, [path = cachePath(id)] { QFile::remove(path); });
 }
 
 void ProviderAccountFeed::whenReady(const QString& id)
@@ -183,8 +219,10 @@ void ProviderAccountFeed::whenReady(const QString& id)
         publish();
         Q_EMIT accountShown(id);
         Q_EMIT guidesChanged();
+        if (m_model->isFiltering())
+            fetchAllFilms(*it);
     }
-    if (it->refreshWanted || !it->hasCatalogue || ProviderCatalogue::isStale(it->fetched, m_refreshSeconds))
+    if (it->refreshWanted || !it->hasCatalogue || ProviderCatalogue::isStale(it->kept.fetched, m_refreshSeconds))
         refresh(id);
 }
 
@@ -199,9 +237,10 @@ void ProviderAccountFeed::publish()
         view.id = id;
         view.name = account.account.name;
         view.access = accessOf(account);
-        view.catalogue = account.catalogue;
-        view.films = account.films;
-        view.episodes = account.episodes;
+        view.catalogue = account.kept.catalogue;
+        view.films = account.kept.films;
+        view.allFilms = account.kept.allFilms;
+        view.episodes = account.kept.episodes;
         views.append(view);
     }
     m_model->setAccounts(views);
@@ -220,11 +259,51 @@ ProviderClient* ProviderAccountFeed::clientFor(Account& account)
         auto it = m_accounts.find(id);
         if (it == m_accounts.end())
             return;
-        it->films.insert(categoryId, films);
+        if (it->refetchFilms.remove(categoryId)) {
+            it->kept.films.insert(categoryId, films);
+            refetchDone(id);
+            return;
+        }
+        it->kept.films.insert(categoryId, films);
         m_model->addFilms(id, categoryId, films);
+        saveCache(id);
     });
     connect(client, &ProviderClient::filmsFailed, this, [this, id](const QString& categoryId, const QString& reason) {
+        auto it = m_accounts.find(id);
+        if (it != m_accounts.end() && it->refetchFilms.remove(categoryId)) {
+            // The copy kept from before the refresh stays.
+            refetchDone(id);
+            return;
+        }
         m_model->folderFailed(id, false, categoryId);
+        Q_EMIT message(tr("The films could not be fetched: %1").arg(reason));
+    });
+    connect(client, &ProviderClient::allFilmsFinished, this,
+            [this, id](const QHash<QString, QList<Entry>>& byCategory) {
+                auto it = m_accounts.find(id);
+                if (it == m_accounts.end())
+                    return;
+                it->fetchingAllFilms = false;
+                it->kept.films = byCategory;
+                it->kept.allFilms = true;
+                if (it->refetchAllFilms) {
+                    it->refetchAllFilms = false;
+                    refetchDone(id);
+                    return;
+                }
+                publish();
+                saveCache(id);
+            });
+    connect(client, &ProviderClient::allFilmsFailed, this, [this, id](const QString& reason) {
+        auto it = m_accounts.find(id);
+        if (it == m_accounts.end())
+            return;
+        it->fetchingAllFilms = false;
+        if (it->refetchAllFilms) {
+            it->refetchAllFilms = false;
+            refetchDone(id);
+            return;
+        }
         Q_EMIT message(tr("The films could not be fetched: %1").arg(reason));
     });
     connect(client, &ProviderClient::episodesFinished, this,
@@ -232,10 +311,20 @@ ProviderClient* ProviderAccountFeed::clientFor(Account& account)
                 auto it = m_accounts.find(id);
                 if (it == m_accounts.end())
                     return;
-                it->episodes.insert(seriesId, episodes);
+                it->kept.episodes.insert(seriesId, episodes);
+                if (it->refetchEpisodes.remove(seriesId)) {
+                    refetchDone(id);
+                    return;
+                }
                 m_model->addEpisodes(id, seriesId, episodes);
+                saveCache(id);
             });
     connect(client, &ProviderClient::episodesFailed, this, [this, id](const QString& seriesId, const QString& reason) {
+        auto it = m_accounts.find(id);
+        if (it != m_accounts.end() && it->refetchEpisodes.remove(seriesId)) {
+            refetchDone(id);
+            return;
+        }
         m_model->folderFailed(id, true, seriesId);
         Q_EMIT message(tr("The episodes could not be fetched: %1").arg(reason));
     });
@@ -249,7 +338,7 @@ ProviderClient* ProviderAccountFeed::clientFor(Account& account)
             Q_EMIT refreshFinished(id, false);
             return;
         }
-        it->liveExtension = liveExtension(result.state.outputFormats);
+        it->loginExtension = liveExtension(result.state.outputFormats);
         it->client->refreshCatalogue();
     });
     connect(client, &ProviderClient::catalogueFinished, this, [this, id](const Catalogue& catalogue) {
@@ -257,19 +346,30 @@ ProviderClient* ProviderAccountFeed::clientFor(Account& account)
         if (it == m_accounts.end())
             return;
         it->refreshing = false;
-        it->catalogue = catalogue;
-        it->fetched = QDateTime::currentDateTimeUtc();
+        ProviderCatalogue::Kept& kept = it->kept;
+        kept.catalogue = catalogue;
+        kept.fetched = QDateTime::currentDateTimeUtc();
+        if (!it->loginExtension.isEmpty())
+            kept.liveExtension = it->loginExtension;
         it->hasCatalogue = true;
-        // Films and episodes opened before are fetched again when next opened.
-        it->films.clear();
-        it->episodes.clear();
-        const QString path = cachePath(id);
-        const QDateTime fetched = it->fetched;
-        QtConcurrent::run([path, catalogue, fetched] {
-            if (!ProviderCatalogue::save(path, catalogue, fetched))
-                qCWarning(lcList) << "an account's catalogue cannot be kept in" << path;
-        });
+        // What was opened stays (next episode and the film details need
+        // it) unless the provider dropped its category or series; it is
+        // fetched again behind the refresh.
+        if (!kept.allFilms) {
+            QSet<QString> listed;
+            for (const Category& category : catalogue.filmCategories)
+                listed.insert(category.id);
+            for (auto film = kept.films.begin(); film != kept.films.end();)
+                film = listed.contains(film.key()) ? std::next(film) : kept.films.erase(film);
+        }
+        QSet<QString> series;
+        for (const Entry& entry : catalogue.series)
+            series.insert(entry.id);
+        for (auto episodes = kept.episodes.begin(); episodes != kept.episodes.end();)
+            episodes = series.contains(episodes.key()) ? std::next(episodes) : kept.episodes.erase(episodes);
+        saveCache(id);
         publish();
+        refetchOpened(*it);
         Q_EMIT accountShown(id);
         Q_EMIT guidesChanged();
         Q_EMIT refreshFinished(id, true);
@@ -302,6 +402,7 @@ void ProviderAccountFeed::refresh(const QString& accountId)
     }
     it->refreshWanted = false;
     it->refreshing = true;
+    it->loginExtension.clear();
     qCDebug(lcList) << "refreshing a provider account";
     // The login first: it says which live container the account allows.
     clientFor(*it)->login();
@@ -311,6 +412,59 @@ bool ProviderAccountFeed::isRefreshing(const QString& accountId) const
 {
     const auto it = m_accounts.constFind(accountId);
     return it != m_accounts.constEnd() && it->refreshing;
+}
+
+void ProviderAccountFeed::refetchOpened(Account& account)
+{
+    ProviderClient* client = clientFor(account);
+    const ProviderCatalogue::Kept& kept = account.kept;
+    account.refetchFilms.clear();
+    account.refetchEpisodes.clear();
+    account.refetchAllFilms = false;
+    if (kept.allFilms) {
+        account.refetchAllFilms = true;
+        account.fetchingAllFilms = true;
+        client->fetchAllFilms();
+    } else {
+        for (auto it = kept.films.constBegin(); it != kept.films.constEnd(); ++it) {
+            account.refetchFilms.insert(it.key());
+            client->fetchFilms(it.key());
+        }
+    }
+    for (auto it = kept.episodes.constBegin(); it != kept.episodes.constEnd(); ++it) {
+        account.refetchEpisodes.insert(it.key());
+        client->fetchEpisodes(it.key());
+    }
+}
+
+void ProviderAccountFeed::refetchDone(const QString& id)
+{
+    auto it = m_accounts.find(id);
+    if (it == m_accounts.end() || it->refetchAllFilms || !it->refetchFilms.isEmpty() || !it->refetchEpisodes.isEmpty())
+        return;
+    publish();
+    saveCache(id);
+}
+
+void ProviderAccountFeed::fetchAllFilms(Account& account)
+{
+    if (account.kept.allFilms || account.fetchingAllFilms || !account.hasCatalogue
+        || account.kept.catalogue.filmCategories.isEmpty())
+        return;
+    account.fetchingAllFilms = true;
+    qCDebug(lcList) << "fetching an account's whole film list for the filter";
+    clientFor(account)->fetchAllFilms();
+}
+
+void ProviderAccountFeed::onFilterChanged(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    for (const QString& id : qAsConst(m_order)) {
+        Account& account = m_accounts[id];
+        if (account.passwordRead && account.cacheRead)
+            fetchAllFilms(account);
+    }
 }
 
 void ProviderAccountFeed::onFolderWanted(const QString& accountId, bool series, const QString& id)
@@ -344,7 +498,7 @@ QList<ProgramListItem> ProviderAccountFeed::guideChannels() const
     for (const QString& id : m_order) {
         const Account& account = m_accounts[id];
         if (account.passwordRead && account.hasCatalogue)
-            channels += ProviderCatalogue::liveItems(account.catalogue, accessOf(account), QString());
+            channels += ProviderCatalogue::liveItems(account.kept.catalogue, accessOf(account), QString());
     }
     return channels;
 }

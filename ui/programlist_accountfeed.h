@@ -9,8 +9,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 class ProgramListModel;
 class ProviderClient;
@@ -21,7 +26,13 @@ class ProviderClient;
 // is read from the store; an account older than the refresh interval, or
 // never fetched, is fetched again in the background. A refresh that fails
 // keeps what was shown and says why. Film categories and series are fetched
-// when the list opens them.
+// when the list opens them, and the whole film list when the list's filter
+// is used, so that the filter finds any film; what was opened stays over a
+// refresh (fetched again behind it) and a restart.
+//
+// The kept copies are written and removed on one worker thread of the
+// feed's own, in the order asked for: a removal comes after every write
+// asked for before it, and the feed's end waits for them.
 class ProviderAccountFeed : public QObject
 {
     Q_OBJECT
@@ -48,7 +59,7 @@ public:
     QList<ProgramListItem> guideChannels() const;
 
     // The episode that follows the one with this address, when its series
-    // has been opened.
+    // has been opened (in this run or an earlier one).
     bool nextEpisode(const QString& url, ProgramListItem* next) const;
     // Asks the provider about the film with this address; filmInfo() follows.
     // False when the address is no film of an account.
@@ -75,14 +86,18 @@ private:
         bool passwordRead = false;
         bool cacheRead = false;
         bool hasCatalogue = false;
-        ProviderApi::Catalogue catalogue;
-        QDateTime fetched;
-        QString liveExtension = QStringLiteral("ts");
-        QHash<QString, QList<ProviderApi::Entry>> films;
-        QHash<QString, QList<ProviderApi::Episode>> episodes;
+        ProviderCatalogue::Kept kept;
         QPointer<ProviderClient> client;
         bool refreshing = false;
         bool refreshWanted = false;
+        // The login's answer, taken on when the catalogue follows.
+        QString loginExtension;
+        bool fetchingAllFilms = false;
+        // What was opened before a refresh, being fetched again behind it:
+        // the answers replace the kept copies, together once all are in.
+        QSet<QString> refetchFilms;    // category ids
+        QSet<QString> refetchEpisodes; // series ids
+        bool refetchAllFilms = false;
     };
 
     void sync();
@@ -92,7 +107,16 @@ private:
     void whenReady(const QString& id);
     ProviderClient* clientFor(Account& account);
     void onFolderWanted(const QString& accountId, bool series, const QString& id);
+    void onFilterChanged(const QString& text);
+    void fetchAllFilms(Account& account);
+    void refetchOpened(Account& account);
+    // One of the answers asked for by refetchOpened() is in (or failed).
+    void refetchDone(const QString& id);
     QString cachePath(const QString& id) const;
+    // Queue the account's copy for writing (a write still waiting is
+    // dropped for it), or its removal.
+    void saveCache(const QString& id);
+    void removeCache(const QString& id);
     ProviderCatalogue::Access accessOf(const Account& account) const;
 
     ProviderAccountStore* m_store;
@@ -105,4 +129,9 @@ private:
     QStringList m_order;
     // Film addresses waiting for their details, by "ACCOUNT\nFILM".
     QMultiHash<QString, QString> m_filmInfoWanted;
+    // Per account: the number of the last write or removal queued; a
+    // queued write that is no longer the last skips itself.
+    QHash<QString, std::shared_ptr<std::atomic<quint64>>> m_cacheTickets;
+    // One thread: the kept copies' reads, writes and removals in order.
+    QThreadPool m_cacheIo;
 };

@@ -1,5 +1,7 @@
 #include "programlist_accounts.h"
 
+#include <algorithm>
+
 using namespace ProviderApi;
 
 namespace {
@@ -79,7 +81,7 @@ void ProviderTree::addEntryChildren(int parent, int account, const ProviderAccou
             node.key = QStringLiteral("c:") + category.id;
             node.id = category.id;
             node.section = kind;
-            node.loaded = kind != FilmSection || view.films.contains(category.id);
+            node.loaded = kind != FilmSection || view.allFilms || view.films.contains(category.id);
             byId->insert(category.id, addNode(node));
         }
     };
@@ -129,6 +131,19 @@ void ProviderTree::addEntryChildren(int parent, int account, const ProviderAccou
     for (int category : qAsConst(filmCategories))
         if (m_nodes.at(category).loaded)
             makeFilms(category, view.films.value(m_nodes.at(category).id));
+    if (view.allFilms) {
+        QStringList unlisted;
+        for (auto it = view.films.constBegin(); it != view.films.constEnd(); ++it)
+            if (!filmCategories.contains(it.key()) && !it.value().isEmpty())
+                unlisted.append(it.key());
+        // In a stable order: the hash has none.
+        std::sort(unlisted.begin(), unlisted.end());
+        QList<Entry> elsewhere;
+        for (const QString& id : qAsConst(unlisted))
+            elsewhere += view.films.value(id);
+        if (!elsewhere.isEmpty())
+            makeFilms(categoryOf(films, FilmSection, filmCategories, QString()), elsewhere);
+    }
 
     other = -1;
     const int series = section(SeriesSection, m_names.series, "series");

@@ -19,6 +19,9 @@ struct ProviderAccountView {
     ProviderCatalogue::Access access;
     ProviderApi::Catalogue catalogue;
     QHash<QString, QList<ProviderApi::Entry>> films;      // by category id
+    // films holds the account's whole film list: every category is loaded,
+    // and films of a category the server does not list go under "Other".
+    bool allFilms = false;
     QHash<QString, QList<ProviderApi::Episode>> episodes; // by series id
 };
 

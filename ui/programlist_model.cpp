@@ -676,6 +676,8 @@ void ProgramListModel::setFilter(const QString& text)
         after.append(indexOf(key));
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();
+    // Accounts fetch what the filter should find but is not loaded yet.
+    Q_EMIT filterChanged(text);
 }
 
 // ---- changing the lists ----

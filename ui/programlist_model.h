@@ -143,6 +143,8 @@ Q_SIGNALS:
     // time: its contents are wanted (addFilms() or addEpisodes() follows,
     // or folderFailed()).
     void folderWanted(const QString& accountId, bool series, const QString& id);
+    // The filter changed to this text (empty: no filter).
+    void filterChanged(const QString& text);
 
 private:
     struct SubGroup {

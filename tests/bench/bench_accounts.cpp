@@ -4,20 +4,31 @@
 //   - parsing the answers (done on the thread pool in the program),
 //   - loading the account into the dock once its answers are parsed, until
 //     the tree has been laid out and painted with the account open,
-//   - opening the film category once its answer is parsed, until painted.
+//   - opening the film category once its answer is parsed, until painted;
+// and, once, the whole film list the filter has fetched: WHOLE films in two
+// categories made by the provider API test server,
+//   - from the request to the films grouped by category (download and
+//     parsing on the thread pool), with the longest the GUI thread went
+//     without answering meanwhile,
+//   - the account with them into the dock (the tree rebuilt), until painted,
+//   - a filter typed over it, until painted.
 // Needs a display: tests/bench/accounts.sh runs it on an Xvfb of its own.
 //
-//   build/tests/bench/bench_accounts [-l LIVE] [-f FILMS] [-r RUNS]
+//   build/tests/bench/bench_accounts [-l LIVE] [-f FILMS] [-r RUNS] [-w WHOLE]
 
 #include "programlist.h"
 #include "programlist_model.h"
 #include "providerapi.h"
+#include "providerapiserver.h"
+#include "providerclient.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -73,6 +84,91 @@ QByteArray filmAnswer(int count)
     return QJsonDocument(films).toJson(QJsonDocument::Compact);
 }
 
+// The whole film list, as the filter has it fetched.
+bool wholeFilmList(ProviderApi::Catalogue catalogue, int films)
+{
+    ProviderApiServer server;
+    QString error;
+    if (!server.start("normal", QString(), {"--films", QString::number(films)}, &error)) {
+        out << "the provider API test server does not start: " << error << "\n";
+        return false;
+    }
+    ProviderClient client;
+    client.setAccount(server.address(), ProviderApiServer::kUser, ProviderApiServer::kPassword);
+    // The GUI thread's longest silence, seen by a timer that wants to run
+    // every 5 ms.
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    QSignalSpy done(&client, &ProviderClient::allFilmsFinished);
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    tick.start(5);
+    client.fetchAllFilms();
+    if (!done.wait(120000)) {
+        out << "the whole film list did not come\n";
+        return false;
+    }
+    const double fetched = timer.nsecsElapsed() / 1e6;
+    tick.stop();
+    const auto byCategory = done.first().first().value<QHash<QString, QList<ProviderApi::Entry>>>();
+    int count = 0;
+    for (const auto& list : byCategory)
+        count += list.size();
+    // The built-in fixture's four films come along.
+    if (count != films + 4) {
+        out << "the whole film list has " << count << " films: wrong\n";
+        return false;
+    }
+    catalogue.filmCategories = {{"10", "Drama"}, {"11", "Comedy"}};
+
+    QTemporaryDir data;
+    ProgramList list(nullptr, data.path());
+    list.resize(400, 800);
+    list.show();
+    showNow(&list);
+    ProgramListModel* model = list.programModel();
+    ProviderAccountView view;
+    view.id = "bench";
+    view.name = "Bench account";
+    view.access.server = server.address();
+    view.access.user = "user";
+    view.access.password = "secret";
+    view.catalogue = catalogue;
+    model->setAccounts({view});
+    const QModelIndex account = model->index(ProgramListModel::GroupCount, 0);
+    list.expand(account);
+    list.expand(model->index(1, 0, account));
+    showNow(&list);
+
+    view.films = byCategory;
+    view.allFilms = true;
+    timer.start();
+    model->setAccounts({view});
+    showNow(&list);
+    const double rebuilt = timer.nsecsElapsed() / 1e6;
+
+    timer.start();
+    model->setFilter("film 1234");
+    showNow(&list);
+    const double filtered = timer.nsecsElapsed() / 1e6;
+    if (!model->index(0, 0, model->index(0, 0, model->index(ProgramListModel::GroupCount, 0))).isValid()) {
+        out << "the filter finds no film: wrong\n";
+        return false;
+    }
+    out << QString("whole film list of %1 (HTTP, thread pool):  %2 ms, the GUI thread silent %3 ms at most\n")
+               .arg(films)
+               .arg(fetched, 0, 'f', 1)
+               .arg(longest);
+    out << QString("account with them into the dock, painted: %1 ms\n").arg(rebuilt, 0, 'f', 1);
+    out << QString("a filter typed over them, painted:        %1 ms\n").arg(filtered, 0, 'f', 1);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,6 +179,7 @@ int main(int argc, char** argv)
     int live = 50000;
     int films = 10000;
     int runs = 5;
+    int whole = 20000;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == "-l")
@@ -91,6 +188,8 @@ int main(int argc, char** argv)
             films = args.at(i + 1).toInt();
         else if (args.at(i) == "-r")
             runs = args.at(i + 1).toInt();
+        else if (args.at(i) == "-w")
+            whole = args.at(i + 1).toInt();
     }
 
     ProviderApi::Catalogue catalogue;
@@ -173,5 +272,5 @@ int main(int argc, char** argv)
     out << QString("parsing the films (thread pool):          %1 ms\n").arg(median(parseFilms), 0, 'f', 1);
     out << QString("account into the dock, painted:           %1 ms (goal 1000)\n").arg(median(load), 0, 'f', 1);
     out << QString("film category opened, painted:            %1 ms (goal 100)\n").arg(median(open), 0, 'f', 1);
-    return 0;
+    return whole > 0 && !wholeFilmList(catalogue, whole) ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 #include "coreplayer_address.h"
+#include "coreplayer_addresslogin.h"
 
 #include <QtTest>
 
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void classify_data();
     void masked_data();
     void masked();
+    void logins_data();
+    void logins();
     void classify();
 };
 
@@ -121,6 +124,57 @@ void AddressTest::masked()
     QFETCH(QString, logged);
     QCOMPARE(CorePlayerAddress::masked(text), logged);
     QVERIFY(!CorePlayerAddress::masked(text).contains("hunter2"));
+}
+
+// The one set of rules behind the log lines, the lists' tooltips and the
+// address history: what each form shows, and whether the address may be
+// kept in a file.
+void AddressTest::logins_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("plain stream") << "http://127.0.0.1/news.ts" << "http://127.0.0.1/news.ts" << false;
+    QTest::newRow("a path that only looks alike") << "http://127.0.0.1/live/news.ts"
+                                                  << "http://127.0.0.1/live/news.ts" << false;
+    QTest::newRow("local path like a provider's") << "/home/u/live/a/hunter2/c.ts" << "/home/u/live/a/hunter2/c.ts"
+                                                  << false;
+    QTest::newRow("file address") << "file:///srv/movie/a/hunter2/c.mkv" << "file:///srv/movie/a/hunter2/c.mkv"
+                                  << false;
+    QTest::newRow("user part") << "http://alice:hunter2@h/list.m3u" << "http://***:***@h/list.m3u" << true;
+    QTest::newRow("user name alone") << "rtsp://alice@h/cam" << "rtsp://***:***@h/cam" << true;
+    QTest::newRow("provider film") << "https://h/p/movie/alice/hunter2/201.mkv" << "https://h/p/movie/***/***/201.mkv"
+                                   << true;
+    QTest::newRow("kind in capitals") << "http://h/LIVE/alice/hunter2/1.ts" << "http://h/LIVE/***/***/1.ts" << true;
+    QTest::newRow("encoded slash in the password") << "http://h/live/alice/a%2Fhunter2/1.ts"
+                                                   << "http://h/live/***/***/1.ts" << true;
+    QTest::newRow("query login") << "http://h/get.php?username=u&PASSWORD=hunter2&type=m3u"
+                                 << "http://h/get.php?username=***&PASSWORD=***&type=m3u" << true;
+    QTest::newRow("signed address") << "https://cdn/s.m3u8?exp=1&sig=hunter2" << "https://cdn/s.m3u8?exp=1&sig=***"
+                                    << true;
+    QTest::newRow("harmless query kept as given") << "http://h/a.ts?b=1%202&c" << "http://h/a.ts?b=1%202&c" << false;
+    // Headers stay for showing (an edit keeps them), their logins do not.
+    QTest::newRow("login header") << "http://h/a.ts|User-Agent=Box&Authorization=Bearer%20hunter2"
+                                  << "http://h/a.ts|User-Agent=Box&Authorization=***" << true;
+    QTest::newRow("cookie") << "http://h/a.ts|cookie=s%3Dhunter2" << "http://h/a.ts|cookie=***" << true;
+    QTest::newRow("harmless header") << "http://h/a.ts|Referer=http%3A%2F%2Fr%2F"
+                                     << "http://h/a.ts|Referer=http%3A%2F%2Fr%2F" << false;
+    QTest::newRow("unreadable address") << "http://[hunter2/x" << "http://***" << true;
+}
+
+void AddressTest::logins()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, carried);
+    QCOMPARE(AddressLogin::masked(text, AddressLogin::Form::Display), shown);
+    QCOMPARE(AddressLogin::carried(text), carried);
+    QCOMPARE(AddressLogin::carried("  " + text + "\n"), carried);
+    // A log line has neither the login nor any header.
+    const QString logged = AddressLogin::masked(text, AddressLogin::Form::Log);
+    QVERIFY(!logged.contains('|'));
+    if (carried)
+        QVERIFY2(!logged.contains("hunter2") && !shown.contains("hunter2"), qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(AddressTest)

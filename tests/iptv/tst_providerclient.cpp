@@ -464,33 +464,62 @@ void ProviderClientTest::keptCatalogueReadsBack()
     QVERIFY(done.wait(20000));
     const Catalogue fetched = done.at(0).at(0).value<Catalogue>();
 
+    // With films and episodes opened, and an account that streams HLS.
+    ProviderCatalogue::Kept kept;
+    kept.catalogue = fetched;
+    kept.fetched = QDateTime::fromSecsSinceEpoch(1790000000, Qt::UTC);
+    kept.liveExtension = "m3u8";
+    QSignalSpy films(&client, &ProviderClient::filmsFinished);
+    QSignalSpy episodes(&client, &ProviderClient::episodesFinished);
+    client.fetchFilms("10");
+    client.fetchEpisodes("301");
+    QVERIFY(films.wait(20000));
+    QVERIFY(episodes.count() == 1 || episodes.wait(20000));
+    kept.films.insert("10", films.at(0).at(1).value<QList<Entry>>());
+    kept.episodes.insert("301", episodes.at(0).at(1).value<QList<Episode>>());
+
     QTemporaryDir dir;
     const QString path = dir.filePath("cache/account.json");
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(1790000000, Qt::UTC);
-    QVERIFY(ProviderCatalogue::save(path, fetched, when));
+    QVERIFY(ProviderCatalogue::save(path, kept));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains(QByteArray(ProviderApiServer::kPassword)));
     file.close();
 
-    Catalogue loaded;
-    QDateTime loadedWhen;
-    QVERIFY(ProviderCatalogue::load(path, &loaded, &loadedWhen));
-    QCOMPARE(loadedWhen, when);
-    QCOMPARE(names(loaded.liveCategories), names(fetched.liveCategories));
-    QCOMPARE(names(loaded.filmCategories), names(fetched.filmCategories));
-    QCOMPARE(ids(loaded.liveStreams), ids(fetched.liveStreams));
-    QCOMPARE(ids(loaded.series), ids(fetched.series));
-    QCOMPARE(loaded.liveStreams.at(0).archiveDays, 3);
-    QCOMPARE(loaded.liveStreams.at(0).icon, fetched.liveStreams.at(0).icon);
-    QCOMPARE(loaded.series.at(0).year, fetched.series.at(0).year);
+    ProviderCatalogue::Kept loaded;
+    QVERIFY(ProviderCatalogue::load(path, &loaded));
+    QCOMPARE(loaded.fetched, kept.fetched);
+    QCOMPARE(names(loaded.catalogue.liveCategories), names(fetched.liveCategories));
+    QCOMPARE(names(loaded.catalogue.filmCategories), names(fetched.filmCategories));
+    QCOMPARE(ids(loaded.catalogue.liveStreams), ids(fetched.liveStreams));
+    QCOMPARE(ids(loaded.catalogue.series), ids(fetched.series));
+    QCOMPARE(loaded.catalogue.liveStreams.at(0).archiveDays, 3);
+    QCOMPARE(loaded.catalogue.liveStreams.at(0).icon, fetched.liveStreams.at(0).icon);
+    QCOMPARE(loaded.catalogue.series.at(0).year, fetched.series.at(0).year);
+    QCOMPARE(loaded.liveExtension, QString("m3u8"));
+    QCOMPARE(loaded.films.keys(), QStringList{"10"});
+    QCOMPARE(ids(loaded.films.value("10")), ids(kept.films.value("10")));
+    QCOMPARE(loaded.films.value("10").at(0).extension, QString("mkv"));
+    QCOMPARE(loaded.films.value("10").at(0).year, QString("2019"));
+    QVERIFY(!loaded.allFilms);
+    const QList<Episode> read = loaded.episodes.value("301");
+    const QList<Episode> sent = kept.episodes.value("301");
+    QCOMPARE(read.size(), 3);
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(read.at(i).id, sent.at(i).id);
+        QCOMPARE(read.at(i).season, sent.at(i).season);
+        QCOMPARE(read.at(i).number, sent.at(i).number);
+        QCOMPARE(read.at(i).title, sent.at(i).title);
+        QCOMPARE(read.at(i).durationSecs, sent.at(i).durationSecs);
+    }
 
     // A damaged copy is no copy: the caller keeps what it has.
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("{\"fetched\": \"2026");
     file.close();
-    QVERIFY(!ProviderCatalogue::load(path, &loaded, &loadedWhen));
-    QCOMPARE(loadedWhen, when);
+    QVERIFY(!ProviderCatalogue::load(path, &loaded));
+    QCOMPARE(loaded.fetched, kept.fetched);
+    QCOMPARE(loaded.liveExtension, QString("m3u8"));
 }
 
 void ProviderClientTest::staleness_data()

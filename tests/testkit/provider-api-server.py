@@ -7,7 +7,9 @@ film and series details), xmltv.php, and serves media files for
 from --media-dir (files named live-ID.EXT, movie-ID.EXT, episode-ID.EXT).
 
 The catalogue is the built-in one below, or --fixture FILE (the same shape
-as JSON). --streams N adds N generated live channels (for sheer size).
+as JSON). --streams N adds N generated live channels and --films N
+generated films (for sheer size); --formats says which live containers the
+account allows (default "m3u8,ts").
 
 Modes (--mode, or later GET /control?mode=NAME):
   normal       the API as most panels answer it;
@@ -67,6 +69,9 @@ CATALOGUE = {
          "stream_icon": "", "rating": 6, "category_id": "10", "container_extension": "mp4"},
         {"num": 3, "name": "Laughing Matter", "stream_type": "movie", "stream_id": 203,
          "stream_icon": "", "rating": "", "category_id": "11", "container_extension": "mp4"},
+        # In a category the server does not list: only the whole list has it.
+        {"num": 4, "name": "Lost Reel", "stream_type": "movie", "stream_id": 204,
+         "stream_icon": "", "rating": "5", "category_id": "99", "container_extension": "mp4"},
     ],
     "vod_info": {
         "201": {"info": {"name": "The Long Walk", "plot": "A walk that takes long.",
@@ -125,8 +130,9 @@ def flipped(value):
 
 
 class State:
-    def __init__(self, catalogue, media_dir, mode):
+    def __init__(self, catalogue, media_dir, mode, formats):
         self.catalogue = catalogue
+        self.formats = formats
         self.media_dir = media_dir
         self.mode = mode
         self.lock = threading.Lock()
@@ -204,7 +210,7 @@ class Handler(BaseHTTPRequestHandler):
                     "exp_date": "1600000000" if expired else "4102444800",
                     "is_trial": "0", "active_cons": "1", "created_at": "1500000000",
                     "max_connections": "2",
-                    "allowed_output_formats": ["m3u8", "ts"],
+                    "allowed_output_formats": state.formats,
                 },
                 "server_info": {
                     "url": "127.0.0.1", "port": str(port), "https_port": "",
@@ -320,6 +326,8 @@ def main():
     parser.add_argument("--fixture")
     parser.add_argument("--media-dir")
     parser.add_argument("--streams", type=int, default=0)
+    parser.add_argument("--films", type=int, default=0)
+    parser.add_argument("--formats", default="m3u8,ts")
     args = parser.parse_args()
 
     catalogue = copy.deepcopy(CATALOGUE)
@@ -331,9 +339,16 @@ def main():
             {"num": 1000 + n, "name": "Generated %d" % n, "stream_type": "live",
              "stream_id": 100000 + n, "stream_icon": "", "epg_channel_id": "gen.%d" % n,
              "category_id": "2", "tv_archive": 0})
+    for n in range(args.films):
+        catalogue["vod_streams"].append(
+            {"num": 1000 + n, "name": "Generated Film %d" % n, "stream_type": "movie",
+             "stream_id": 500000 + n, "stream_icon": "", "rating": str(n % 10),
+             "category_id": "10" if n % 2 else "11", "container_extension": "mp4",
+             "year": str(1950 + n % 70)})
 
     server = Server(("127.0.0.1", 0), Handler)
-    server.state = State(catalogue, args.media_dir, args.mode)
+    server.state = State(catalogue, args.media_dir, args.mode,
+                         [f for f in args.formats.split(",") if f])
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     # Ends with the test that started it, even when that one crashed.

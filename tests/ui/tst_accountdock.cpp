@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,11 +29,15 @@ private Q_SLOTS:
     void foldersOpenOnDemand();
     void filterFindsEveryKind();
     void failedRefreshKeepsWhatWasThere();
+    void openedFoldersOutliveRefreshAndRestart();
+    void keptCopyKeepsLiveFormat();
+    void removedAccountLeavesNoCopy();
     void filmResumesAndEpisodesFollow();
 
 private:
     // An account of the test server, kept in a store of its own folder.
     QString addAccount(ProviderAccountStore& store, const QString& name);
+    QString addAccount(ProviderAccountStore& store, const QString& name, const ProviderApiServer& server);
     QTemporaryDir m_dir;
     ProviderApiServer m_server;
 };
@@ -114,10 +119,15 @@ void AccountDockTest::initTestCase()
 
 QString AccountDockTest::addAccount(ProviderAccountStore& store, const QString& name)
 {
+    return addAccount(store, name, m_server);
+}
+
+QString AccountDockTest::addAccount(ProviderAccountStore& store, const QString& name, const ProviderApiServer& server)
+{
     QSignalSpy saved(&store, &ProviderAccountStore::saved);
     ProviderAccountStore::Account account;
     account.name = name;
-    account.server = m_server.address();
+    account.server = server.address();
     account.user = QString::fromLatin1(ProviderApiServer::kUser);
     const QString id = store.save(account, kPassword);
     if (saved.isEmpty())
@@ -273,9 +283,25 @@ void AccountDockTest::filterFindsEveryKind()
     QVERIFY(shown.wait(20000));
     Model* model = list.programModel();
     QModelIndex account = accountRow(model, "Provider Three");
+    const int filmListsBefore = apiActions(m_server, "get_vod_streams").size();
+
+    // A film of a category never opened is found: the filter has the
+    // account's whole film list fetched, once, in the background. A film
+    // of a category the server does not list is found too.
+    list.filterItems("laughing");
+    QTRY_COMPARE_WITH_TIMEOUT(dump(model, accountRow(model, "Provider Three")), QString("Films[Comedy[Laughing Matter]]"),
+                              20000);
+    list.filterItems("lost reel");
+    QCOMPARE(dump(model, accountRow(model, "Provider Three")), QString("Films[Other[Lost Reel]]"));
+    QCOMPARE(apiActions(m_server, "get_vod_streams").size(), filmListsBefore + 1);
+    list.filterItems(QString());
+    account = accountRow(model, "Provider Three");
     const QModelIndex drama = find(model, account, {"Films", "Drama"});
-    model->fetchMore(drama);
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(drama), 2, 20000);
+    QCOMPARE(dump(model, find(model, account, {"Films"})),
+             QString("Drama[The Long Walk, Quiet Harbour], Comedy[Laughing Matter], Other[Lost Reel]"));
+    const QModelIndex film = find(model, drama, {"The Long Walk"});
+    QCOMPARE(QUrl(film.data(Model::UrlRole).toString()).path(QUrl::FullyDecoded), "/movie/alice/" + kPassword + "/201.mkv");
+    QVERIFY(film.data(Qt::ToolTipRole).toString().contains("2019"));
     const QModelIndex series = find(model, account, {"Series", "Mystery", "Fog Valley"});
     model->fetchMore(series);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(series), 2, 20000);
@@ -291,8 +317,9 @@ void AccountDockTest::filterFindsEveryKind()
                 "Season 2[Fog Valley S02E01]]]]"},
         // By an episode: the series with that episode only.
         {"s02e01", "Series[Mystery[Fog Valley[Season 2[Fog Valley S02E01]]]]"},
-        // Channels, films and series alike; the unopened category goes.
-        {"a", "Live[News[Alpha News, Beta News], Sport[Gamma Sport]], Films[Drama[The Long Walk, Quiet Harbour]], "
+        // Channels, films and series alike.
+        {"a", "Live[News[Alpha News, Beta News], Sport[Gamma Sport]], Films[Drama[The Long Walk, Quiet Harbour], "
+              "Comedy[Laughing Matter]], "
               "Series[Mystery[Fog Valley[Season 1[Fog Valley S01E01, Fog Valley S01E02], Season 2[Fog Valley S02E01]]]]"},
         {"nothing like it", ""},
     };
@@ -302,9 +329,8 @@ void AccountDockTest::filterFindsEveryKind()
         QVERIFY2(account.isValid(), test.filter);
         QCOMPARE(dump(model, account), QString::fromUtf8(test.rows));
     }
-    list.filterItems(QString());
-    account = accountRow(model, "Provider Three");
-    QCOMPARE(dump(model, find(model, account, {"Films"})), QString("Drama[The Long Walk, Quiet Harbour], Comedy[]"));
+    // Fetched once: neither the filter nor opening a category asks again.
+    QCOMPARE(apiActions(m_server, "get_vod_streams").size(), filmListsBefore + 1);
 }
 
 void AccountDockTest::failedRefreshKeepsWhatWasThere()
@@ -359,6 +385,122 @@ void AccountDockTest::failedRefreshKeepsWhatWasThere()
         }
     }
     QVERIFY(m_server.setMode("normal"));
+}
+
+void AccountDockTest::openedFoldersOutliveRefreshAndRestart()
+{
+    ProviderAccountStore store(m_dir.filePath("kept/etc"));
+    const QString id = addAccount(store, "Provider Six");
+    const QString cache = m_dir.filePath("kept/cache");
+    QString firstEpisode;
+    QString film;
+    const auto followsFirst = [&](const ProviderAccountFeed& feed) {
+        ProgramListItem next;
+        return feed.nextEpisode(firstEpisode, &next) && next.name == QLatin1String("Fog Valley S01E02");
+    };
+    {
+        ProgramList list(nullptr, m_dir.filePath("kept/data"));
+        ProviderAccountFeed feed(&store, list.programModel(), cache);
+        QSignalSpy shown(&feed, &ProviderAccountFeed::accountShown);
+        feed.start();
+        QVERIFY(shown.wait(20000));
+        Model* model = list.programModel();
+        const QModelIndex drama = find(model, accountRow(model, "Provider Six"), {"Films", "Drama"});
+        model->fetchMore(drama);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(drama), 2, 20000);
+        film = find(model, drama, {"The Long Walk"}).data(Model::UrlRole).toString();
+        const QModelIndex series = find(model, accountRow(model, "Provider Six"), {"Series", "Mystery", "Fog Valley"});
+        model->fetchMore(series);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(series), 2, 20000);
+        firstEpisode = find(model, series, {"Season 1", "Fog Valley S01E01"}).data(Model::UrlRole).toString();
+        QVERIFY(followsFirst(feed));
+
+        // Right after a refresh the opened folders are still there; behind
+        // it they are fetched again.
+        const int seriesAsked = apiActions(m_server, "get_series_info").size();
+        const int filmsAsked = apiActions(m_server, "get_vod_streams").size();
+        QSignalSpy refreshed(&feed, &ProviderAccountFeed::refreshFinished);
+        feed.refresh(id);
+        QVERIFY(refreshed.wait(20000));
+        QCOMPARE(refreshed.first().at(1).toBool(), true);
+        QVERIFY(followsFirst(feed));
+        QCOMPARE(dump(model, find(model, accountRow(model, "Provider Six"), {"Films", "Drama"})),
+                 QString("The Long Walk, Quiet Harbour"));
+        QTRY_COMPARE_WITH_TIMEOUT(apiActions(m_server, "get_series_info").size(), seriesAsked + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(apiActions(m_server, "get_vod_streams").size(), filmsAsked + 1, 20000);
+        QVERIFY(followsFirst(feed));
+    }
+
+    // The next run, its copy fresh: the same without asking the server.
+    const int asked = m_server.requests().size();
+    ProgramList list(nullptr, m_dir.filePath("kept/data"));
+    ProviderAccountFeed feed(&store, list.programModel(), cache);
+    feed.setRefreshIntervalSeconds(3600);
+    QSignalSpy shown(&feed, &ProviderAccountFeed::accountShown);
+    feed.start();
+    QVERIFY(shown.wait(20000));
+    QVERIFY(followsFirst(feed));
+    const Model* model = list.programModel();
+    QCOMPARE(dump(model, find(model, accountRow(model, "Provider Six"), {"Films", "Drama"})),
+             QString("The Long Walk, Quiet Harbour"));
+    // The film is known as the account's (its details can be asked for).
+    QSignalSpy info(&feed, &ProviderAccountFeed::filmInfo);
+    QVERIFY(feed.requestFilmInfo(film));
+    QVERIFY(info.wait(20000));
+    QCOMPARE(m_server.requests().mid(asked).filter("player_api"), QStringList{"/player_api.php?action=get_vod_info"});
+}
+
+void AccountDockTest::keptCopyKeepsLiveFormat()
+{
+    // An account that allows HLS only.
+    ProviderApiServer server;
+    QString error;
+    ZENTAVO_REQUIRE(server.start("normal", QString(), {"--formats", "m3u8"}, &error), error);
+    ProviderAccountStore store(m_dir.filePath("format/etc"));
+    addAccount(store, "Provider Seven", server);
+    for (int run : {1, 2}) {
+        ProgramList list(nullptr, m_dir.filePath("format/data"));
+        ProviderAccountFeed feed(&store, list.programModel(), m_dir.filePath("format/cache"));
+        // The second run shows the kept copy and fetches nothing.
+        feed.setRefreshIntervalSeconds(run == 1 ? 0 : 3600);
+        QSignalSpy refreshed(&feed, &ProviderAccountFeed::refreshFinished);
+        QSignalSpy shown(&feed, &ProviderAccountFeed::accountShown);
+        feed.start();
+        if (run == 1)
+            QVERIFY(refreshed.wait(20000));
+        else
+            QVERIFY(shown.wait(20000));
+        const Model* model = list.programModel();
+        const QModelIndex alpha = find(model, accountRow(model, "Provider Seven"), {"Live", "News", "Alpha News"});
+        QVERIFY2(alpha.data(Model::UrlRole).toString().endsWith("/101.m3u8"), qPrintable(QString::number(run)));
+        QVERIFY(feed.guideChannels().first().url.endsWith("/101.m3u8"));
+        QVERIFY(refreshed.isEmpty() == (run == 2));
+    }
+}
+
+void AccountDockTest::removedAccountLeavesNoCopy()
+{
+    // A catalogue large enough that writing its copy takes a while.
+    ProviderApiServer server;
+    QString error;
+    ZENTAVO_REQUIRE(server.start("normal", QString(), {"--streams", "100000"}, &error), error);
+    ProviderAccountStore store(m_dir.filePath("removed/etc"));
+    const QString id = addAccount(store, "Provider Eight", server);
+    const QString cache = m_dir.filePath("removed/cache");
+    {
+        ProgramList list(nullptr, m_dir.filePath("removed/data"));
+        ProviderAccountFeed feed(&store, list.programModel(), cache);
+        QSignalSpy refreshed(&feed, &ProviderAccountFeed::refreshFinished);
+        feed.start();
+        QVERIFY(refreshed.wait(60000));
+        QCOMPARE(refreshed.first().at(1).toBool(), true);
+        // Removed while its copy is being written.
+        store.remove(id);
+        QVERIFY(accountRow(list.programModel(), "Provider Eight") == QModelIndex());
+    }
+    // Whatever is still running anywhere in the program has ended.
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(QDir(cache).entryList(QDir::Files).isEmpty());
 }
 
 void AccountDockTest::filmResumesAndEpisodesFollow()
