@@ -1,12 +1,12 @@
 #include "epgdownloader.h"
 
+#include "backgroundsavefile.h"
 #include "configfile.h"
 #include "httpfetcher.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 EpgDownloader::EpgDownloader(HttpFetcher* fetcher, const QString& folder, QObject* parent)
     : QObject(parent)
@@ -39,8 +39,10 @@ void EpgDownloader::fetch(const QUrl& url)
                                        table.value(QStringLiteral("last_modified")).toLatin1()});
     }
 
-    // Replaces the kept guide only once complete.
-    auto* file = new QSaveFile(kept, this);
+    // Replaces the kept guide only once complete. Written and synced on a
+    // thread of its own: a guide is hundreds of megabytes, and syncing it
+    // takes a good part of a second.
+    auto* file = new BackgroundSaveFile(kept, this);
     if (!file->open(QIODevice::WriteOnly)) {
         delete file;
         Q_EMIT downloaded(url, haveKept ? kept : QString(), false,
@@ -56,35 +58,39 @@ void EpgDownloader::fetch(const QUrl& url)
         const bool stillKept = QFile::exists(kept);
         switch (fetch->result()) {
         case HttpFetch::Result::Fetched: {
+            const HttpFetcher::Validators validators = fetch->validators();
+            connect(file, &BackgroundSaveFile::committed, this, [this, file, url, kept, validators](bool saved) {
+                file->deleteLater();
+                if (!saved) {
+                    Q_EMIT downloaded(url, QFile::exists(kept) ? kept : QString(), false,
+                                      tr("Guide from %1 not updated: it cannot be stored")
+                                          .arg(HttpFetcher::displayAddress(url)));
+                    return;
+                }
+                m_fetcher->setValidators(url, validators);
+                Q_EMIT downloaded(url, kept, true, QString());
+            });
             // The validators go before the guide they belong to changes, so
             // they never claim a guide that is not on the disk.
-            QFile::remove(validatorsPath);
-            const bool saved = file->commit();
-            delete file;
-            if (!saved) {
-                Q_EMIT downloaded(url, QFile::exists(kept) ? kept : QString(), false,
-                                  tr("Guide from %1 not updated: it cannot be stored")
-                                      .arg(HttpFetcher::displayAddress(url)));
-                return;
-            }
-            const HttpFetcher::Validators validators = fetch->validators();
-            if (!validators.isEmpty()) {
-                ConfigFile::saveHashToConfigFile(
-                    validatorsPath, {{QStringLiteral("etag"), QString::fromLatin1(validators.etag)},
-                                     {QStringLiteral("last_modified"), QString::fromLatin1(validators.lastModified)}});
-            }
-            m_fetcher->setValidators(url, validators);
-            Q_EMIT downloaded(url, kept, true, QString());
+            file->commit([validatorsPath] { QFile::remove(validatorsPath); },
+                         [validatorsPath, validators] {
+                             if (validators.isEmpty())
+                                 return;
+                             ConfigFile::saveHashToConfigFile(
+                                 validatorsPath,
+                                 {{QStringLiteral("etag"), QString::fromLatin1(validators.etag)},
+                                  {QStringLiteral("last_modified"), QString::fromLatin1(validators.lastModified)}});
+                         });
             return;
         }
         case HttpFetch::Result::NotModified:
             file->cancelWriting();
-            delete file;
+            file->deleteLater();
             Q_EMIT downloaded(url, stillKept ? kept : QString(), false, QString());
             return;
         default:
             file->cancelWriting();
-            delete file;
+            file->deleteLater();
             Q_EMIT downloaded(url, stillKept ? kept : QString(), false,
                               tr("Guide from %1 not updated: %2")
                                   .arg(HttpFetcher::displayAddress(url), fetch->errorText()));

@@ -9,7 +9,11 @@
 #include <expat.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -223,6 +227,75 @@ QTextCodec* foreignEncoding(const QByteArray& head)
         return nullptr;
     return QTextCodec::codecForName(name.toLatin1());
 }
+
+// Reads the guide on a thread of its own, a few blocks ahead of the parser:
+// the decompression of a gzip guide costs about a quarter of its import,
+// and runs beside the parsing instead of before it. Each block comes with
+// the position in the device (the bytes read as they came) after it.
+class ReadAhead
+{
+public:
+    static constexpr size_t kBlocksAhead = 8;
+
+    struct Block {
+        QByteArray bytes; // empty at the end of the input (or a fault)
+        qint64 devicePos = 0;
+    };
+
+    ReadAhead(QIODevice* input, QIODevice* device)
+        : m_thread([this, input, device] { run(input, device); })
+    {
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    Block next()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_blocks.empty(); });
+        Block block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return block;
+    }
+
+private:
+    void run(QIODevice* input, QIODevice* device)
+    {
+        while (true) {
+            Block block;
+            block.bytes.resize(int(kChunkBytes));
+            const qint64 got = input->read(block.bytes.data(), kChunkBytes);
+            block.bytes.resize(int(qMax<qint64>(got, 0)));
+            block.devicePos = device->pos();
+            const bool end = block.bytes.isEmpty();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });
+            if (m_stop)
+                return;
+            m_blocks.push_back(std::move(block));
+            lock.unlock();
+            m_changed.notify_all();
+            if (end)
+                return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_blocks;
+    bool m_stop = false;
+    // Last: it starts once the rest is made.
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -479,12 +552,13 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
 
     // expat reads the UTF-8 as it comes, without turning it into UTF-16
     // first: the import takes two thirds of the time Qt's reader took.
+    // The first block tells the encoding; the others are read ahead.
     QByteArray chunk(int(kChunkBytes), Qt::Uninitialized);
     qint64 got = input->read(chunk.data(), kChunkBytes);
-    if (got < 0)
-        got = 0;
+    chunk.resize(int(qMax<qint64>(got, 0)));
+    qint64 devicePos = device->pos();
     std::unique_ptr<QTextDecoder> decoder;
-    if (QTextCodec* codec = foreignEncoding(chunk.left(int(got))))
+    if (QTextCodec* codec = foreignEncoding(chunk))
         decoder.reset(codec->makeDecoder());
     XML_Parser parser = XML_ParserCreate(decoder ? "UTF-8" : nullptr);
     if (!parser) {
@@ -497,13 +571,19 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
     XML_SetCharacterDataHandler(parser, &Parsing::onText);
     XML_SetEntityDeclHandler(parser, &Parsing::onEntityDeclaration);
 
+    // A device that fails (a broken compressed stream) ends the guide where
+    // it fails: the parser then says what is missing.
+    std::unique_ptr<ReadAhead> ahead;
+    if (!chunk.isEmpty())
+        ahead = std::make_unique<ReadAhead>(input, device);
+
     qint64 total = 0;
     qint64 nextProgress = kProgressStep;
     Status status = Status::Complete;
     bool failed = false;
     while (true) {
-        const bool last = got <= 0;
-        total += qMax<qint64>(got, 0);
+        const bool last = chunk.isEmpty();
+        total += chunk.size();
         if (total > m_maxBytes) {
             m_errorText = QStringLiteral("the guide is larger than its cap");
             status = Status::TooLarge;
@@ -513,25 +593,27 @@ EpgReader::Status EpgReader::read(QIODevice* device, const ProgrammeSink& sink, 
         if (decoder && !last) {
             // The document says it is in another encoding: handed on in
             // UTF-8, the declaration's name overridden by the parser's.
-            const QByteArray utf8 = decoder->toUnicode(chunk.constData(), int(got)).toUtf8();
+            const QByteArray utf8 = decoder->toUnicode(chunk.constData(), chunk.size()).toUtf8();
             parsed = XML_Parse(parser, utf8.constData(), utf8.size(), XML_FALSE);
         } else {
-            parsed = XML_Parse(parser, chunk.constData(), int(qMax<qint64>(got, 0)), last ? XML_TRUE : XML_FALSE);
+            parsed = XML_Parse(parser, chunk.constData(), chunk.size(), last ? XML_TRUE : XML_FALSE);
         }
         if (parsed != XML_STATUS_OK) {
             failed = !parsing.refused && !parsing.stopped;
             break;
         }
-        if (progress && device->pos() >= nextProgress) {
-            progress(device->pos());
-            nextProgress = device->pos() + kProgressStep;
+        if (progress && devicePos >= nextProgress) {
+            progress(devicePos);
+            nextProgress = devicePos + kProgressStep;
         }
         if (last)
             break;
-        // A device that fails (a broken compressed stream) ends the guide
-        // here: the parser then says what is missing.
-        got = input->read(chunk.data(), kChunkBytes);
+        ReadAhead::Block block = ahead->next();
+        chunk = std::move(block.bytes);
+        devicePos = block.devicePos;
     }
+    // Stops the reading ahead before the device is used here again.
+    ahead.reset();
     if (parsing.refused) {
         m_errorText = QStringLiteral("the guide declares entities (line %1)").arg(parsing.refusedLine);
         status = Status::Refused;

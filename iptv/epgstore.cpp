@@ -156,6 +156,9 @@ EpgStore::ImportResult EpgStore::import(const QList<QIODevice*>& guides, const Q
             QSet<QString> filling;
             bool allComplete = true;
             bool stopped = false;
+            // Programmes kept without a stop: only they need the passes
+            // over the whole table below.
+            qint64 openEnded = 0;
             for (QIODevice* guide : guides) {
                 EpgReader reader(channels, m_languages);
                 reader.setMaxBytes(m_maxBytes);
@@ -169,6 +172,8 @@ EpgStore::ImportResult EpgStore::import(const QList<QIODevice*>& guides, const Q
                         if (filled.contains(p.channel))
                             return true;
                         filling.insert(p.channel);
+                        if (p.stop < 0)
+                            ++openEnded;
                         insert.bindValue(0, p.channel);
                         insert.bindValue(1, p.start);
                         insert.bindValue(2, p.stop < 0 ? QVariant() : QVariant(p.stop));
@@ -213,17 +218,22 @@ EpgStore::ImportResult EpgStore::import(const QList<QIODevice*>& guides, const Q
             // that gave nothing (refused, too large) leaves the others'.
             ok = error.isEmpty() && !stopped && (allComplete || result.kept > 0);
             // A programme without a stop ends where the next one of its
-            // channel starts; the guide need not list them in order.
+            // channel starts (the guide need not list them in order), and
+            // may then have ended before the catch-up window. Both passes
+            // read the whole table: a guide that gives every stop (the
+            // others were dropped as they came) needs neither.
             ok = ok
                 && exec(db, QStringLiteral("CREATE INDEX programmes_channel_start ON programmes (channel, start)"),
-                        &error)
-                && exec(db,
-                        QStringLiteral("UPDATE programmes SET stop = (SELECT MIN(later.start) FROM programmes "
-                                       "AS later WHERE later.channel = programmes.channel AND later.start > "
-                                       "programmes.start) WHERE stop IS NULL"),
-                        &error)
-                && exec(db, QStringLiteral("DELETE FROM programmes WHERE stop <= %1").arg(oldest), &error,
-                        &result.kept);
+                        &error);
+            if (ok && openEnded > 0) {
+                ok = exec(db,
+                          QStringLiteral("UPDATE programmes SET stop = (SELECT MIN(later.start) FROM programmes "
+                                         "AS later WHERE later.channel = programmes.channel AND later.start > "
+                                         "programmes.start) WHERE stop IS NULL"),
+                          &error)
+                    && exec(db, QStringLiteral("DELETE FROM programmes WHERE stop <= %1").arg(oldest), &error,
+                            &result.kept);
+            }
             if (ok) {
                 ok = db.commit();
                 if (!ok)

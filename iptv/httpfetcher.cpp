@@ -28,6 +28,16 @@ QString reasonPhrase(const QNetworkReply* reply)
     return QString::fromLatin1(phrase).trimmed();
 }
 
+// A streamed body is taken a bounded amount at a time, so that one turn of
+// the event loop never copies more than this, however fast the server is.
+constexpr qint64 kPieceBytes = 256 * 1024;
+constexpr qint64 kTurnBytes = 1024 * 1024;
+// What the network layer holds for a streamed body before it stops reading
+// from the socket (unbounded otherwise: a fast server fills memory).
+constexpr qint64 kStreamBufferBytes = 4 * 1024 * 1024;
+// A sink that lags behind this much is waited for.
+constexpr qint64 kSinkBacklogBytes = 8 * 1024 * 1024;
+
 } // namespace
 
 HttpFetcher::HttpFetcher(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
@@ -143,6 +153,15 @@ HttpFetch::HttpFetch(HttpFetcher* fetcher, QNetworkReply* reply, const HttpFetch
         onReadyRead();
     });
     connect(m_reply, &QNetworkReply::finished, this, &HttpFetch::onFinished);
+    if (m_stream)
+        m_reply->setReadBufferSize(kStreamBufferBytes);
+    // A sink that catches up lets the body flow again.
+    if (m_sink) {
+        connect(m_sink, &QIODevice::bytesWritten, this, [this, alive] {
+            alive();
+            onReadyRead();
+        });
+    }
     m_deadline->start(qMax(1, m_limits.totalTimeoutMs));
     m_stall->start(qMax(1, m_limits.stallTimeoutMs));
 }
@@ -172,11 +191,15 @@ void HttpFetch::onMetaData()
 
 void HttpFetch::onReadyRead()
 {
-    if (m_result != Result::Pending)
+    if (m_result != Result::Pending || !m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status >= 300)) {
         m_reply->readAll();
+        return;
+    }
+    if (m_stream) {
+        takePieces();
         return;
     }
     // Never more than the cap and a byte to tell it was passed.
@@ -184,35 +207,68 @@ void HttpFetch::onReadyRead()
     const qint64 available = qMin(m_reply->bytesAvailable(), room);
     if (available <= 0)
         return;
-    if (m_stream) {
-        const QByteArray piece = m_reply->read(available);
-        m_received += piece.size();
-        if (m_received <= m_limits.maxBytes && !piece.isEmpty()) {
-            if (m_toSink && (!m_sink || m_sink->write(piece) != piece.size())) {
-                fail(Failure::Sink, HttpFetcher::tr("the download could not be stored"));
-                return;
-            }
-            Q_EMIT received(piece);
-        }
-    } else {
-        // Straight into the body, without a copy in between.
-        const int before = m_body.size();
-        m_body.resize(int(before + available));
-        const qint64 read = qMax<qint64>(0, m_reply->read(m_body.data() + before, available));
-        m_body.resize(int(before + read));
-        m_received += read;
-    }
+    // Straight into the body, without a copy in between.
+    const int before = m_body.size();
+    m_body.resize(int(before + available));
+    const qint64 read = qMax<qint64>(0, m_reply->read(m_body.data() + before, available));
+    m_body.resize(int(before + read));
+    m_received += read;
     if (m_received > m_limits.maxBytes)
         fail(Failure::TooLarge, HttpFetcher::tr("larger than %1").arg(HttpFetcher::sizeText(m_limits.maxBytes)));
+}
+
+void HttpFetch::takePieces()
+{
+    qint64 taken = 0;
+    while (m_result == Result::Pending && m_reply->bytesAvailable() > 0) {
+        if (m_toSink && m_sink && m_sink->bytesToWrite() >= kSinkBacklogBytes)
+            return; // on again at the sink's bytesWritten()
+        if (taken >= kTurnBytes) {
+            // The rest at the next turn: whatever else waits goes first.
+            if (!m_moreQueued) {
+                m_moreQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_moreQueued = false;
+                    onReadyRead();
+                });
+            }
+            return;
+        }
+        // Never more than the cap and a byte to tell it was passed.
+        const qint64 room = m_limits.maxBytes + 1 - m_received;
+        const QByteArray piece = m_reply->read(qMin(kPieceBytes, room));
+        taken += piece.size();
+        m_received += piece.size();
+        if (m_received > m_limits.maxBytes) {
+            fail(Failure::TooLarge, HttpFetcher::tr("larger than %1").arg(HttpFetcher::sizeText(m_limits.maxBytes)));
+            return;
+        }
+        if (piece.isEmpty())
+            break;
+        if (m_toSink && (!m_sink || m_sink->write(piece) != piece.size())) {
+            fail(Failure::Sink, HttpFetcher::tr("the download could not be stored"));
+            return;
+        }
+        Q_EMIT received(piece);
+    }
+    // The answer ended while pieces of it were still waiting.
+    if (m_replyFinished && m_result == Result::Pending && m_reply->bytesAvailable() == 0)
+        concludeReply();
 }
 
 void HttpFetch::onFinished()
 {
     if (m_result != Result::Pending)
         return;
+    m_replyFinished = true;
     onReadyRead();
-    if (m_result != Result::Pending)
-        return;
+    // A streamed body may still be taken in pieces: the last one concludes.
+    if (m_result == Result::Pending && m_reply && m_reply->bytesAvailable() == 0)
+        concludeReply();
+}
+
+void HttpFetch::concludeReply()
+{
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_finalUrl = m_reply->url();
     const QNetworkReply::NetworkError error = m_reply->error();

@@ -71,7 +71,9 @@ public:
         bool streamBody = false;
         // Or write the body into this device as it comes (open for
         // writing, kept open by the caller until the fetch is finished);
-        // a write that fails ends the fetch.
+        // a write that fails ends the fetch. A device whose bytesToWrite()
+        // grows (one that writes on another thread) is waited for: the
+        // transfer resumes at its bytesWritten().
         QIODevice* sink = nullptr;
         // A cache set with setCache() is used only when asked for here.
         QNetworkRequest::CacheLoadControl cacheLoad = QNetworkRequest::AlwaysNetwork;
@@ -159,6 +161,8 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    void takePieces();
+    void concludeReply();
     void fail(Failure failure, const QString& text);
     void complete(Result result);
     void release();
@@ -183,4 +187,7 @@ private:
     qint64 m_received = 0;
     HttpFetcher::Validators m_answerValidators;
     bool m_fromCache = false;
+    // The reply has all of the answer; some may still wait to be taken.
+    bool m_replyFinished = false;
+    bool m_moreQueued = false;
 };

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,36 @@ Outcome run(HttpFetcher& fetcher, const HttpFetcher::Request& request, int waitM
     return *outcome;
 }
 
+// A sink that keeps what it is given as "not written yet" until the test
+// lets it go, as a disk far slower than the network would.
+class LaggingSink : public QIODevice
+{
+public:
+    LaggingSink() { open(WriteOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesToWrite() const override { return m_lagging; }
+    void catchUp()
+    {
+        const qint64 done = std::exchange(m_lagging, 0);
+        Q_EMIT bytesWritten(done);
+    }
+    QByteArray data;
+    qint64 largestWrite = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 length) override
+    {
+        data.append(bytes, int(length));
+        largestWrite = qMax(largestWrite, length);
+        m_lagging += length;
+        return length;
+    }
+
+private:
+    qint64 m_lagging = 0;
+};
+
 HttpFetcher::Request request(const QString& url)
 {
     HttpFetcher::Request request;
@@ -70,6 +101,7 @@ private Q_SLOTS:
     void fetchesUpToTheLimits();
     void conditionalRequests();
     void streamsTheBody();
+    void waitsForASlowSink();
     void goesThroughTheApplicationProxy();
     void abortClosesTheConnection();
 
@@ -274,6 +306,47 @@ void HttpFetcherTest::streamsTheBody()
     const auto refused = fetchInto(&readOnly);
     QCOMPARE(refused.first, HttpFetch::Result::Failed);
     QCOMPARE(refused.second, QString("the download could not be stored"));
+}
+
+// A large body from a fast server goes to the sink in bounded pieces (the
+// event loop is never held up by one copy of megabytes), and the transfer
+// holds back while the sink lags: the body waits in the network layer, not
+// in memory handed to the sink.
+void HttpFetcherTest::waitsForASlowSink()
+{
+    RoutedHttpServer server;
+    QByteArray body(48 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + (i * 7 + i / 4096) % 26);
+    server.route("/guide", RoutedHttpServer::response(body));
+    const QString base = server.begin();
+    QVERIFY(!base.isEmpty());
+
+    HttpFetcher fetcher;
+    fetcher.setLimits({60000, 20000, body.size(), 3});
+    LaggingSink sink;
+    HttpFetcher::Request written = request(base + "/guide");
+    written.sink = &sink;
+    HttpFetch* fetch = fetcher.get(written);
+    QSignalSpy finished(fetch, &HttpFetch::finished);
+    QVERIFY(QTest::qWaitFor([&] { return sink.bytesToWrite() >= 8 * 1024 * 1024; }, 20000));
+    // Held back: no more comes while the sink does not catch up.
+    const qint64 held = sink.data.size();
+    QTest::qWait(500);
+    QCOMPARE(sink.data.size(), held);
+    QVERIFY(held < body.size() / 2);
+    QCOMPARE(finished.count(), 0);
+
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sink.catchUp();
+            return finished.count() > 0;
+        },
+        30000));
+    QCOMPARE(fetch->result(), HttpFetch::Result::Fetched);
+    QCOMPARE(sink.data.size(), body.size());
+    QVERIFY(sink.data == body);
+    QVERIFY2(sink.largestWrite <= 256 * 1024, QByteArray::number(sink.largestWrite));
 }
 
 // The user's proxy setting is the application's proxy: a name that does not
