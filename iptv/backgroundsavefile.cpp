@@ -36,14 +36,19 @@ BackgroundSaveFile::~BackgroundSaveFile()
 {
     if (!m_shared)
         return;
+    askToCancel();
+    if (m_shared->thread.joinable())
+        m_shared->thread.join();
+}
+
+void BackgroundSaveFile::askToCancel()
+{
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->cancelAsked = true;
         m_shared->pieces.clear();
     }
     m_shared->wake.notify_one();
-    if (m_shared->thread.joinable())
-        m_shared->thread.join();
 }
 
 bool BackgroundSaveFile::open(OpenMode mode)
@@ -103,12 +108,7 @@ void BackgroundSaveFile::cancelWriting()
 {
     if (!m_shared)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->cancelAsked = true;
-        m_shared->pieces.clear();
-    }
-    m_shared->wake.notify_one();
+    askToCancel();
     QIODevice::close();
 }
 

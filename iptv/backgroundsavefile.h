@@ -50,6 +50,8 @@ protected:
 private:
     struct Shared;
     void run();
+    // Tells the thread to throw the file away (it need not have started).
+    void askToCancel();
 
     QString m_path;
     std::shared_ptr<Shared> m_shared;

@@ -181,14 +181,20 @@ void ProviderAccountFeed::readCache(const QString& id)
     }));
 }
 
+std::shared_ptr<std::atomic<quint64>> ProviderAccountFeed::cacheTicket(const QString& id)
+{
+    auto& ticket = m_cacheTickets[id];
+    if (!ticket)
+        ticket = std::make_shared<std::atomic<quint64>>(0);
+    return ticket;
+}
+
 void ProviderAccountFeed::saveCache(const QString& id)
 {
     const auto it = m_accounts.constFind(id);
     if (it == m_accounts.constEnd() || !it->hasCatalogue)
         return;
-    auto& ticket = m_cacheTickets[id];
-    if (!ticket)
-        ticket = std::make_shared<std::atomic<quint64>>(0);
+    const std::shared_ptr<std::atomic<quint64>> ticket = cacheTicket(id);
     const quint64 mine = ++*ticket;
     QtConcurrent::run(&m_cacheIo, [path = cachePath(id), kept = it->kept, ticket, mine] {
         // A newer copy is queued behind this one: that one is written.
@@ -201,12 +207,9 @@ void ProviderAccountFeed::saveCache(const QString& id)
 
 void ProviderAccountFeed::removeCache(const QString& id)
 {
-    auto& ticket = m_cacheTickets[id];
-    if (!ticket)
-        ticket = std::make_shared<std::atomic<quint64>>(0);
     // Writes still queued for the account skip themselves; one under way
     // ends before this runs.
-    ++*ticket;
+    ++*cacheTicket(id);
     QtConcurrent::run(&m_cacheIo, [path = cachePath(id)] { QFile::remove(path); });
 }
 
@@ -259,12 +262,11 @@ ProviderClient* ProviderAccountFeed::clientFor(Account& account)
         auto it = m_accounts.find(id);
         if (it == m_accounts.end())
             return;
+        it->kept.films.insert(categoryId, films);
         if (it->refetchFilms.remove(categoryId)) {
-            it->kept.films.insert(categoryId, films);
             refetchDone(id);
             return;
         }
-        it->kept.films.insert(categoryId, films);
         m_model->addFilms(id, categoryId, films);
         saveCache(id);
     });

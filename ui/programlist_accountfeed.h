@@ -117,6 +117,7 @@ private:
     // dropped for it), or its removal.
     void saveCache(const QString& id);
     void removeCache(const QString& id);
+    std::shared_ptr<std::atomic<quint64>> cacheTicket(const QString& id);
     ProviderCatalogue::Access accessOf(const Account& account) const;
 
     ProviderAccountStore* m_store;
