@@ -146,16 +146,25 @@ void WindowTest::controlBarOverThePicture()
     SKIP_WITHOUT_OCR();
     const QString path = barMedium();
     QVERIFY(!path.isEmpty());
+    // The pointer rests in the screen's far corner before the window comes,
+    // so the window never has it (left where the last case put it, the new
+    // window would open under it and show the bar until it timed out).
+    const QStringList screen = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
+    QCOMPARE(screen.size(), 2);
+    const QPoint outside(screen[0].toInt() - 1, screen[1].trimmed().toInt() - 1);
+    runTool("xdotool", {"mousemove", QString::number(outside.x()), QString::number(outside.y())});
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({path}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
+    QVERIFY(!player.geometry().contains(outside));
     const QSize size = player.geometry().size();
     const int w = size.width(), h = size.height();
     // The window is not under the pointer: the bar stays hidden.
-    const QPoint outside = player.geometry().bottomRight() + QPoint(60, 60);
-    runTool("xdotool", {"mousemove", QString::number(outside.x()), QString::number(outside.y())});
-    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 5000);
+    for (int look = 0; look < 4; ++look) {
+        QVERIFY2(seekSliderRow(player.grab(), w, h) < 0, "the bar shows with the pointer outside the window");
+        QTest::qWait(250);
+    }
 
     // The pointer over the bottom of the picture (not on a button): the bar.
     // (Moved again once the bar is there, so that the bar sees the pointer come in.)
