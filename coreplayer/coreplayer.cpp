@@ -95,6 +95,10 @@ CorePlayer::CorePlayer(QWidget* parent, OutputKind output)
         if (m_readyFlag)
             Q_EMIT timeshiftMoved(seconds);
     });
+    connect(&m_demux, &CorePlayerDemuxThread::timeshiftDiskFull, this, [this](double held) {
+        if (m_readyFlag)
+            Q_EMIT timeshiftDiskFull(held);
+    });
     connect(&m_demux, &CorePlayerDemuxThread::timeshiftUnavailable, this,
             [this](const QString& url, const QString& error) {
                 if (m_readyFlag && url == m_url)

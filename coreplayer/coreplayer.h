@@ -218,6 +218,8 @@ Q_SIGNALS:
     // The timeshift buffer dropped the part being shown: playback moved on
     // by this many seconds.
     void timeshiftMoved(double seconds);
+    // The disk ran full: the buffer keeps only its newest heldSeconds.
+    void timeshiftDiskFull(double heldSeconds);
     // The live channel plays without the timeshift buffer, which could not
     // be made: error says why.
     void timeshiftUnavailable(QString url, QString error);

@@ -1044,6 +1044,7 @@ AVFormatContext* CorePlayerDemuxThread::openTimeshift(VideoState* is, AVFormatCo
         if (m_recorder.active())
             endRecording(error);
     };
+    timeshift->onDiskFull = [this](double held) { Q_EMIT timeshiftDiskFull(held); };
     CorePlayerTimeshift::Limits limits;
     limits.seconds = options.timeshift_seconds;
     if (options.timeshift_bytes > 0)

@@ -92,6 +92,9 @@ Q_SIGNALS:
     // slower than the buffer moves on): playback went on from the oldest
     // part held, this many seconds later.
     void timeshiftMoved(double seconds);
+    // The disk ran full: the buffer dropped its oldest part to make room and
+    // holds this many seconds now (said once per channel).
+    void timeshiftDiskFull(double heldSeconds);
     // A live input plays without the timeshift buffer, which could not be
     // made (the cache folder cannot be written, say): error says why.
     void timeshiftUnavailable(QString url, QString error);

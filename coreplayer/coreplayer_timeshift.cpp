@@ -441,6 +441,33 @@ void CorePlayerTimeshift::trim()
         QFile::remove(segmentPath(number));
 }
 
+bool CorePlayerTimeshift::dropOldestForSpace()
+{
+    int number = -1;
+    double held = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_segments.size() < 2)
+            return false;
+        number = m_segments.front().number;
+        m_segments.pop_front();
+        const double oldest = m_segments.front().first;
+        const double newest = m_segments.back().last;
+        if (!std::isnan(oldest) && !std::isnan(newest))
+            held = newest - oldest;
+    }
+    // (The space of a file a paused reader still has open comes back only
+    // when it moves on; the next full write then drops the next file.)
+    QFile::remove(segmentPath(number));
+    qCDebug(lcEngine) << "timeshift: the disk is full, dropped the oldest part; held" << held << "s";
+    if (!m_diskFullSaid) {
+        m_diskFullSaid = true;
+        if (onDiskFull)
+            onDiskFull(held);
+    }
+    return true;
+}
+
 void CorePlayerTimeshift::finish(const QString& error)
 {
     if (m_output && m_output->pb && m_output->pb->error >= 0 && m_started)
@@ -461,6 +488,11 @@ int CorePlayerTimeshift::writeBytes(void* opaque, uint8_t* data, int size)
         const ssize_t n = ::write(self->m_writeFd, data + done, size_t(size - done));
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            // A full disk costs the oldest part, as the size limit would,
+            // and the channel plays on; only a disk that cannot take even
+            // the segment being written ends the buffer.
+            if ((errno == ENOSPC || errno == EDQUOT) && self->dropOldestForSpace())
                 continue;
             self->m_writeErrno = errno;
             return AVERROR(errno);

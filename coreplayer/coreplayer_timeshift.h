@@ -97,6 +97,9 @@ public:
     std::function<void(const AVPacket*, AVFormatContext*)> onPacket;
     // Called on the receiver thread when it stops because the input failed.
     std::function<void(const QString&)> onLost;
+    // Called on the receiver thread, once, when the disk ran full and the
+    // oldest part was dropped to make room: the seconds still held.
+    std::function<void(double)> onDiskFull;
 
 private:
     static constexpr int kFirstPid = 0x100;
@@ -117,6 +120,7 @@ private:
     bool writePacket(AVPacket* packet);
     void openSegment();
     void trim();
+    bool dropOldestForSpace();
     void finish(const QString& error);
     QString segmentPath(int number) const;
     static int writeBytes(void* opaque, uint8_t* data, int size);
@@ -136,6 +140,7 @@ private:
     bool m_started = false;          // the first key frame came
     int m_writeFd = -1;
     int m_writeErrno = 0; // why the last write failed
+    bool m_diskFullSaid = false;
     int m_nextNumber = 0;
     double m_segmentSeconds = 4;
     int64_t m_segmentBytes = 8 * 1024 * 1024;

@@ -250,6 +250,10 @@
         <source>OpenGL</source>
         <translation>OpenGL</translation>
     </message>
+    <message>
+        <source>The disk is full: the timeshift buffer keeps only the last %1 s</source>
+        <translation>磁盘已满：时移缓冲区只保留最后 %1 秒</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>

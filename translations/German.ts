@@ -250,6 +250,10 @@
         <source>OpenGL</source>
         <translation>OpenGL</translation>
     </message>
+    <message>
+        <source>The disk is full: the timeshift buffer keeps only the last %1 s</source>
+        <translation>Der Datenträger ist voll: der Timeshift-Puffer behält nur die letzten %1 s</translation>
+    </message>
 </context>
 <context>
     <name>ControlWidget</name>

@@ -89,4 +89,8 @@ void ControlHelperInternal::watchTimeshift(CorePlayer* player)
         show({icon(QStringLiteral("fast-forward"))
               + tr("The oldest part of the timeshift buffer was dropped: moved on by %1 s").arg(qRound(seconds))});
     });
+    connect(player, &CorePlayer::timeshiftDiskFull, this, [this](double held) {
+        show({icon(QStringLiteral("fast-forward"))
+              + tr("The disk is full: the timeshift buffer keeps only the last %1 s").arg(qRound(held))});
+    });
 }

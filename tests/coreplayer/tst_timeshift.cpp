@@ -19,8 +19,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -235,6 +239,34 @@ int onlyJump(const QVector<int>& runs)
     return jump;
 }
 
+// A file system of its own, a little larger than the buffer needs to begin
+// with, so that it runs full while the channel plays.
+class SmallDisk
+{
+public:
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    // 0, or the errno of the mount.
+    int mount(const QString& path, int kib)
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    options.constData())
+            != 0)
+            return errno;
+        m_path = path;
+        m_mounted = true;
+        return 0;
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TimeshiftTest : public QObject
@@ -250,6 +282,7 @@ private Q_SLOTS:
     void recordingGoesOnThroughPauseAndSeek();
     void offKeepsNoBuffer();
     void unwritableFolderPlaysLiveAndSaysWhy();
+    void fullDiskDropsTheOldestAndPlaysOn();
 };
 
 void TimeshiftTest::pauseSeekBackAndLive_data()
@@ -536,4 +569,49 @@ void TimeshiftTest::unwritableFolderPlaysLiveAndSaysWhy()
 }
 
 ZENTAVO_TEST_GUILESS_MAIN(TimeshiftTest)
+// The disk under the buffer runs full: the oldest part goes to make room,
+// the channel plays on without a break, and the viewer is told once.
+void TimeshiftTest::fullDiskDropsTheOldestAndPlaysOn()
+{
+    ZENTAVO_REQUIRE_SINK();
+    QString why;
+    const QString ts = channelFile(&why);
+    QVERIFY2(!ts.isEmpty(), qPrintable(why));
+    QTemporaryDir disk;
+    SmallDisk small;
+    // Room for about 12 s of the 1 Mbit/s channel, which a buffer of 30 s
+    // keeps in files of 3 s (key frame to key frame).
+    const int mounted = small.mount(disk.path(), 1600);
+    if (mounted == EPERM || mounted == EACCES)
+        QSKIP("a small file system cannot be mounted here (this needs the right to mount)");
+    QVERIFY2(mounted == 0, std::strerror(mounted));
+    LiveSource source;
+    QVERIFY2(source.start("http", ts, &why), qPrintable(why));
+    TestEngine engine;
+    QSignalSpy full(&engine.demux, &CorePlayerDemuxThread::timeshiftDiskFull);
+    QVERIFY(openThroughBuffer(engine, source.url(), disk.path(), 30));
+    QTRY_VERIFY_WITH_TIMEOUT(full.size() == 1 || spanOf(engine).lost, 60000);
+    QVERIFY2(!spanOf(engine).lost, qPrintable(spanOf(engine).error));
+
+    // Past the first full write: every second heard, in order, and the
+    // buffer still receiving.
+    const Recording heard = recordAround(0, [] {}, 8000);
+    const QVector<int> runs = heard.stepSeconds().runs;
+    const CorePlayerTimeshift::Span span = spanOf(engine);
+    qInfo("full with %.1f s held; then heard %s; buffer %.1f-%.1f s, %lld KiB on the disk",
+          full.first().at(0).toDouble(), qPrintable(runsText(runs)), span.start, span.live,
+          bytesBelow(disk.path()) / 1024);
+    QVERIFY2(span.receiving && !span.lost, qPrintable(span.error));
+    QVERIFY(engine.playFailures.isEmpty() && engine.failures.isEmpty());
+    QVERIFY2(heard.soundingSeconds() > 7, qPrintable(QString::number(heard.soundingSeconds())));
+    QVERIFY2(runs.size() >= 7 && onlyJump(runs) == 0, qPrintable(runsText(runs)));
+    // Said once, with what is held: what the disk takes, short of the 30 s.
+    QCOMPARE(full.size(), 1);
+    QVERIFY(full.first().at(0).toDouble() > 3 && full.first().at(0).toDouble() < 15);
+    QVERIFY2(span.live - span.start < 15, qPrintable(QString::number(span.live - span.start)));
+
+    engine.close();
+    QCOMPARE(bytesBelow(disk.path()), qint64(0));
+}
+
 #include "tst_timeshift.moc"
