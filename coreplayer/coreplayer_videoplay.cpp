@@ -103,6 +103,7 @@ int CorePlayerVideoPlayThread::open()
     m_running = true;
     m_needPresent = true;
     m_firstPictureOnItsWay = false;
+    m_shownSerial = -1;
     m_placedIn = QSize();
     // The renderer let go of every texture of the previous medium.
     m_textTexture = nullptr;
@@ -323,6 +324,12 @@ void CorePlayerVideoPlayThread::video_refresh(VideoState* is, double* remaining_
                 }
             }
 
+            // The first picture after a seek is logged when shown, for the
+            // benchmarks that time a seek from its key.
+            if (vp->serial != m_shownSerial) {
+                m_seekPictureOnItsWay = m_shownSerial >= 0;
+                m_shownSerial = vp->serial;
+            }
             FQ::frame_queue_next(&is->picture_frames);
             is->force_refresh = 1;
             if (is->step_mode)
@@ -350,6 +357,10 @@ void CorePlayerVideoPlayThread::video_display(VideoState* is)
     m_needPresent = false;
     if (m_firstPictureOnItsWay)
         startFromFirstPicture(is);
+    if (m_seekPictureOnItsWay) {
+        m_seekPictureOnItsWay = false;
+        qCDebug(lcVideo, "picture after a seek shown at %.6f", CorePlayerClock::now());
+    }
 }
 
 void CorePlayerVideoPlayThread::startFromFirstPicture(VideoState* is)

@@ -74,6 +74,8 @@ private:
     // to the screen; the renderer had swapped this many pictures before it.
     bool m_firstPictureOnItsWay = false;
     int64_t m_swapsBeforeFirstPicture = 0;
+    int m_shownSerial = -1;             // of the last picture shown
+    bool m_seekPictureOnItsWay = false; // the first of a new serial
     // What the picture was last placed in: a change (a resize) places it again.
     QSize m_placedIn;
     QRect m_placedRect;

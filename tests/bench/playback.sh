@@ -7,7 +7,7 @@
 #     -m  where the generated media are kept between runs
 #         (default build/bench-media)
 #     -r  runs of each start-time figure (default 5; the median is printed)
-#     -s  comma-separated sections: play, start, live, switch, zap, av
+#     -s  comma-separated sections: play, start, live, switch, zap, shift, av
 #         (default all)
 #     -o  comma-separated picture outputs Zentavo is measured with in the
 #         play and start sections, one row each (opengl, raster; default:
@@ -31,6 +31,10 @@
 #          new stream's first key frame sent to its first picture.
 #   zap    the same, the channel changed by Page Down in the window: from
 #          the key and from the first key frame sent to the first picture.
+#   shift  a live channel played for 40 s through the timeshift buffer, then
+#          again and again Left (back by the shipped step, 5 s, inside the
+#          buffer) and End (back to live): from the key to the first picture
+#          after it.
 #   av     A/V offset at the sound server, flash-and-beep clip, six runs
 #          of each player: the screen and the sink's monitor recorded
 #          together by ffmpeg, each flash paired with its beep.
@@ -41,7 +45,7 @@ player=$build/zentavo
 probe=$build/tests/bench/bench_firstpicture
 media=$build/bench-media
 runs=5
-sections=play,start,live,switch,zap,av
+sections=play,start,live,switch,zap,shift,av
 outputs=
 while getopts "m:r:s:o:" opt; do
     case $opt in
@@ -349,6 +353,46 @@ if want zap; then
     echo "| first key frame sent → first picture | $(cut -d' ' -f1 "$work/zaps" | median) ms | $(cut -d' ' -f1 "$work/zaps" | range) ms |"
     echo "| key → first picture | $(cut -d' ' -f2 "$work/zaps" | median) ms | $(cut -d' ' -f2 "$work/zaps" | range) ms |"
     echo "| key → connection to the new channel | $(cut -d' ' -f3 "$work/zaps" | median) ms | $(cut -d' ' -f3 "$work/zaps" | range) ms |"
+fi
+
+# ---- shift -------------------------------------------------------------
+if want shift; then
+    command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
+    start_live_server
+    home=$(bench_home)
+    HOME=$home "$player" --verbose "http://127.0.0.1:$port/live.ts?channel=300" >"$work/shift.log" 2>&1 &
+    shift_pid=$!
+    shift_pictures_at_least() { [ "$(grep -c 'picture after a seek shown at' "$work/shift.log")" -ge "$1" ]; }
+    wait_for 200 grep -q 'first picture shown at' "$work/shift.log" || echo "no first picture of the channel" >&2
+    window=$(xdotool search --onlyvisible --pid "$shift_pid" 2>/dev/null | tail -n 1)
+    sleep 40
+    : >"$work/shifts"
+    shown=0
+    for ((i = 1; i <= runs; i++)) do
+        for key in Left End; do
+            [ -n "$window" ] || break 2
+            xdotool windowfocus --sync "$window" 2>/dev/null
+            asked=$(python3 -c 'import time; print("%.6f" % time.monotonic())')
+            xdotool key "$key"
+            shown=$((shown + 1))
+            if wait_for 100 shift_pictures_at_least "$shown"; then
+                picture=$(sed -n 's/.*picture after a seek shown at \([0-9.]*\).*/\1/p' "$work/shift.log" | sed -n "${shown}p")
+                awk -v p="$picture" -v a="$asked" -v k="$key" 'BEGIN { printf "%s %d\n", k, (p - a) * 1000 }' >>"$work/shifts"
+            else
+                shown=$(grep -c 'picture after a seek shown at' "$work/shift.log")
+            fi
+            sleep 3
+        done
+    done
+    kill "$shift_pid" 2>/dev/null
+    wait "$shift_pid" 2>/dev/null
+    # Kept to check where each key went ("timeshift: to … from the key frame of …").
+    cp "$work/shift.log" "${TMPDIR:-/tmp}/zentavo-bench-shift.log"
+    echo
+    echo "| timeshift, live HTTP MPEG-TS (key frames 2 s apart), $runs of each key | median | range |"
+    echo "|---|---|---|"
+    echo "| Left (back 5 s): key → first picture | $(awk '$1 == "Left" { print $2 }' "$work/shifts" | median) ms | $(awk '$1 == "Left" { print $2 }' "$work/shifts" | range) ms |"
+    echo "| End (back to live): key → first picture | $(awk '$1 == "End" { print $2 }' "$work/shifts" | median) ms | $(awk '$1 == "End" { print $2 }' "$work/shifts" | range) ms |"
 fi
 
 # ---- av ----------------------------------------------------------------
