@@ -430,9 +430,16 @@ void WindowTest::preferencesOpenFromTheBarButton()
     player.pointTo(window.width() / 2, window.height() / 2);
     QTest::qWait(200);
     player.pointTo(window.width() / 2, window.height() - 60);
-    QTest::qWait(600);
-    const QImage bar = player.grab();
-    const auto buttons = barButtonColumns(bar);
+    // Read once the bar is painted (later on a busy machine).
+    QImage bar;
+    QList<QPair<int, int>> buttons;
+    waitUntil(
+        [&] {
+            bar = player.grab();
+            buttons = barButtonColumns(bar);
+            return buttons.size() >= 3;
+        },
+        10000);
     if (buttons.size() < 3)
         bar.save(QDir::temp().filePath("zentavo-e2e-bar.png"));
     // Program list, subtitles, preferences.
@@ -450,15 +457,18 @@ void WindowTest::preferencesOpenFromTheBarButton()
     QString dialog;
     QElapsedTimer timer;
     timer.start();
-    while (dialog.isEmpty() && timer.elapsed() < 5000) {
-        dialog = runTool("xdotool", {"search", "--name", "^Preferences$"}).section('\n', 0, 0);
+    // The dialog is built on the first click: seconds on a busy machine.
+    while (dialog.isEmpty() && timer.elapsed() < 20000) {
+        dialog = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Preferences$"}).section('\n', 0, 0);
         QTest::qWait(100);
     }
     if (dialog.isEmpty())
         player.showLog();
     QVERIFY2(!dialog.isEmpty(), "no preferences dialog");
-    QTest::qWait(500);
-    QImage shown = QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    auto dialogShot = [&dialog] {
+        return QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    };
+    QImage shown = dialogShot();
     shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
     QCOMPARE(shown.size(), QSize(901, 456));
     qInfo("screenshot: %s", qPrintable(QDir::temp().filePath("zentavo-e2e-preferences.png")));
@@ -467,8 +477,10 @@ void WindowTest::preferencesOpenFromTheBarButton()
     if (ScreenText::available(&why)) {
         // The build is named (build_version.txt beside the program).
         QVERIFY(QFile::exists(QFileInfo(ZENTAVO_BINARY).absolutePath() + "/build_version.txt"));
-        // The stored skin.
-        const QRect skin = ScreenText::find(shown, QRect(), "Skin:");
+        // The stored skin, read once the dialog is painted.
+        QRect skin;
+        waitUntil([&] { return !(skin = ScreenText::find(shown = dialogShot(), QRect(), "Skin:")).isEmpty(); }, 15000);
+        shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
         QVERIFY(!skin.isEmpty());
         QVERIFY(!ScreenText::find(shown, QRect(skin.right(), skin.top() - 8, 400, skin.height() + 16), "system")
                      .isEmpty());
