@@ -107,7 +107,9 @@ void WindowTest::statusBlockFollowsThePointer()
     QTest::qWait(1500); // the pause's own message has gone
     player.pointTo(size.width() / 2, size.height() / 10);
     player.pointTo(size.width() / 2 + 4, size.height() / 10);
-    QTest::qWait(300);
+    // Long enough for a block wrongly shown to be drawn on a busy machine
+    // (it would stay for the configured 60 s).
+    QTest::qWait(1500);
     text = player.screenText(&ocr);
     QVERIFY(ocr);
     QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
@@ -370,7 +372,9 @@ void WindowTest::liveChannelPausedBehindLiveAndBack()
     QVERIFY(!bufferFiles(home.path()).isEmpty());
     player.key("space");
     QTest::qWait(1000);
-    const double resumed = behind();
+    // The first reading that can be read (a bar still being repainted on a
+    // busy machine, or a misread minus sign, reads as nothing).
+    const double resumed = readUntil([](double v) { return v >= 0; }, 10000);
     // Playing again from where it was: still behind.
     QVERIFY2(resumed >= 5, qPrintable(QString::number(resumed)));
 
@@ -401,6 +405,9 @@ void WindowTest::liveChannelWithoutABufferSaysWhy()
     QFile blocker(cache + "/timeshift");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // "Playing:" stays while the OCR reads it (by default it goes after
+    // 3 s, which a slow reading can miss).
+    QVERIFY(writeUserConfig(base(home), kKeepMessages));
     Player player(home.path());
     QVERIFY(player.start({"--verbose"}));
     QString text;
