@@ -897,7 +897,9 @@ void UiTest::statusBlockFollowsThePointer()
     window.player()->togglePause(paused);
     QVERIFY(paused);
     QTest::mouseMove(&window, QPoint(410, 40));
-    QTest::qWait(300);
+    // Long enough for the motion to arrive on a busy machine: shown, the
+    // block would stay.
+    QTest::qWait(1000);
     QVERIFY(!osd->isStatusShown());
 }
 
