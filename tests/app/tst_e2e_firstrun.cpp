@@ -217,7 +217,10 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
     runTool("xdotool", {"mousemove", QString::number(german.center().x()), QString::number(german.center().y())});
     const double chosen = clock.elapsed() / 1000.0;
     runTool("xdotool", {"click", "1"});
-    QTest::qWait(2500);
+    // Until the second track is heard (a busy machine takes longer to switch
+    // decoders and refill the sound queue), and then for the part looked at.
+    QVERIFY2(waitUntil([] { return frequencyNow() > 2900; }, 15000), "the second track was never heard");
+    QTest::qWait(500);
     const Recording sound = recorder.stop();
     QVERIFY(player.quit());
 

@@ -74,7 +74,10 @@ void KeysTest::playsWithTitleAndSoundThenQuitsCleanly()
     Player player(home.path());
     QVERIFY(player.start({path}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + QFileInfo(path).fileName(), 5000);
-    QTest::qWait(1500);
+    // Once it is heard (a busy machine takes seconds to begin), and then for
+    // the half second looked at.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(700);
     const double heard = heardFrequency(recorder);
     QVERIFY2(std::fabs(heard - 300) < 5, qPrintable(QString::number(heard)));
 
@@ -149,7 +152,8 @@ void KeysTest::downAndUpChangeTheLoudness()
     QTemporaryDir home;
     Player player(home.path());
     QVERIFY(player.start({steps()}));
-    QTest::qWait(1000);
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(300);
     auto peakNow = [] {
         SinkRecorder recorder;
         QString error;
@@ -160,14 +164,17 @@ void KeysTest::downAndUpChangeTheLoudness()
     };
     const int loud = peakNow();
     // Ten steps of 0.75 dB down: 7.5 dB, a little less than half the level.
+    // Each level is heard once the program has taken all ten keys and what
+    // it queued at the old level has played: awaited, as a busy machine is
+    // slower at both.
     for (int i = 0; i < 10; ++i)
         player.key("Down");
-    QTest::qWait(300);
-    const int quiet = peakNow();
+    int quiet = loud;
+    waitUntil([&] { return (quiet = peakNow()) < 0.55 * loud; }, 10000);
     for (int i = 0; i < 10; ++i)
         player.key("Up");
-    QTest::qWait(300);
-    const int again = peakNow();
+    int again = quiet;
+    waitUntil([&] { return std::abs((again = peakNow()) - loud) < loud / 10; }, 10000);
     QVERIFY(player.quit());
     const double ratio = double(quiet) / loud;
     QVERIFY2(ratio > 0.3 && ratio < 0.55, qPrintable(QString("%1 %2 %3").arg(loud).arg(quiet).arg(again)));
@@ -271,7 +278,7 @@ void KeysTest::streamKeys()
     auto subtitleStaysHidden = [&] {
         QElapsedTimer timer;
         timer.start();
-        while (subtitleShown() && timer.elapsed() < 3000)
+        while (subtitleShown() && timer.elapsed() < 10000)
             QTest::qWait(100);
         for (int i = 0; i < 5; ++i) {
             if (subtitleShown())
@@ -281,35 +288,37 @@ void KeysTest::streamKeys()
         return true;
     };
 
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 5000);
+    // Each switch is awaited, not timed: the tracks are told apart by what
+    // is seen and heard, and nothing but the key changes them (a busy
+    // machine takes seconds to reopen a decoder and refill the sound queue).
+    auto toneBecomes = [](double hz, double* heard) {
+        return waitUntil([&] { return std::fabs((*heard = frequencyNow()) - hz) < 5; }, 15000);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 20000);
     QVERIFY(like(middle(), red));
-    double heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+    double heard = 0;
+    QVERIFY2(toneBecomes(440, &heard), qPrintable(QString::number(heard)));
 
     player.key("a");
-    QTest::qWait(300);
-    heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 880) < 5, qPrintable(QString::number(heard)));
+    QVERIFY2(toneBecomes(880, &heard), qPrintable(QString::number(heard)));
     player.key("v");
-    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), green), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), green), 10000);
     player.key("s"); // past the only subtitle stream: off
     QVERIFY(subtitleStaysHidden());
     player.key("s");
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 10000);
 
     player.key("p"); // picture, sound and subtitles each on to the next
-    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), red), 3000);
-    QTest::qWait(300);
-    heard = frequencyNow();
-    QVERIFY2(std::fabs(heard - 440) < 5, qPrintable(QString::number(heard)));
+    QTRY_VERIFY_WITH_TIMEOUT(like(middle(), red), 10000);
+    QVERIFY2(toneBecomes(440, &heard), qPrintable(QString::number(heard)));
     QVERIFY(subtitleStaysHidden());
 
     player.key("s");
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 10000);
     player.key("n");
     QVERIFY(subtitleStaysHidden());
     player.key("n");
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleShown(), 10000);
     QVERIFY(player.quit());
 }
 
@@ -355,7 +364,7 @@ void KeysTest::fullScreenKeys()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY(normal.size() != screen.size());
     player.key("f");
-    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), screen.size(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), screen.size(), 10000);
     // The 4:3 picture fills the screen's height: its width along the middle row.
     auto pictureWidth = [&player] {
         const QImage shown = player.grab();
@@ -374,7 +383,7 @@ void KeysTest::fullScreenKeys()
     QVERIFY2(std::abs(width - screen.height() * 4 / 3) <= 2,
              qPrintable(QString("%1 pixels wide after %2 ms").arg(width).arg(timer.elapsed())));
     player.key("Escape");
-    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), normal.size(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.geometry().size(), normal.size(), 10000);
     QVERIFY(player.quit());
 }
 
@@ -400,16 +409,22 @@ void KeysTest::audioSwitchKeepsPlaceAndVolume()
     recording.start();
     Player player(home.path());
     QVERIFY(player.start({path}));
-    // (Long enough for the first sound of a slowly starting player.)
-    QTest::qWait(1500);
-    // Six steps of 0.75 dB down: about 60 % of the level.
+    // Heard first at its full level (a slowly starting player takes
+    // seconds to begin).
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(500);
+    // Six steps of 0.75 dB down: about 60 % of the level, heard at that
+    // level for a good while before the switch (the keys and the sound
+    // already queued take longer on a busy machine).
     const double lowered = recording.elapsed() / 1000.0;
     for (int i = 0; i < 6; ++i)
         player.key("Down");
-    QTest::qWait(qMax<qint64>(0, 5000 - recording.elapsed()));
+    QTest::qWait(3000);
     const double pressed = recording.elapsed() / 1000.0;
     player.key("a");
-    QTest::qWait(2000);
+    // Until the second track is heard, and then for the second looked at.
+    QVERIFY(waitUntil([] { return frequencyNow() > 1150; }, 15000));
+    QTest::qWait(1000);
     const Recording sound = recorder.stop();
     QVERIFY(player.quit());
 

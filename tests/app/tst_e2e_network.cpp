@@ -46,12 +46,17 @@ void NetworkTest::lostStreamServerIsReported()
     const QString path = streamedMedium();
     QVERIFY(!path.isEmpty());
     LoopbackHttpServer::Options options = pacedServing(path);
-    options.dieAfterBytes = streamBytes(path, 4);
+    // Six seconds of it (served in under five): room for more than the
+    // second and a half heard below even when the player is slow to start.
+    options.dieAfterBytes = streamBytes(path, 6);
     LoopbackHttpServer server(path, options);
     const QString url = server.start();
     QVERIFY(!url.isEmpty());
     QTemporaryDir home;
     QVERIFY(rememberLastItem(base(home), "e2e-stream.mkv", url));
+    // The report stays on the screen while the OCR reads it (by default it
+    // goes after 3 s, which a slow reading can miss).
+    QVERIFY(writeUserConfig(base(home), kKeepMessages));
     SinkRecorder recorder;
     QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
@@ -65,7 +70,9 @@ void NetworkTest::lostStreamServerIsReported()
     QVERIFY2(heardBefore > 1.5, qPrintable(QString::number(heardBefore)));
 
     QString text;
-    const bool shown = player.waitForText("Failed to play: e2e-stream.mkv", 8000, &text);
+    // (After what was buffered has played and the reconnections have been
+    // tried; each reading of the screen takes a good part of a second.)
+    const bool shown = player.waitForText("Failed to play: e2e-stream.mkv", 15000, &text);
     qInfo("%s %.1f s after the server died (%.1f s had been heard)", shown ? "reported" : "not reported",
           sinceDeath.elapsed() / 1000.0, heardBefore);
     if (!shown)
@@ -92,6 +99,9 @@ void NetworkTest::droppedStreamConnectionIsResumed()
     QVERIFY(!url.isEmpty());
     QTemporaryDir home;
     QVERIFY(rememberLastItem(base(home), "e2e-stream.mkv", url));
+    // A failure message would stay on the screen until it is looked for
+    // (by default it goes after 3 s, before the look below).
+    QVERIFY(writeUserConfig(base(home), kKeepMessages));
     SinkRecorder recorder;
     QString error;
     QVERIFY2(recorder.start(&error), qPrintable(error));
@@ -102,8 +112,11 @@ void NetworkTest::droppedStreamConnectionIsResumed()
     QTest::qWait(3000);
     bool ocr = false;
     const QString text = player.screenText(&ocr);
-    // The rest of the stream, and a little more.
+    // The rest of the stream, to its end: the time it takes, and then until
+    // the sink is quiet (however late a slow start or the reconnection put
+    // the end).
     QTest::qWait(int((kStreamSeconds - 3) * 1000) - 1000);
+    waitUntil([] { return silentFor(500); }, 20000);
     const Recording recording = recorder.stop();
 
     const double first = recording.firstAudible();
@@ -143,7 +156,10 @@ void NetworkTest::networkStreamEndPlaysNothingNext()
     QVERIFY2(recorder.start(&error), qPrintable(error));
     Player player(home.path());
     QVERIFY(player.start());
-    QTest::qWait(3500);
+    // From when it is heard (seconds after the window on a busy machine):
+    // its one second, and two more in which nothing may follow.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(3000);
     const Recording recording = recorder.stop();
     // The one second of the stream was heard, and then nothing else.
     const double start = recording.firstAudible();
@@ -178,8 +194,11 @@ void NetworkTest::channelListFromTheCommandLine()
     QTemporaryDir home;
     // The dock stays up while the test reads it.
     // The toolkit's own look: the OCR reads the list's dark print on white
-    // (the default skin's light print on dark grey it misreads).
-    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n"));
+    // (the default skin's light print on dark grey it misreads). Messages
+    // stay until the next one, so that the OCR reads the failure however
+    // long that takes (they are drawn over the picture, above the rows the
+    // dock is read in).
+    QVERIFY(writeUserConfig(base(home), "programdock.timeout=100\ntheme=system\n" + kKeepMessages));
     const QString list = home.filePath("channels.m3u");
     QFile file(list);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -198,7 +217,10 @@ void NetworkTest::channelListFromTheCommandLine()
     QVERIFY(player.start({list}));
     // The list's first channel plays.
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Alpha News"), 5000);
-    QTest::qWait(4000);
+    // Once it is heard (a stream takes seconds to open on a busy machine),
+    // and then for the half second looked at.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(700);
     double heard = heardFrequency(recorder);
     if (std::fabs(heard - 500) >= 5)
         player.showLog(40);
@@ -211,7 +233,9 @@ void NetworkTest::channelListFromTheCommandLine()
     // IPTV is the last group, below Disk Images (whose name reads more
     // surely). The channel that plays is in the History group too: only
     // what is below is looked at.
-    const QRect iptv = ScreenText::find(shown, dockArea, "Disk Images");
+    QRect iptv;
+    waitUntil([&] { return !(iptv = ScreenText::find(shown = player.grab(), dockArea, "Disk Images")).isEmpty(); },
+              15000);
     QVERIFY2(!iptv.isEmpty(), "the dock does not show the groups");
     auto below = [&](const QRect& row) {
         return QRect(0, row.bottom() + 1, dockArea.width(), dockArea.height() - row.bottom() - 1);
@@ -225,12 +249,19 @@ void NetworkTest::channelListFromTheCommandLine()
     player.doubleClick(movies.center());
     QTest::qWait(500);
     player.doubleClick(news.center());
-    QTest::qWait(500);
-    shown = player.grab();
-    const QRect alpha = ScreenText::find(shown, below(iptv), "Alpha News");
-    const QRect beta = ScreenText::find(shown, below(iptv), "Beta Live");
+    // Read once both groups have opened and been painted (later on a busy
+    // machine).
+    QRect alpha, beta, gone;
+    waitUntil(
+        [&] {
+            shown = player.grab();
+            alpha = ScreenText::find(shown, below(iptv), "Alpha News");
+            gone = ScreenText::find(shown, below(iptv), "Gone Channel");
+            return !alpha.isEmpty() && !gone.isEmpty();
+        },
+        15000);
+    beta = ScreenText::find(shown, below(iptv), "Beta Live");
     movies = ScreenText::find(shown, below(iptv), "Movies");
-    const QRect gone = ScreenText::find(shown, below(iptv), "Gone Channel");
     if (alpha.isEmpty() || beta.isEmpty() || gone.isEmpty() || movies.isEmpty())
         shown.save(QDir::temp().filePath("zentavo-e2e-dock.png"));
     QVERIFY2(!alpha.isEmpty() && !beta.isEmpty() && !gone.isEmpty() && !movies.isEmpty(),
@@ -246,7 +277,10 @@ void NetworkTest::channelListFromTheCommandLine()
     QVERIFY(recorder.start(&error));
     player.doubleClick(beta.center());
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Beta Live"), 5000);
-    QTest::qWait(3500);
+    // Once it is heard (an HLS channel fetches its list and a segment
+    // first: seconds on a busy machine), and then for the second looked at.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(2200);
     // A second into the channel: what it plays once it has started.
     const Recording betaHeard = recorder.stop();
     const double betaStart = betaHeard.firstAudible();
@@ -300,8 +334,11 @@ void NetworkTest::addressFromTheCommandLine()
     Player player(home.path());
     QVERIFY(player.start({url}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), "Zentavo (1.7.6) " + url, 5000);
-    // A live stream is analysed for some seconds before it plays.
-    QTest::qWait(kind == "udp" ? 9000 : 4000);
+    // A live stream is analysed for some seconds before it plays (more on
+    // a busy machine): until it is heard, and then for the two seconds
+    // looked at.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 40000));
+    QTest::qWait(2200);
     const Recording recording = recorder.stop();
     const double start = recording.firstAudible();
     QVERIFY(start >= 0);
@@ -389,11 +426,13 @@ void NetworkTest::channelLogosShowAsIcons()
     Player player(home.path());
     QVERIFY(player.start({list}));
     QTRY_COMPARE_WITH_TIMEOUT(player.title(), QString("Zentavo (1.7.6) Silent Logo"), 5000);
-    QTest::qWait(500);
     QImage shown = player.grab();
-    shown.save(QDir::temp().filePath("zentavo-e2e-logos.png"));
     const QRect dockArea(0, 0, shown.width() / 2, shown.height());
-    const QRect disk = ScreenText::find(shown, dockArea, "Disk Images");
+    // Read once the dock is painted (later on a busy machine).
+    QRect disk;
+    waitUntil([&] { return !(disk = ScreenText::find(shown = player.grab(), dockArea, "Disk Images")).isEmpty(); },
+              15000);
+    shown.save(QDir::temp().filePath("zentavo-e2e-logos.png"));
     QVERIFY(!disk.isEmpty());
     // The channels stand directly under IPTV (they have no group).
     const QRect greenRow = ScreenText::find(shown, QRect(0, disk.bottom(), dockArea.width(), dockArea.height()),

@@ -45,7 +45,7 @@ void StateTest::init()
 void StateTest::quitAndStartAgainResumes_data()
 {
     QTest::addColumn<int>("keyInterval"); // frames from one key frame to the next, 25 a second
-    QTest::addColumn<int>("forward");     // Right presses (5 s each) after the first second
+    QTest::addColumn<int>("forward");     // Right presses (5 s each) half a second in
     QTest::addColumn<int>("playMs");      // then played this long before quitting
     QTest::addColumn<int>("minPos");
     QTest::addColumn<int>("maxPos");
@@ -93,7 +93,10 @@ void StateTest::quitAndStartAgainResumes()
     {
         Player player(home.path());
         QVERIFY(player.start({path}));
-        QTest::qWait(1000);
+        // Counted from when it plays (a busy machine takes seconds to
+        // begin after its window shows): about half a second in.
+        QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+        QTest::qWait(500);
         for (int i = 0; i < forward; ++i) {
             player.key("Right");
             QTest::qWait(300);
@@ -113,7 +116,9 @@ void StateTest::quitAndStartAgainResumes()
     QVERIFY2(recorder.start(&error), qPrintable(error));
     Player player(home.path());
     QVERIFY(player.start());
-    QTest::qWait(2500);
+    // Until it is heard, and then for the half second looked at.
+    QVERIFY(waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 30000));
+    QTest::qWait(600);
     const Recording recording = recorder.stop();
     QVERIFY(player.quit());
     const double start = recording.firstAudible();
@@ -342,14 +347,27 @@ void StateTest::dockLayoutIsRestored()
     // left, moves to the right (its left edge is at 100 without the dock in
     // the 800 x 450 window). The picture is told by its colour (0x203080):
     // the list in the dock is light.
-    auto dockShown = [](const QImage& shown) {
+    // The picture's left edge on the middle row; -1 while no picture is
+    // shown (a window just mapped, or its first frame still on the way).
+    auto pictureLeft = [](const QImage& shown) {
         const auto isPicture = [](const QColor& c) {
             return std::abs(c.red() - 0x20) < 24 && std::abs(c.green() - 0x30) < 24 && std::abs(c.blue() - 0x80) < 24;
         };
         int left = 0;
         while (left < shown.width() && !isPicture(shown.pixelColor(left, shown.height() / 2)))
             ++left;
+        return left < shown.width() ? left : -1;
+    };
+    auto dockShown = [&](const QImage& shown) {
+        const int left = pictureLeft(shown);
         return left > 110 && left < shown.width() / 2;
+    };
+    // The first picture of a new start comes seconds after the window on a
+    // busy machine.
+    auto pictureOnScreen = [&](const Player& player) {
+        QImage shown;
+        waitUntil([&] { return pictureLeft(shown = player.grab()) >= 0; }, 20000);
+        return shown;
     };
     {
         // The dock shows itself when the pointer comes to the left edge.
@@ -359,7 +377,7 @@ void StateTest::dockLayoutIsRestored()
         const QSize size = player.geometry().size();
         player.pointTo(10, size.height() / 2);
         player.pointTo(12, size.height() / 2);
-        QTRY_VERIFY_WITH_TIMEOUT(dockShown(player.grab()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(dockShown(player.grab()), 20000);
         QVERIFY(player.quit());
     }
     QVERIFY(QFile::exists(base(home) + "/state/objectstate/MainWindow"));
@@ -368,16 +386,19 @@ void StateTest::dockLayoutIsRestored()
     {
         Player player(home.path());
         QVERIFY(player.start({path}));
-        QTest::qWait(1000);
-        QVERIFY(dockShown(player.grab()));
+        QTRY_VERIFY_WITH_TIMEOUT(dockShown(player.grab()), 20000);
         QVERIFY(player.quit());
     }
     // Without the layout file it stays hidden.
     QVERIFY(QFile::remove(base(home) + "/state/objectstate/MainWindow"));
     Player player(home.path());
     QVERIFY(player.start({path}));
+    // Seen once the picture is there, and still a second later.
+    int left = pictureLeft(pictureOnScreen(player));
+    QVERIFY2(left >= 90 && left <= 110, qPrintable(QString::number(left)));
     QTest::qWait(1000);
-    QVERIFY(!dockShown(player.grab()));
+    left = pictureLeft(player.grab());
+    QVERIFY2(left >= 90 && left <= 110, qPrintable(QString::number(left)));
     QVERIFY(player.quit());
 }
 

@@ -107,7 +107,9 @@ void WindowTest::statusBlockFollowsThePointer()
     QTest::qWait(1500); // the pause's own message has gone
     player.pointTo(size.width() / 2, size.height() / 10);
     player.pointTo(size.width() / 2 + 4, size.height() / 10);
-    QTest::qWait(300);
+    // Long enough for a block wrongly shown to be drawn on a busy machine
+    // (it would stay for the configured 60 s).
+    QTest::qWait(1500);
     text = player.screenText(&ocr);
     QVERIFY(ocr);
     QVERIFY2(!text.contains("Elapsed"), qPrintable(text));
@@ -160,6 +162,9 @@ void WindowTest::controlBarOverThePicture()
     QVERIFY(!player.geometry().contains(outside));
     const QSize size = player.geometry().size();
     const int w = size.width(), h = size.height();
+    // The picture first: a window mapped but not yet painted shows no bar
+    // whatever the program does.
+    QTRY_VERIFY_WITH_TIMEOUT(near(player.grab().pixelColor(w / 2, h / 3), QColor(0x20, 0x30, 0x80), 16), 15000);
     // The window is not under the pointer: the bar stays hidden.
     for (int look = 0; look < 4; ++look) {
         QVERIFY2(seekSliderRow(player.grab(), w, h) < 0, "the bar shows with the pointer outside the window");
@@ -171,7 +176,7 @@ void WindowTest::controlBarOverThePicture()
     player.pointTo(w / 2 - 100, h - 30);
     QTest::qWait(300);
     player.pointTo(w / 2 - 96, h - 30);
-    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 10000);
     QImage shot = player.grab();
     QElapsedTimer sinceShot;
     sinceShot.start();
@@ -195,10 +200,13 @@ void WindowTest::controlBarOverThePicture()
              qPrintable(QString("%1 %2 %3").arg(first).arg(later).arg(between)));
 
     // The pointer leaves the bar: 3 s later it hides, not sooner (seen
-    // hidden no earlier than that; a busy machine only makes it later).
-    player.pointTo(w / 2, h / 2);
+    // hidden no earlier than that; a busy machine only makes it later). The
+    // clock starts before the pointer moves: started after, it would miss
+    // however long the move took to come back, and the bar's coarse timer
+    // may already fire 150 ms early.
     QElapsedTimer left;
     left.start();
+    player.pointTo(w / 2, h / 2);
     QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) < 0, 20000);
     const qint64 hiddenAfter = left.elapsed();
     QVERIFY2(hiddenAfter >= 2800, qPrintable(QString::number(hiddenAfter)));
@@ -208,7 +216,7 @@ void WindowTest::controlBarOverThePicture()
     player.pointTo(w / 2 - 100, h - 30);
     QTest::qWait(300);
     player.pointTo(w / 2 - 96, h - 30);
-    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(seekSliderRow(player.grab(), w, h) >= 0, 10000);
     shot = player.grab();
     const SliderPlace volume = volumeSliderPlace(shot, w, h);
     QVERIFY2(volume.y > 0 && volume.right - volume.left > 60,
@@ -223,18 +231,26 @@ void WindowTest::controlBarOverThePicture()
         player.pointTo(x, volume.y);
     player.pointTo(to, volume.y);
     runTool("xdotool", {"mouseup", "1"});
-    QTest::qWait(300);
-    const int quiet = recordFor(500).peak(0);
+    // Heard once the program has taken the moves and what it had queued at
+    // the old level has played (a busy machine takes longer for both).
+    int quiet = loud;
+    waitUntil([&] { return (quiet = recordFor(500).peak(0)) < 0.5 * loud; }, 10000);
     QVERIFY2(loud > 5000 && quiet > 0.15 * loud && quiet < 0.5 * loud,
              qPrintable(QString("%1 %2").arg(loud).arg(quiet)));
+
+    // A button's effect is heard once the program has taken the click and
+    // what it had queued before has played: silence (or sound) is awaited,
+    // and must then last.
+    auto silenceCame = [] { return waitUntil([] { return silentFor(300); }, 10000); };
+    auto soundCame = [] { return waitUntil([] { return recordFor(300).firstAudible() >= 0; }, 10000); };
 
     // The mute button, left of the volume slider: silence, then sound again.
     const QPoint mute(volume.left - 16, volume.y);
     player.click(mute);
-    QTest::qWait(300);
+    QVERIFY2(silenceCame(), "muted, the sound goes on");
     const Recording muted = recordFor(700);
     player.click(mute);
-    QTest::qWait(300);
+    QVERIFY2(soundCame(), "unmuted, no sound");
     const Recording unmuted = recordFor(700);
     QVERIFY2(muted.audibleSeconds() < 0.05, qPrintable(QString::number(muted.audibleSeconds())));
     QVERIFY2(unmuted.audibleSeconds() > 0.5, qPrintable(QString::number(unmuted.audibleSeconds())));
@@ -242,25 +258,30 @@ void WindowTest::controlBarOverThePicture()
     // The play/pause button in the middle: silence while paused.
     const QPoint playPause(w / 2, volume.y);
     player.click(playPause);
-    QTest::qWait(400);
+    QVERIFY2(silenceCame(), "paused, the sound goes on");
     const Recording paused = recordFor(800);
     player.click(playPause);
-    QTest::qWait(300);
+    QVERIFY2(soundCame(), "resumed, no sound");
     const Recording resumed = recordFor(700);
     QVERIFY2(paused.audibleSeconds() < 0.05, qPrintable(QString::number(paused.audibleSeconds())));
     QVERIFY2(resumed.audibleSeconds() > 0.5, qPrintable(QString::number(resumed.audibleSeconds())));
 
     // A click at three quarters of the seek slider, away from its handle:
-    // 22.5 s, heard as 740 Hz (760 Hz once past 23 s).
+    // 22.5 s, heard as 740 Hz (760 Hz once past 23 s). A busy machine may
+    // take longer than the first reading to seek and refill the sound
+    // queue: a few readings, no more, so that playing on from where it was
+    // (well before 21.5 s) cannot reach that tone meanwhile.
+    const double clickedAt = first + sinceShot.elapsed() / 1000.0;
     player.click(QPoint(seekLeft + seekWidth * 3 / 4, row));
-    const double heard = frequencyNow();
+    double heard = 0;
+    waitUntil([&] { return (heard = frequencyNow()) > 730 && heard < 770; }, 2500);
     QVERIFY2(heard > 730 && heard < 770, qPrintable(QString::number(heard)));
     const double after = barTime(player.grab(), elapsedArea);
     QVERIFY2(after >= 22.4 && after < 26, qPrintable(QString::number(after)));
     player.grab().save(QDir::temp().filePath("zentavo-e2e-controlbar-seeked.png"));
     qInfo("bar: times %.3f then %.3f (%.3f s later) of %.3f s; hidden %lld ms after the pointer left; peak %d, dragged "
-          "%d; heard %.1f Hz at %.3f s after the click at 3/4",
-          first, later, between, duration, hiddenAfter, loud, quiet, heard, after);
+          "%d; clicked at 3/4 at most %.1f s in, then heard %.1f Hz, shown %.3f s",
+          first, later, between, duration, hiddenAfter, loud, quiet, clickedAt, heard, after);
     QVERIFY(player.quit());
 }
 
@@ -351,7 +372,9 @@ void WindowTest::liveChannelPausedBehindLiveAndBack()
     QVERIFY(!bufferFiles(home.path()).isEmpty());
     player.key("space");
     QTest::qWait(1000);
-    const double resumed = behind();
+    // The first reading that can be read (a bar still being repainted on a
+    // busy machine, or a misread minus sign, reads as nothing).
+    const double resumed = readUntil([](double v) { return v >= 0; }, 10000);
     // Playing again from where it was: still behind.
     QVERIFY2(resumed >= 5, qPrintable(QString::number(resumed)));
 
@@ -382,6 +405,9 @@ void WindowTest::liveChannelWithoutABufferSaysWhy()
     QFile blocker(cache + "/timeshift");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // "Playing:" stays while the OCR reads it (by default it goes after
+    // 3 s, which a slow reading can miss).
+    QVERIFY(writeUserConfig(base(home), kKeepMessages));
     Player player(home.path());
     QVERIFY(player.start({"--verbose"}));
     QString text;
@@ -411,9 +437,16 @@ void WindowTest::preferencesOpenFromTheBarButton()
     player.pointTo(window.width() / 2, window.height() / 2);
     QTest::qWait(200);
     player.pointTo(window.width() / 2, window.height() - 60);
-    QTest::qWait(600);
-    const QImage bar = player.grab();
-    const auto buttons = barButtonColumns(bar);
+    // Read once the bar is painted (later on a busy machine).
+    QImage bar;
+    QList<QPair<int, int>> buttons;
+    waitUntil(
+        [&] {
+            bar = player.grab();
+            buttons = barButtonColumns(bar);
+            return buttons.size() >= 3;
+        },
+        10000);
     if (buttons.size() < 3)
         bar.save(QDir::temp().filePath("zentavo-e2e-bar.png"));
     // Program list, subtitles, preferences.
@@ -431,15 +464,18 @@ void WindowTest::preferencesOpenFromTheBarButton()
     QString dialog;
     QElapsedTimer timer;
     timer.start();
-    while (dialog.isEmpty() && timer.elapsed() < 5000) {
-        dialog = runTool("xdotool", {"search", "--name", "^Preferences$"}).section('\n', 0, 0);
+    // The dialog is built on the first click: seconds on a busy machine.
+    while (dialog.isEmpty() && timer.elapsed() < 20000) {
+        dialog = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Preferences$"}).section('\n', 0, 0);
         QTest::qWait(100);
     }
     if (dialog.isEmpty())
         player.showLog();
     QVERIFY2(!dialog.isEmpty(), "no preferences dialog");
-    QTest::qWait(500);
-    QImage shown = QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    auto dialogShot = [&dialog] {
+        return QGuiApplication::primaryScreen()->grabWindow(dialog.toULongLong()).toImage();
+    };
+    QImage shown = dialogShot();
     shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
     QCOMPARE(shown.size(), QSize(901, 456));
     qInfo("screenshot: %s", qPrintable(QDir::temp().filePath("zentavo-e2e-preferences.png")));
@@ -448,8 +484,10 @@ void WindowTest::preferencesOpenFromTheBarButton()
     if (ScreenText::available(&why)) {
         // The build is named (build_version.txt beside the program).
         QVERIFY(QFile::exists(QFileInfo(ZENTAVO_BINARY).absolutePath() + "/build_version.txt"));
-        // The stored skin.
-        const QRect skin = ScreenText::find(shown, QRect(), "Skin:");
+        // The stored skin, read once the dialog is painted.
+        QRect skin;
+        waitUntil([&] { return !(skin = ScreenText::find(shown = dialogShot(), QRect(), "Skin:")).isEmpty(); }, 15000);
+        shown.save(QDir::temp().filePath("zentavo-e2e-preferences.png"));
         QVERIFY(!skin.isEmpty());
         QVERIFY(!ScreenText::find(shown, QRect(skin.right(), skin.top() - 8, 400, skin.height() + 16), "system")
                      .isEmpty());

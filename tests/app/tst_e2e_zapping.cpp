@@ -114,6 +114,12 @@ void ZappingTest::keysChangeTheChannel()
     for (const auto& channel : channels)
         list += QString("#EXTINF:-1 group-title=\"Tones\",%1\n%2%1.ts\n").arg(channel.first, root).toUtf8();
     QVERIFY(writeFile(home.filePath("tones.m3u"), list));
+    // The banner stays until the next one: read by the OCR, it is read
+    // however long that takes (its shipped 4 s were the whole reading time,
+    // and a busy machine may paint it late and read it slowly). Each step's
+    // channel differs from the one before, so a banner left standing never
+    // answers for the next.
+    QVERIFY(writeUserConfig(base(home), "onscreenmessage.channel_banner_seconds=60\n"));
 
     ZappingPlayer player(home.path());
     QVERIFY(player.start({home.filePath("tones.m3u")}));
@@ -137,7 +143,7 @@ void ZappingTest::keysChangeTheChannel()
     for (const Step& step : steps) {
         player.key(step.key);
         QString text;
-        const bool named = player.waitForBanner(step.name, 4000, &text);
+        const bool named = player.waitForBanner(step.name, 15000, &text);
         if (!named)
             player.grab().save(QDir::temp().filePath("zentavo-e2e-zapping-banner.png"));
         QVERIFY2(named, qPrintable(QString("%1: the banner read \"%2\"").arg(step.key, text)));

@@ -411,7 +411,7 @@ void PrefDialogTest::audioConversionReopensOnceWhileSoundContinues()
     QVERIFY(stereo->isChecked());
     QTest::keyClick(stereo, Qt::Key_Space);
     QCOMPARE(config().value("user.audio.force_stereo_channels"), QString("0"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 1, 10000);
     // The window passed the new setting on before the reopening.
     QCOMPARE(window.player()->audioPreferredChannels(), 0);
     QTest::qWait(1500);
@@ -419,7 +419,7 @@ void PrefDialogTest::audioConversionReopensOnceWhileSoundContinues()
     auto* rate = dialog.findChild<QCheckBox*>("checkBoxAudioConvertAudioSampleRate");
     QTest::keyClick(rate, Qt::Key_Space);
     QCOMPARE(config().value("user.audio.sample_rate_convert_enable"), QString("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 2, 10000);
     QTest::qWait(1500);
     QCOMPARE(reopens.count(), 2);
     const Recording sound = recorder.stop();
@@ -452,17 +452,17 @@ void PrefDialogTest::hardwareDecodingSwitchReopensTheVideoOnce()
     QVERIFY(!hwaccel->isChecked());
     QTest::keyClick(hwaccel, Qt::Key_Space);
     QCOMPARE(config().value("user.hwaccel.enable"), QString("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 1, 10000);
     // Without a device the video decodes in software again, and plays on.
-    QTRY_COMPARE_WITH_TIMEOUT(window.player()->currentVideoIndex(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->currentVideoIndex(), 0, 10000);
     const int64_t position = window.player()->currentPosition();
-    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() >= position + 1, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->currentPosition() >= position + 1, 10000);
     // Choosing another device while it is on reopens again; off, it does not.
     chooseItem(dialog.findChild<QComboBox*>("comboBoxHWAccelDevices"), "vaapi");
-    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 2, 10000);
     QTest::keyClick(hwaccel, Qt::Key_Space);
     QCOMPARE(config().value("user.hwaccel.enable"), QString("0"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 3, 10000);
     chooseItem(dialog.findChild<QComboBox*>("comboBoxHWAccelDevices"), "nvdec");
     QCOMPARE(config().value("user.hwaccel.preferred_device"), QString("nvdec"));
     QTest::qWait(1000);

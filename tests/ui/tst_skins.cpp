@@ -332,9 +332,11 @@ void SkinsTest::onScreen()
     const QColor colour = palette.isEmpty() ? qApp->palette().color(QPalette::Window) : QColor(palette);
 
     QFile::remove(base() + "/data/lastplay.txt");
-    // The dock hides itself a few seconds after it shows; a busy machine may
-    // take longer than that to paint the window, so it stays for the check.
+    // The dock and the bar hide themselves a few seconds after they show
+    // (the bar after 3 s); a busy machine may take longer than that to paint
+    // the window, so both stay for the check.
     config()["user.programdock.timeout"] = "100";
+    config()["user.control_widget.show_timeout_seconds"] = "100";
     QVERIFY(config().updateUserConfigFile());
     MainWindow window;
     window.show();
@@ -349,7 +351,7 @@ void SkinsTest::onScreen()
     const QRect barRect = QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size()).intersected(picture);
     const int wantedDockShare = palette.isEmpty() ? 10 : 80;
     // A busy machine may take a while to paint the whole window: the screen
-    // is read again until it shows the colour, for a few seconds at most.
+    // is read again until it shows the colour, for 15 s at most.
     // The bar's times are painted in a pass of their own: both are waited for.
     QImage shot;
     int dockShare = 0;
@@ -361,7 +363,7 @@ void SkinsTest::onScreen()
         shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
         dockShare = pixelsLike(shot, dock, colour) * 100 / (dock.width() * dock.height());
         barTimes = pixelsLike(shot, barRect, QColor(150, 150, 150), 40);
-    } while ((dockShare < wantedDockShare || barTimes < 50) && painting.elapsed() < 5000);
+    } while ((dockShare < wantedDockShare || barTimes < 50) && painting.elapsed() < 15000);
     shot.save(screenshotFolder() + "/" + name + ".png");
     const int barArea = barRect.width() * barRect.height();
     const int barShare = pixelsLike(shot, barRect, colour) * 100 / barArea;

@@ -572,9 +572,10 @@ void UiTest::positionIsRememberedPerItem()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.stopStartPlay("long", path);
-    QTest::qWait(800);
-    QVERIFY2(window.player()->currentPosition() >= saved,
-             qPrintable(QString::number(window.player()->currentPosition())));
+    // Awaited (a busy machine opens and seeks more slowly), but for less
+    // than the saved second: played on from the start, it cannot get there.
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->currentPosition() >= saved,
+                              qPrintable(QString::number(window.player()->currentPosition())), (saved - 1) * 1000);
 }
 
 void UiTest::keys()
@@ -830,9 +831,14 @@ void UiTest::nextFileOfTheFolder()
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(), QFileInfo(dir.filePath("sub/x.mkv")).absoluteFilePath(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayURL(),
                               QFileInfo(dir.filePath("sub/deeper/y.mkv")).absoluteFilePath(), 10000);
-    // After the last one nothing plays.
-    QTest::qWait(2500);
+    // After the last one nothing plays: once it has ended (later on a busy
+    // machine), nothing else starts.
+    const QString last = QFileInfo(dir.filePath("sub/deeper/y.mkv")).absoluteFilePath();
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->currentVideoIndex(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->currentVideoIndex(), -1, 10000);
+    QTest::qWait(1500);
     QCOMPARE(window.player()->currentVideoIndex(), -1);
+    QCOMPARE(window.currentPlayURL(), last);
 }
 
 void UiTest::networkStreamEndPlaysNothingNext()
@@ -891,7 +897,9 @@ void UiTest::statusBlockFollowsThePointer()
     window.player()->togglePause(paused);
     QVERIFY(paused);
     QTest::mouseMove(&window, QPoint(410, 40));
-    QTest::qWait(300);
+    // Long enough for the motion to arrive on a busy machine: shown, the
+    // block would stay.
+    QTest::qWait(1000);
     QVERIFY(!osd->isStatusShown());
 }
 
@@ -905,13 +913,17 @@ void UiTest::pointerHidesAfterTheConfiguredTime()
     // (The pointer may already have moved over the new window: no check of
     // the blank cursor at start.)
     // The test moves the real pointer: its motion arrives a little later.
-    QTest::mouseMove(&window, QPoint(100, 300));
-    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 3000);
+    // The clock starts before the move, so it can only count more than the
+    // program's timer (started after it, the clock would miss however long
+    // the motion took to be handled and seen).
     QElapsedTimer moved;
     moved.start();
+    QTest::mouseMove(&window, QPoint(100, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 5000);
-    // Not before the configured second (less the polling of the check above).
-    QVERIFY2(moved.elapsed() >= 900, qPrintable(QString::number(moved.elapsed())));
+    // Not before the configured second (a coarse timer may fire up to 5 %
+    // early).
+    QVERIFY2(moved.elapsed() >= 950, qPrintable(QString::number(moved.elapsed())));
     config()["app.mouse_pointer_auto_hide_seconds"] = "6";
 }
 
@@ -1658,10 +1670,12 @@ void UiTest::controlBarPlacedAndHidden()
     QCoreApplication::sendEvent(bar, &enter);
     QTest::qWait(1500);
     QVERIFY(bar->isVisible());
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(bar, &leave);
+    // (The clock starts before the leave, so it counts no less than the
+    // bar's timer.)
     QElapsedTimer sinceLeave;
     sinceLeave.start();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 20000);
     // (A coarse timer may fire up to 5 % early.)
     QVERIFY2(sinceLeave.elapsed() >= 950, qPrintable(QString::number(sinceLeave.elapsed())));
