@@ -492,16 +492,19 @@ void GuideViewsTest::catchupPlaysTheArchiveAndKeepsItOutOfTheLists()
 void GuideViewsTest::catchupBarSpansTheProgramme_data()
 {
     QTest::addColumn<bool>("openEnded");
+    QTest::addColumn<bool>("buffered"); // through the timeshift buffer, when live-like
     // The archive sends the programme and what followed it, with a length
     // and byte ranges ...
-    QTest::newRow("longer than the programme") << false;
+    QTest::newRow("longer than the programme") << false << true;
     // ... or as a broadcast does: paced, with no length and no seeking.
-    QTest::newRow("open-ended") << true;
+    QTest::newRow("open-ended") << true << true;
+    QTest::newRow("open-ended, no buffer") << true << false;
 }
 
 void GuideViewsTest::catchupBarSpansTheProgramme()
 {
     QFETCH(bool, openEnded);
+    QFETCH(bool, buffered);
     ZENTAVO_REQUIRE_SINK();
     // A minute of archive with a key frame every second; the programme is
     // its first half.
@@ -533,6 +536,8 @@ void GuideViewsTest::catchupBarSpansTheProgramme()
     alpha.catchupMode = "default";
     alpha.catchupSource = root.section('/', 0, 2) + "/archive/{utc}.ts";
     alpha.catchupDays = 3;
+    if (!buffered)
+        window.player()->setTimeshift(0, 0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ControlWidget* bar = window.controlWidget();
@@ -577,12 +582,14 @@ void GuideViewsTest::catchupBarSpansTheProgramme()
         QTRY_VERIFY_WITH_TIMEOUT(elapsed() > 29.5, 10000);
         QVERIFY2(elapsed() < 30.6, qPrintable(elapsedLabel->text()));
     } else {
-        // The stream itself cannot seek; what has arrived is held, and a
-        // seek past it goes no further than the newest part held. Playback
-        // goes on either way, inside the programme.
+        // The stream itself cannot seek. What has arrived is held in the
+        // buffer, and a seek past it goes no further than the newest part
+        // held; without the buffer, the seek is refused. Playback goes on
+        // either way, inside the programme.
         bar->on_statusSliderClicked(90);
         QTest::qWait(1000);
         const double after = elapsed();
+        qInfo("after the seek: %s", qPrintable(elapsedLabel->text()));
         QVERIFY2(after >= 0 && after < kProgramme, qPrintable(elapsedLabel->text()));
         QTRY_VERIFY_WITH_TIMEOUT(elapsed() > after + 1, 10000);
         QCOMPARE(duration(), QString("00:00:30.000"));
