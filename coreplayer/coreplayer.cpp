@@ -149,7 +149,7 @@ void CorePlayer::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-int CorePlayer::open(const QString& url, int64_t startSeconds)
+int CorePlayer::open(const QString& url, int64_t startSeconds, double lengthSeconds)
 {
     qCDebug(lcEngine) << Q_FUNC_INFO << "open url: " << CorePlayerAddress::masked(url);
     if (!m_mutex.tryLock()) {
@@ -162,6 +162,7 @@ int CorePlayer::open(const QString& url, int64_t startSeconds)
         return -1;
     }
     m_url = url;
+    m_length = std::isfinite(lengthSeconds) && lengthSeconds > 0 ? lengthSeconds : 0;
     m_streamsReady = false;
     m_firstTicket = m_state.next_stream_change_ticket();
     m_state.audio_play = m_audioPlay;
@@ -221,6 +222,7 @@ void CorePlayer::close()
     m_demux.close();
     m_state.close();
     m_url.clear();
+    m_length = 0;
     qCDebug(lcEngine) << Q_FUNC_INFO << "closing done.";
     locker.unlock();
     Q_EMIT tracksChanged();
@@ -256,7 +258,9 @@ bool CorePlayer::status(Status& out)
         out.position -= info.start_time / 1000000.0;
     if (std::isnan(out.position) || out.position < 0)
         out.position = 0;
-    if (info.duration != AV_NOPTS_VALUE)
+    if (m_length > 0)
+        out.duration = m_length;
+    else if (info.duration != AV_NOPTS_VALUE)
         out.duration = info.duration / 1000000.0;
     return true;
 }
@@ -273,7 +277,9 @@ bool CorePlayer::timeshift(Timeshift& out)
     TryLocker lock(m_mutex);
     VideoState* is = OPEN_MEDIUM(lock);
     CorePlayerTimeshift::Span span;
-    if (!is || !m_demux.timeshiftSpan(&span))
+    // An archive's programme may arrive like a live stream and be buffered
+    // as one, but there is no live edge to be behind: it has its length.
+    if (!is || m_length > 0 || !m_demux.timeshiftSpan(&span))
         return false;
     out = Timeshift();
     out.start = span.start;
@@ -304,10 +310,17 @@ void CorePlayer::getPlayPosition(double& ratio, double& duration, double& positi
     position = CorePlayerState::current_position(is);
     if (info.start_time != AV_NOPTS_VALUE)
         position -= info.start_time / 1000000.0;
-    // Still opening, or a live stream: no duration, and no share of one.
-    if (info.duration == AV_NOPTS_VALUE)
+    if (m_length > 0) {
+        // Before the first picture the clock may still read as nothing.
+        if (std::isnan(position))
+            position = 0;
+        duration = m_length;
+    } else if (info.duration == AV_NOPTS_VALUE) {
+        // Still opening, or a live stream: no duration, and no share of one.
         return;
-    duration = info.duration / 1000000.0;
+    } else {
+        duration = info.duration / 1000000.0;
+    }
     ratio = qBound(0.0, (position + 0.01) / (duration + 0.01), 1.0);
 }
 
@@ -452,8 +465,12 @@ void CorePlayer::seekRelativeLocked(double seconds)
     if (!info.input_open)
         return;
     double p = CorePlayerState::current_position(is) + seconds;
+    const double start = info.start_time != AV_NOPTS_VALUE ? info.start_time / 1000000.0 : 0;
+    // Not past the end of the length wanted (the stream may go on).
+    if (m_length > 0)
+        p = std::min(p, start + m_length);
     if (info.start_time != AV_NOPTS_VALUE)
-        p = std::max(p, info.start_time / 1000000.0);
+        p = std::max(p, start);
     m_state.stream_seek(is, int64_t(p * 1000000), int64_t(seconds * 1000000), 0);
 }
 
@@ -463,6 +480,17 @@ void CorePlayer::seekNormalized(double fraction)
     VideoState* is = OPEN_MEDIUM(lock);
     if (!is)
         return;
+    const StreamInfo info = CorePlayerState::stream_info(is);
+    if (m_length > 0) {
+        // A share of the length wanted, counted from the input's own start
+        // (a buffered stream keeps the input's clock). A stream that cannot
+        // seek stays where it is.
+        double target = m_length * qBound(0.0, fraction, 1.0);
+        if (info.start_time != AV_NOPTS_VALUE)
+            target += info.start_time / 1000000.0;
+        m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
+        return;
+    }
     CorePlayerTimeshift::Span span;
     if (m_demux.timeshiftSpan(&span)) {
         // A fraction of what the buffer holds.
@@ -470,7 +498,6 @@ void CorePlayer::seekNormalized(double fraction)
         m_state.stream_seek(is, int64_t(target * 1000000), 0, 0);
         return;
     }
-    const StreamInfo info = CorePlayerState::stream_info(is);
     if (info.duration == AV_NOPTS_VALUE)
         return;
     // A fraction of the duration, counted from the input's own start.

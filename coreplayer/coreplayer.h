@@ -33,7 +33,13 @@ public:
     // Starts playing url; with startSeconds > 0 exactly from there, counted
     // from the input's start (asked for before the reader starts, so
     // nothing before it is played).
-    int open(const QString& url, int64_t startSeconds = 0);
+    // lengthSeconds > 0: what is wanted of the input is its first that many
+    // seconds, whatever the input says of itself (a programme from an
+    // archive, whose stream may run on past it, never end, or tell no
+    // length). The duration, the share played and the seeks then span
+    // those seconds, and a buffered stream is not shown as behind a live
+    // edge. Forgotten at the next open.
+    int open(const QString& url, int64_t startSeconds = 0, double lengthSeconds = 0);
     void close();
 
     // What plays, in one look; false (and `out` untouched) while an
@@ -60,6 +66,7 @@ public:
         bool lost = false;   // the input was lost; what is held still plays
         double behind() const { return std::max(0.0, live - position); }
     };
+    // (False, too, while a length given to open() is played: see there.)
     bool timeshift(Timeshift& out);
     // Back to the live edge: from the newest key frame held.
     void seekToLive();
@@ -252,6 +259,8 @@ private:
     CorePlayerVideoPlayThread m_videoPlay;
     CorePlayerState m_state;
     QString m_url;
+    // The length open() was given; 0: the input's own.
+    double m_length = 0;
     double m_timeshiftSeconds = 0;
     qint64 m_timeshiftBytes = 0;
     QString m_timeshiftFolder;

@@ -365,7 +365,9 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     // address that carries a login is kept in no file: neither is
     // remembered as the item to start with.
     m_keepOutOfLists = m_archiveRequested || OpenAddress::carriesCredentials(playURL);
+    const double length = m_archiveRequested ? m_archiveSeconds : 0;
     m_archiveRequested = false;
+    m_archiveSeconds = 0;
     if (!m_keepOutOfLists) {
         QHash<QString, QString> last{{QStringLiteral("name"), playName}, {QStringLiteral("url"), playURL}};
         ConfigFile::saveHashToConfigFile(basePath() + QStringLiteral("/data/lastplay.txt"), last);
@@ -387,7 +389,7 @@ void MainWindow::stopStartPlay(QString playName, QString playURL)
     // and the history wait until the engine has opened the input.
     const int64_t start = m_startOverride >= 0 ? m_startOverride : savedPosition(playURL);
     m_startOverride = -1;
-    m_currentOpen = m_player.open(m_currentPlayURL, start) == 0;
+    m_currentOpen = m_player.open(m_currentPlayURL, start, length) == 0;
     if (!m_currentOpen)
         showPlayMessage(tr("Failed to play:"), playName);
     updateIdle();

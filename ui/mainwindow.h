@@ -208,8 +208,11 @@ private:
 
     QString m_currentPlayURL;
     QString m_currentPlayName;
-    // The next play is a programme from an archive.
+    // The next play is a programme from an archive, of this many seconds
+    // (0 when the guide gave it no end): the player spans those, not the
+    // archive's stream.
     bool m_archiveRequested = false;
+    double m_archiveSeconds = 0;
     // The channel of the archive programme that plays (under the name it
     // plays as): the key for live goes back to it.
     ProgramListItem m_catchupChannel;

@@ -141,9 +141,14 @@ void MainWindow::playCatchup(const ProgramListItem& channel, const EpgProgramme&
         return;
     }
     m_archiveRequested = true;
+    m_archiveSeconds = request.stop.isValid() ? double(programme.stop - programme.start) : 0;
     m_catchupChannel = channel;
     m_catchupPlayName = tr("%1 — %2 (catch-up, %3)").arg(channel.name, programme.title, GuideText::timeRange(programme));
     stopStartPlay(m_catchupPlayName, archive.url);
+    // Not carried over to the next play when this one was not started (a
+    // recording the viewer would not stop).
+    m_archiveRequested = false;
+    m_archiveSeconds = 0;
 }
 
 void MainWindow::backToLive()

@@ -183,13 +183,14 @@ void LoopbackHttpServer::run()
                     QRegularExpression(QStringLiteral("Range: bytes=(\\d+)-"),
                                        QRegularExpression::CaseInsensitiveOption)
                         .match(QString::fromLatin1(request));
-                if (range.hasMatch())
+                const bool ranged = range.hasMatch() && !m_options.openEnded;
+                if (ranged)
                     from = qMin<qint64>(range.captured(1).toLongLong(), size);
-                QByteArray head = range.hasMatch() ? "HTTP/1.1 206 Partial Content\r\n"
-                                                   : "HTTP/1.1 200 OK\r\n";
-                head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n";
-                head += "Content-Length: " + QByteArray::number(size - from) + "\r\n";
-                if (range.hasMatch())
+                QByteArray head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+                head += "Content-Type: application/octet-stream\r\n";
+                if (!m_options.openEnded)
+                    head += "Accept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(size - from) + "\r\n";
+                if (ranged)
                     head += "Content-Range: bytes " + QByteArray::number(from) + '-'
                         + QByteArray::number(size - 1) + '/' + QByteArray::number(size) + "\r\n";
                 head += "Connection: close\r\n\r\n";

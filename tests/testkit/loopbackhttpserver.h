@@ -40,6 +40,10 @@ public:
         // sent (the connection stays open, as a stalled server's does)
         // until release(), a single time; -1: never.
         qint64 holdAfterBytes = -1;
+        // The body goes out as a broadcast's does: no length, no byte
+        // ranges (a request for one gets the whole body), the end told only
+        // by the connection's close.
+        bool openEnded = false;
     };
 
     explicit LoopbackHttpServer(const QString& filePath, qint64 dieAfterBytes = -1);

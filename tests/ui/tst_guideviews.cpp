@@ -1,5 +1,6 @@
 #include "application.h"
 #include "controlhelper.h"
+#include "controlwidget.h"
 #include "coreplayer.h"
 #include "guidefixture.h"
 #include "channelbanner.h"
@@ -106,6 +107,21 @@ QStringList drawnTexts(const QSignalSpy& spy)
     return texts;
 }
 
+// A time of the control bar ("hh:mm:ss.mmm") in seconds; -1 for anything else.
+double barSeconds(const QString& text)
+{
+    const QTime time = QTime::fromString(text, QStringLiteral("hh:mm:ss.zzz"));
+    return time.isValid() ? time.msecsSinceStartOfDay() / 1000.0 : -1;
+}
+
+QString guideChannelFile(QString* error)
+{
+    return TestMedia::make("guide-channel.mkv",
+                           TestMedia::testPicture(320, 240, 25, 6) + TestMedia::sineTone(440, 48000, 6)
+                               + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"},
+                           error);
+}
+
 } // namespace
 
 class GuideViewsTest : public QObject
@@ -119,6 +135,8 @@ private Q_SLOTS:
     void guideWindowFollowsGroupAndFilter();
     void playingAndInformationCarryTheProgramme();
     void catchupPlaysTheArchiveAndKeepsItOutOfTheLists();
+    void catchupBarSpansTheProgramme_data();
+    void catchupBarSpansTheProgramme();
 };
 
 void GuideViewsTest::dockRowsShowNowAndProgress()
@@ -468,6 +486,119 @@ void GuideViewsTest::catchupPlaysTheArchiveAndKeepsItOutOfTheLists()
     QTest::keyClick(&window, Qt::Key_End);
     QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayName(), alpha.name, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(drawn).join('\n').contains("Playing: Alpha"), 10000);
+    window.stopPlay();
+}
+
+void GuideViewsTest::catchupBarSpansTheProgramme_data()
+{
+    QTest::addColumn<bool>("openEnded");
+    QTest::addColumn<bool>("buffered"); // through the timeshift buffer, when live-like
+    // The archive sends the programme and what followed it, with a length
+    // and byte ranges ...
+    QTest::newRow("longer than the programme") << false << true;
+    // ... or as a broadcast does: paced, with no length and no seeking.
+    QTest::newRow("open-ended") << true << true;
+    QTest::newRow("open-ended, no buffer") << true << false;
+}
+
+void GuideViewsTest::catchupBarSpansTheProgramme()
+{
+    QFETCH(bool, openEnded);
+    QFETCH(bool, buffered);
+    ZENTAVO_REQUIRE_SINK();
+    // A minute of archive with a key frame every second; the programme is
+    // its first half.
+    constexpr int kArchive = 60;
+    constexpr int kProgramme = 30;
+    QString error;
+    const QString archivePath = TestMedia::make(
+        "catchup-archive-60s.ts",
+        TestMedia::testPicture(160, 120, 10, kArchive) + TestMedia::sineTone(440, 48000, kArchive)
+            + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "mp2"},
+        &error);
+    QVERIFY2(!archivePath.isEmpty(), qPrintable(error));
+    const QString channelPath = guideChannelFile(&error);
+    QVERIFY2(!channelPath.isEmpty(), qPrintable(error));
+    LoopbackHttpServer::Options options;
+    if (openEnded) {
+        options.openEnded = true;
+        // Twice as fast as it plays: the programme is still arriving while
+        // it plays.
+        options.bytesPerSecond = QFileInfo(archivePath).size() * 2 / kArchive;
+    }
+    LoopbackHttpServer archive(archivePath, options);
+    const QString root = archive.start();
+    QVERIFY(!root.isEmpty());
+
+    MainWindow window;
+    ProgramListItem alpha = channels().first();
+    alpha.url = channelPath;
+    alpha.catchupMode = "default";
+    alpha.catchupSource = root.section('/', 0, 2) + "/archive/{utc}.ts";
+    alpha.catchupDays = 3;
+    if (!buffered)
+        window.player()->setTimeshift(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ControlWidget* bar = window.controlWidget();
+    auto* elapsedLabel = bar->findChild<QLabel*>("elapsedLabel");
+    auto* durationLabel = bar->findChild<QLabel*>("durationLabel");
+    auto* liveButton = bar->findChild<QPushButton*>("liveButton");
+    QVERIFY(elapsedLabel && durationLabel && liveButton);
+    // The bar as it reads now (its own timer refreshes it only while shown).
+    const auto elapsed = [&] {
+        bar->doStatusUpdate();
+        return barSeconds(elapsedLabel->text());
+    };
+    const auto duration = [&] {
+        bar->doStatusUpdate();
+        return durationLabel->text();
+    };
+
+    Q_EMIT window.catchupRequested(alpha, programme(presentMinute() - 7200, presentMinute() - 7200 + kProgramme,
+                                                    "Old News"));
+    QTRY_VERIFY_WITH_TIMEOUT(elapsed() > 0.2, 20000);
+    const double first = elapsed();
+    // The programme's half minute, not the archive's minute nor "live"; from
+    // the programme's start, and running.
+    QCOMPARE(duration(), QString("00:00:30.000"));
+    QVERIFY2(first < 5, qPrintable(elapsedLabel->text()));
+    QVERIFY(liveButton->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(elapsed() > first + 1, 10000);
+
+    if (!openEnded) {
+        // Paused, so that each seek shows where it went and stays there.
+        bool paused = false;
+        window.player()->togglePause(paused);
+        QVERIFY(paused);
+        // Half the slider is half the programme ...
+        bar->on_statusSliderClicked(50);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(elapsed() - 15) < 1, qPrintable(elapsedLabel->text()), 10000);
+        // ... and a jump forward from near its end stops at its end.
+        bar->on_statusSliderClicked(95);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(elapsed() - 28.5) < 1, qPrintable(elapsedLabel->text()), 10000);
+        QString result;
+        ControlHelper::helperSeekForward(result);
+        QTRY_VERIFY_WITH_TIMEOUT(elapsed() > 29.5, 10000);
+        QVERIFY2(elapsed() < 30.6, qPrintable(elapsedLabel->text()));
+    } else {
+        // The stream itself cannot seek. What has arrived is held in the
+        // buffer, and a seek past it goes no further than the newest part
+        // held; without the buffer, the seek is refused. Playback goes on
+        // either way, inside the programme.
+        bar->on_statusSliderClicked(90);
+        QTest::qWait(1000);
+        const double after = elapsed();
+        qInfo("after the seek: %s", qPrintable(elapsedLabel->text()));
+        QVERIFY2(after >= 0 && after < kProgramme, qPrintable(elapsedLabel->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(elapsed() > after + 1, 10000);
+        QCOMPARE(duration(), QString("00:00:30.000"));
+    }
+
+    // Back to the channel: the bar spans its own medium (six seconds) again.
+    QTest::keyClick(&window, Qt::Key_End);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPlayName(), alpha.name, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(barSeconds(duration()) - 6) < 0.5, qPrintable(durationLabel->text()), 10000);
     window.stopPlay();
 }
 
