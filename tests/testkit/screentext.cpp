@@ -99,6 +99,17 @@ QVector<Word> readWords(const QImage& gray)
     return found;
 }
 
+// A word without the ellipsis of a command that opens a dialog ("Add
+// account…"), which the OCR reads as "…" or "...".
+QString withoutEllipsis(QString word)
+{
+    if (word.endsWith(QChar(0x2026)))
+        word.chop(1);
+    else if (word.endsWith(QLatin1String("...")))
+        word.chop(3);
+    return word;
+}
+
 // Where the words follow each other on one line; an empty rectangle when
 // they do not.
 QRect wordsAt(const QVector<Word>& found, const QStringList& wanted)
@@ -108,7 +119,8 @@ QRect wordsAt(const QVector<Word>& found, const QStringList& wanted)
         bool match = true;
         for (int k = 0; k < wanted.size() && match; ++k) {
             const Word& word = found.at(i + k);
-            match = word.line == found.at(i).line && word.text == wanted.at(k);
+            match = word.line == found.at(i).line
+                && withoutEllipsis(word.text).compare(withoutEllipsis(wanted.at(k)), Qt::CaseInsensitive) == 0;
             box |= word.box;
         }
         if (match && !wanted.isEmpty())

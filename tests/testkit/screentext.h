@@ -18,7 +18,9 @@ QString read(const QImage& image, const QRect& area = QRect(), bool* ok = nullpt
 QImage messagePixels(const QImage& image, const QRect& area = QRect());
 // Where `words` are written, one after the other on one line, in plain
 // dark-on-light (or light-on-dark) print such as a list's rows, in `area`
-// of `image`; an empty rectangle when they are not found.
+// of `image`; an empty rectangle when they are not found. The OCR reads a
+// capital at a word's start as a small letter now and then ("mystery"), so
+// case does not count; nor does a trailing ellipsis ("Preferences…").
 QRect find(const QImage& image, const QRect& area, const QString& words);
 
 } // namespace ScreenText
