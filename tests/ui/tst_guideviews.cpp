@@ -571,15 +571,24 @@ void GuideViewsTest::catchupBarSpansTheProgramme()
         bool paused = false;
         window.player()->togglePause(paused);
         QVERIFY(paused);
+        // A seek asked for while the reader has not yet taken the one before
+        // is ignored, and while paused the bar reads the target before the
+        // seek is made: each seek is taken before the next is asked for.
+        const auto seekTaken = [&] {
+            VideoState* is = window.player()->state()->video_state;
+            return is && !is->seek_request;
+        };
         // Half the slider is half the programme ...
         bar->on_statusSliderClicked(50);
+        QTRY_VERIFY_WITH_TIMEOUT(seekTaken(), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(elapsed() - 15) < 1, qPrintable(elapsedLabel->text()), 10000);
         // ... and a jump forward from near its end stops at its end.
         bar->on_statusSliderClicked(95);
+        QTRY_VERIFY_WITH_TIMEOUT(seekTaken(), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(elapsed() - 28.5) < 1, qPrintable(elapsedLabel->text()), 10000);
         QString result;
         ControlHelper::helperSeekForward(result);
-        QTRY_VERIFY_WITH_TIMEOUT(elapsed() > 29.5, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(elapsed() > 29.5, qPrintable(elapsedLabel->text()), 10000);
         QVERIFY2(elapsed() < 30.6, qPrintable(elapsedLabel->text()));
     } else {
         // The stream itself cannot seek. What has arrived is held in the
