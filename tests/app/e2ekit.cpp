@@ -66,8 +66,36 @@ bool Player::start(const QStringList& arguments)
 
 QRect Player::geometry() const
 {
+    return windowPlace(m_window);
+}
+
+QImage screenShot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+QRect waitForWordsOnScreen(const QString& words, int ms, const QRect& area)
+{
+    QRect found;
+    waitUntil(
+        [&] {
+            found = ScreenText::find(screenShot(), area, words);
+            return !found.isEmpty();
+        },
+        ms);
+    return found;
+}
+
+QString windowNamed(const QString& title)
+{
+    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
+    return ids.section(QLatin1Char('\n'), 0, 0);
+}
+
+QRect windowPlace(const QString& window)
+{
     QRect rect;
-    for (const QString& line : runTool("xdotool", {"getwindowgeometry", "--shell", m_window}).split('\n')) {
+    for (const QString& line : runTool("xdotool", {"getwindowgeometry", "--shell", window}).split('\n')) {
         const int value = line.section('=', 1).toInt();
         if (line.startsWith("X="))
             rect.moveLeft(value);

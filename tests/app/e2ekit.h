@@ -110,6 +110,16 @@ private:
 // takes.
 extern const QByteArray kKeepMessages;
 
+// The whole screen: menus and dialogs are windows of their own.
+QImage screenShot();
+// Where `words` show on the screen (in `area` of it, when given), read
+// until they do or ms pass; empty when they never do.
+QRect waitForWordsOnScreen(const QString& words, int ms, const QRect& area = QRect());
+// The shown X window whose name is exactly `title`; empty when none is.
+QString windowNamed(const QString& title);
+// A window's place and size on the screen.
+QRect windowPlace(const QString& window);
+
 QString base(const QTemporaryDir& home);
 QString md5(const QString& text);
 

@@ -53,55 +53,11 @@ QRect waitForWords(const Player& player, const QString& words, int ms)
     return found;
 }
 
-// The whole screen: menus and dialogs are windows of their own.
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-// Where `words` show on the screen (in `area` of it, when given).
-QRect waitForWordsOnScreen(const QString& words, int ms, const QRect& area = QRect())
-{
-    QRect found;
-    waitUntil(
-        [&] {
-            found = ScreenText::find(screen(), area, words);
-            return !found.isEmpty();
-        },
-        ms);
-    return found;
-}
-
-// The X window whose name is exactly `title`; empty when none is shown.
-QString windowNamed(const QString& title)
-{
-    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
-    return ids.section(QLatin1Char('\n'), 0, 0);
-}
-
 QString waitForWindow(const QString& title, int ms)
 {
     QString window;
     waitUntil([&] { return !(window = windowNamed(title)).isEmpty(); }, ms);
     return window;
-}
-
-// A window's place and size on the screen.
-QRect windowPlace(const QString& window)
-{
-    QRect rect;
-    for (const QString& line : runTool("xdotool", {"getwindowgeometry", "--shell", window}).split('\n')) {
-        const int value = line.section('=', 1).toInt();
-        if (line.startsWith("X="))
-            rect.moveLeft(value);
-        else if (line.startsWith("Y="))
-            rect.moveTop(value);
-        else if (line.startsWith("WIDTH="))
-            rect.setWidth(value);
-        else if (line.startsWith("HEIGHT="))
-            rect.setHeight(value);
-    }
-    return rect;
 }
 
 void clickOnScreen(const QPoint& point, int button = 1)
@@ -189,7 +145,7 @@ void AccountsTest::accountAddedBrowsedAndPlayed()
     // The account added in the IPTV tab of the preferences.
     const QString preferences = openPreferences(player);
     if (preferences.isEmpty())
-        screen().save(QDir::temp().filePath("zentavo-e2e-accounts-menu.png"));
+        screenShot().save(QDir::temp().filePath("zentavo-e2e-accounts-menu.png"));
     QVERIFY2(!preferences.isEmpty(), "no preferences dialog");
     const QRect place = windowPlace(preferences);
     const QRect tab = waitForWordsOnScreen("IPTV", 20000, place);
@@ -197,7 +153,7 @@ void AccountsTest::accountAddedBrowsedAndPlayed()
     clickOnScreen(tab.center());
     const QRect add = waitForWordsOnScreen("Add account…", 20000, place);
     if (add.isEmpty())
-        screen().save(QDir::temp().filePath("zentavo-e2e-accounts-iptv.png"));
+        screenShot().save(QDir::temp().filePath("zentavo-e2e-accounts-iptv.png"));
     QVERIFY2(!add.isEmpty(), "no Add account button");
     clickOnScreen(add.center());
     pointerAside();
@@ -216,7 +172,7 @@ void AccountsTest::accountAddedBrowsedAndPlayed()
     // Tried at once: the account's state under its row.
     const QRect state = waitForWordsOnScreen("connections in", 30000, place);
     if (state.isEmpty())
-        screen().save(QDir::temp().filePath("zentavo-e2e-accounts-added.png"));
+        screenShot().save(QDir::temp().filePath("zentavo-e2e-accounts-added.png"));
     QVERIFY2(!state.isEmpty(), "the new account's state is not shown");
     runTool("xdotool", {"windowfocus", "--sync", preferences});
     runTool("xdotool", {"key", "Escape"});

@@ -34,32 +34,6 @@ void FirstRunTest::init()
 
 namespace {
 
-// The whole screen: menus and dialogs are windows of their own.
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-// Where `words` are shown on the screen, read until they are (or ms pass).
-QRect waitForWords(const QString& words, int ms, const QRect& area = QRect())
-{
-    QRect found;
-    waitUntil(
-        [&] {
-            found = ScreenText::find(screen(), area, words);
-            return !found.isEmpty();
-        },
-        ms);
-    return found;
-}
-
-// The X window whose name is exactly `title`; empty when none is shown.
-QString windowNamed(const QString& title)
-{
-    const QString ids = runTool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
-    return ids.section(QLatin1Char('\n'), 0, 0);
-}
-
 // Types text into the dialog of that title, then Return, as a user would.
 bool typeIntoDialog(const QString& title, const QString& text)
 {
@@ -157,7 +131,7 @@ void FirstRunTest::emptyWindowOpensFilesAddressesAndLists()
     QVERIFY(listUrl.endsWith(".m3u"));
     player.key("ctrl+l");
     QVERIFY2(typeIntoDialog("Open Address", listUrl), "the address dialog did not take the list");
-    QVERIFY2(!waitForWords("Loopback News", 20000).isEmpty(), "the list's group is not in the dock");
+    QVERIFY2(!waitForWordsOnScreen("Loopback News", 20000).isEmpty(), "the list's group is not in the dock");
     const QList<ProgramListItem> kept = ProgramListFiles::readTextList(base(home) + "/data/iptvlist.txt");
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().name, QString("Loopback One"));
@@ -190,7 +164,7 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
     const QRect window = player.geometry();
     player.click(QPoint(window.width() / 2, window.height() / 3));
     runTool("xdotool", {"click", "3"});
-    const QRect audio = waitForWords("Audio track", 15000);
+    const QRect audio = waitForWordsOnScreen("Audio track", 15000);
     QVERIFY2(!audio.isEmpty(), "the context menu has no audio submenu");
     // A click on the entry opens its submenu (the menu takes a pointer that
     // jumps onto it for no move, so it is nudged first).
@@ -198,10 +172,10 @@ void FirstRunTest::audioMenuNamesTracksAndSwitchesInPlace()
     runTool("xdotool", {"mousemove_relative", "3", "0"});
     runTool("xdotool", {"click", "1"});
     // "1 — English, PCM_S16LE mono", "2 — German, …"
-    const QRect english = waitForWords("English,", 15000);
-    const QRect german = waitForWords("German,", 15000);
+    const QRect english = waitForWordsOnScreen("English,", 15000);
+    const QRect german = waitForWordsOnScreen("German,", 15000);
     if (english.isEmpty() || german.isEmpty())
-        screen().save(QDir::temp().filePath("zentavo-e2e-audio-menu.png"));
+        screenShot().save(QDir::temp().filePath("zentavo-e2e-audio-menu.png"));
     QVERIFY2(!english.isEmpty() && !german.isEmpty(), "the audio submenu does not name both tracks");
     QVERIFY(english.top() < german.top());
 
@@ -245,12 +219,12 @@ void FirstRunTest::commandListShowsAChangedKey()
     Player player(home.path());
     QVERIFY(player.start());
     player.key("F1");
-    const QRect changed = waitForWords("F7", 20000);
+    const QRect changed = waitForWordsOnScreen("F7", 20000);
     if (changed.isEmpty())
-        screen().save(QDir::temp().filePath("zentavo-e2e-command-list.png"));
+        screenShot().save(QDir::temp().filePath("zentavo-e2e-command-list.png"));
     QVERIFY2(!changed.isEmpty(), "the command list does not show the changed key");
     // On the row of the command it belongs to.
-    const QRect command = ScreenText::find(screen(), QRect(0, changed.top() - 4, screen().width(), changed.height() + 8),
+    const QRect command = ScreenText::find(screenShot(), QRect(0, changed.top() - 4, screenShot().width(), changed.height() + 8),
                                            "Information");
     QVERIFY2(!command.isEmpty(), "F7 is not on the information command's row");
     QVERIFY(player.quit());
