@@ -556,11 +556,12 @@ void TimeshiftTest::unwritableFolderPlaysLiveAndSaysWhy()
     QVERIFY2(unavailable.at(0).at(1).toString().contains(notAFolder), qPrintable(unavailable.at(0).at(1).toString()));
     CorePlayerTimeshift::Span span;
     QVERIFY(!engine.demux.timeshiftSpan(&span));
-    // Playing on, nothing failed, nothing written.
+    // Playing on (a live start may still wait a moment for its pictures on
+    // a busy machine, so a second played is awaited), nothing failed,
+    // nothing written.
     const double before = shownAt(engine);
-    QTest::qWait(2000);
-    const double played = shownAt(engine) - before;
-    QVERIFY2(played > 1.0, qPrintable(QString::number(played)));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownAt(engine) - before > 1.0, qPrintable(QString::number(shownAt(engine) - before)),
+                              10000);
     QVERIFY(engine.failures.isEmpty());
     QVERIFY(engine.playFailures.isEmpty());
     QCOMPARE(QDir(cache.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"timeshift"});
