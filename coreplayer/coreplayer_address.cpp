@@ -2,7 +2,6 @@
 
 #include "coreplayer_addresslogin.h"
 
-
 namespace {
 
 bool isHeaderName(const QByteArray& name)

@@ -52,6 +52,26 @@ void showNow(QWidget* widget)
 }
 
 // Answers the way panels send them: numbers and strings mixed.
+// A dock of the size the benchmarks measure, on screen.
+void showDock(ProgramList& list)
+{
+    list.resize(400, 800);
+    list.show();
+    showNow(&list);
+}
+
+// The account the benchmarks show.
+ProviderAccountView benchAccount(const QUrl& server)
+{
+    ProviderAccountView view;
+    view.id = "bench";
+    view.name = "Bench account";
+    view.access.server = server;
+    view.access.user = "user";
+    view.access.password = "secret";
+    return view;
+}
+
 QByteArray liveAnswer(int count)
 {
     QJsonArray streams;
@@ -128,16 +148,9 @@ bool wholeFilmList(ProviderApi::Catalogue catalogue, int films)
 
     QTemporaryDir data;
     ProgramList list(nullptr, data.path());
-    list.resize(400, 800);
-    list.show();
-    showNow(&list);
+    showDock(list);
     ProgramListModel* model = list.programModel();
-    ProviderAccountView view;
-    view.id = "bench";
-    view.name = "Bench account";
-    view.access.server = server.address();
-    view.access.user = "user";
-    view.access.password = "secret";
+    ProviderAccountView view = benchAccount(server.address());
     view.catalogue = catalogue;
     model->setAccounts({view});
     const QModelIndex account = model->index(ProgramListModel::GroupCount, 0);
@@ -223,16 +236,9 @@ int main(int argc, char** argv)
 
         QTemporaryDir data;
         ProgramList list(nullptr, data.path());
-        list.resize(400, 800);
-        list.show();
-        showNow(&list);
+        showDock(list);
         ProgramListModel* model = list.programModel();
-        ProviderAccountView view;
-        view.id = "bench";
-        view.name = "Bench account";
-        view.access.server = QUrl("http://127.0.0.1:9");
-        view.access.user = "user";
-        view.access.password = "secret";
+        ProviderAccountView view = benchAccount(QUrl("http://127.0.0.1:9"));
         view.catalogue = catalogue;
 
         // The answers are in: to the account shown, open, with its first

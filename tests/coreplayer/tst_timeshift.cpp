@@ -147,6 +147,13 @@ private:
     QString m_url;
 };
 
+// The channel, served live as `kind` (udp, http, hls) from 127.0.0.1.
+bool serveChannel(LiveSource& source, const QString& kind, QString* why)
+{
+    const QString ts = channelFile(why);
+    return !ts.isEmpty() && source.start(kind, ts, why);
+}
+
 // The bytes of every file below folder, and how many files.
 qint64 bytesBelow(const QString& folder, int* files = nullptr)
 {
@@ -298,10 +305,8 @@ void TimeshiftTest::pauseSeekBackAndLive()
     QFETCH(QString, kind);
     ZENTAVO_REQUIRE_SINK();
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start(kind, ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, kind, &why), qPrintable(why));
     QTemporaryDir buffers;
     TestEngine engine;
     QVERIFY(openThroughBuffer(engine, source.url(), buffers.path(), 120));
@@ -373,10 +378,8 @@ void TimeshiftTest::bufferStaysWithinItsBounds()
     QFETCH(qint64, bytes);
     ZENTAVO_REQUIRE_SINK();
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start("udp", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "udp", &why), qPrintable(why));
     QTemporaryDir buffers;
     TestEngine engine;
     QVERIFY(openThroughBuffer(engine, source.url(), buffers.path(), seconds, bytes));
@@ -419,10 +422,8 @@ void TimeshiftTest::lostSourcePlaysWhatIsHeldThenSaysSo()
 {
     ZENTAVO_REQUIRE_SINK();
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start("udp", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "udp", &why), qPrintable(why));
     QTemporaryDir buffers;
     TestEngine engine;
     QVERIFY(openThroughBuffer(engine, source.url(), buffers.path(), 120));
@@ -453,10 +454,8 @@ void TimeshiftTest::recordingGoesOnThroughPauseAndSeek()
 {
     ZENTAVO_REQUIRE_SINK();
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start("udp", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "udp", &why), qPrintable(why));
     QTemporaryDir buffers;
     QTemporaryDir recordings;
     TestEngine engine;
@@ -504,10 +503,8 @@ void TimeshiftTest::recordingGoesOnThroughPauseAndSeek()
 void TimeshiftTest::offKeepsNoBuffer()
 {
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start("udp", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "udp", &why), qPrintable(why));
     QTemporaryDir buffers;
     TestEngine engine;
     QCOMPARE(engine.open(source.url(), [&](CorePlayerOptions& o) {
@@ -531,10 +528,8 @@ void TimeshiftTest::offKeepsNoBuffer()
 void TimeshiftTest::unwritableFolderPlaysLiveAndSaysWhy()
 {
     QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     LiveSource source;
-    QVERIFY2(source.start("http", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "http", &why), qPrintable(why));
     QTemporaryDir cache;
     const QString notAFolder = cache.filePath("timeshift");
     {
@@ -575,9 +570,6 @@ ZENTAVO_TEST_GUILESS_MAIN(TimeshiftTest)
 void TimeshiftTest::fullDiskDropsTheOldestAndPlaysOn()
 {
     ZENTAVO_REQUIRE_SINK();
-    QString why;
-    const QString ts = channelFile(&why);
-    QVERIFY2(!ts.isEmpty(), qPrintable(why));
     QTemporaryDir disk;
     SmallDisk small;
     // Room for about 12 s of the 1 Mbit/s channel, which a buffer of 30 s
@@ -586,8 +578,9 @@ void TimeshiftTest::fullDiskDropsTheOldestAndPlaysOn()
     if (mounted == EPERM || mounted == EACCES)
         QSKIP("a small file system cannot be mounted here (this needs the right to mount)");
     QVERIFY2(mounted == 0, std::strerror(mounted));
+    QString why;
     LiveSource source;
-    QVERIFY2(source.start("http", ts, &why), qPrintable(why));
+    QVERIFY2(serveChannel(source, "http", &why), qPrintable(why));
     TestEngine engine;
     QSignalSpy full(&engine.demux, &CorePlayerDemuxThread::timeshiftDiskFull);
     QVERIFY(openThroughBuffer(engine, source.url(), disk.path(), 30));
